@@ -1,0 +1,20 @@
+#include "app/program_state.h"
+
+#include "app/pending.h"
+#include "grid/template_table.h"
+
+void reset_program_state()
+{
+    maxx = 639;
+    maxy = 479;
+    popup_image_size = 0;
+    SaveUnderBuffer.clear();
+    InputBuffer.clear();
+    input_pos = 1;
+    last_key = 0;
+    menu_selection = 1;
+    grid_cursor = GridCursor{};
+    grid_page = GridPage{};
+    template_table().clear();
+    clear_pending();
+}

@@ -1,0 +1,48 @@
+// Reading the first LAYER table of a DXF drawing into the layer list that seeds a new
+// template. The engine draws nothing: what the screen shows is reported through ScanObserver.
+#pragma once
+
+#include "grid/template_table.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+class ScanObserver {
+public:
+    virtual ~ScanObserver() = default;
+    // The drawing is open and the scan is about to start ("!!!  READING DXF FILE  !!!").
+    virtual void reading_started() {}
+};
+
+enum class ScanStatus {
+    Ok,
+    NotPresent,       // the drawing could not be opened for reading
+    BinaryDxf,        // the drawing is a binary DXF; nothing was scanned
+    ListCreateFailed, // the layer list could not be created; nothing was read
+    ListWriteFailed,  // writing the layer list failed
+    ReadFailed,       // reading the drawing failed part way
+};
+
+struct ScanResult {
+    ScanStatus status = ScanStatus::Ok;
+    int layers = 0;       // layers written to the list
+    std::error_code error;
+};
+
+// The scan proper: reads `drawing` once to its end and writes six lines per layer of its first
+// LAYER table to `layer_list` (created, or emptied if it exists).
+ScanResult scan_layer_table(const std::filesystem::path& drawing,
+                           const std::filesystem::path& layer_list, ScanObserver& observer);
+
+struct NewTemplateResult {
+    ScanResult scan;
+    bool truncated = false; // more than 2400 entries: the first 2400 were loaded
+};
+
+// START A NEW TEMPLATE without the screen: the scan, then read_layer_list: the list file in
+// `directory` ("TEMPFILE.CT2") is read into the table and deleted. On NotPresent the table is
+// left unchanged and the empty list file stays behind, as it always has.
+NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
+                                            const std::filesystem::path& directory,
+                                            TemplateTable& table, ScanObserver& observer);

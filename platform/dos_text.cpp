@@ -1,0 +1,444 @@
+// DOS text streams over POSIX descriptors with our own large buffers.
+#include "platform/dos_text.h"
+
+#include "platform/safe_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t read_block_size = 256 * 1024;
+constexpr std::size_t write_block_size = 256 * 1024;
+
+std::error_code last_error()
+{
+    return {errno, std::generic_category()};
+}
+
+// Drops every carriage return from [first, last) in place; returns the new end.
+char* drop_carriage_returns(char* first, char* last)
+{
+    char* cr = static_cast<char*>(std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
+    if (cr == nullptr) {
+        return last;
+    }
+    char* out = cr;
+    for (char* in = cr + 1; in < last;) {
+        char* next = static_cast<char*>(std::memchr(in, '\r', static_cast<std::size_t>(last - in)));
+        char* stop = next != nullptr ? next : last;
+        std::size_t n = static_cast<std::size_t>(stop - in);
+        std::memmove(out, in, n);
+        out += n;
+        in = stop + 1;
+    }
+    return out;
+}
+
+bool is_padding(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == ctrl_z || c == '\0';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+DosTextReader::DosTextReader() = default;
+
+DosTextReader::~DosTextReader()
+{
+    close();
+}
+
+DosTextReader::DosTextReader(DosTextReader&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+DosTextReader& DosTextReader::operator=(DosTextReader&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        from_memory_ = other.from_memory_;
+        at_end_ = other.at_end_;
+        ctrl_z_seen_ = other.ctrl_z_seen_;
+        read_error_ = other.read_error_;
+        buffer_ = std::move(other.buffer_);
+        begin_ = other.begin_;
+        end_ = other.end_;
+        raw_end_ = other.raw_end_;
+        tail_begin_ = other.tail_begin_;
+        raw_bytes_ = other.raw_bytes_;
+    }
+    return *this;
+}
+
+bool DosTextReader::open(const std::filesystem::path& path, std::error_code& error)
+{
+    close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = last_error();
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = last_error();
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    from_memory_ = false;
+    at_end_ = false;
+    ctrl_z_seen_ = false;
+    read_error_.clear();
+    buffer_.assign(read_block_size, '\0');
+    begin_ = end_ = raw_end_ = tail_begin_ = 0;
+    raw_bytes_ = 0;
+    error.clear();
+    return true;
+}
+
+DosTextReader DosTextReader::from_bytes(std::string bytes)
+{
+    DosTextReader reader;
+    reader.from_memory_ = true;
+    reader.raw_bytes_ = bytes.size();
+    reader.buffer_.assign(bytes.begin(), bytes.end());
+    char* first = reader.buffer_.data();
+    char* last = first + reader.buffer_.size();
+    char* z = static_cast<char*>(std::memchr(first, ctrl_z, reader.buffer_.size()));
+    std::size_t text_end = reader.buffer_.size();
+    if (z != nullptr) {
+        reader.ctrl_z_seen_ = true;
+        text_end = static_cast<std::size_t>(z - first);
+        reader.tail_begin_ = text_end + 1;
+        reader.raw_end_ = reader.buffer_.size();
+        last = z;
+    }
+    reader.end_ = static_cast<std::size_t>(drop_carriage_returns(first, last) - first);
+    // Keep the bytes after the Ctrl-Z behind the text for data_after_ctrl_z.
+    if (z != nullptr && reader.end_ < text_end) {
+        std::memmove(first + reader.end_ + 1, first + reader.tail_begin_,
+                     reader.raw_end_ - reader.tail_begin_);
+        reader.raw_end_ = reader.end_ + 1 + (reader.raw_end_ - reader.tail_begin_);
+        reader.tail_begin_ = reader.end_ + 1;
+    }
+    reader.at_end_ = true;
+    return reader;
+}
+
+bool DosTextReader::is_open() const
+{
+    return fd_ >= 0 || from_memory_;
+}
+
+void DosTextReader::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = -1;
+    from_memory_ = false;
+    begin_ = end_ = 0;
+}
+
+// Moves the unread text to the front and reads more behind it. False when nothing more can
+// come: the file has ended, a Ctrl-Z was met, or the read failed.
+bool DosTextReader::fill()
+{
+    if (at_end_ || fd_ < 0) {
+        at_end_ = true;
+        return false;
+    }
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    while (true) {
+        ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            read_error_ = last_error();
+            at_end_ = true;
+            return false;
+        }
+        if (got == 0) {
+            at_end_ = true;
+            return false;
+        }
+        raw_bytes_ += static_cast<std::uint64_t>(got);
+        char* first = buffer_.data() + end_;
+        char* last = first + got;
+        char* z = static_cast<char*>(std::memchr(first, ctrl_z, static_cast<std::size_t>(got)));
+        if (z != nullptr) {
+            ctrl_z_seen_ = true;
+            at_end_ = true;
+            raw_end_ = static_cast<std::size_t>(last - buffer_.data());
+            tail_begin_ = static_cast<std::size_t>(z - buffer_.data()) + 1;
+            last = z;
+        }
+        char* text_end = drop_carriage_returns(first, last);
+        std::size_t added = static_cast<std::size_t>(text_end - first);
+        end_ += added;
+        if (z != nullptr) {
+            // The bytes after the Ctrl-Z stay in the buffer behind the text.
+            std::size_t tail = raw_end_ - tail_begin_;
+            std::memmove(buffer_.data() + end_ + 1, buffer_.data() + tail_begin_, tail);
+            tail_begin_ = end_ + 1;
+            raw_end_ = tail_begin_ + tail;
+            return added > 0;
+        }
+        if (added > 0) {
+            return true;
+        }
+        // A block of nothing but carriage returns: read on.
+    }
+}
+
+bool DosTextReader::read_piece(TextPiece& piece)
+{
+    std::size_t available = end_ - begin_;
+    const char* first = buffer_.data() + begin_;
+    const void* nl = std::memchr(first, '\n', std::min(available, piece_limit));
+    while (nl == nullptr && available < piece_limit && !at_end_) {
+        if (!fill()) {
+            break;
+        }
+        available = end_ - begin_;
+        first = buffer_.data() + begin_;
+        nl = std::memchr(first, '\n', std::min(available, piece_limit));
+    }
+    if (available == 0) {
+        return false;
+    }
+    if (nl != nullptr) {
+        std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - first);
+        piece.text = std::string_view(first, n);
+        piece.newline = true;
+        begin_ += n + 1;
+    } else {
+        std::size_t n = std::min(available, piece_limit);
+        piece.text = std::string_view(first, n);
+        piece.newline = false;
+        begin_ += n;
+    }
+    return true;
+}
+
+bool DosTextReader::read_block(std::string_view& block)
+{
+    if (begin_ == end_ && !fill()) {
+        return false;
+    }
+    if (begin_ == end_) {
+        return false;
+    }
+    block = std::string_view(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_;
+    return true;
+}
+
+bool DosTextReader::data_after_ctrl_z()
+{
+    if (!ctrl_z_seen_) {
+        return false;
+    }
+    for (std::size_t i = tail_begin_; i < raw_end_; ++i) {
+        if (!is_padding(buffer_[i])) {
+            return true;
+        }
+    }
+    tail_begin_ = raw_end_;
+    if (fd_ < 0) {
+        return false;
+    }
+    std::vector<char> chunk(64 * 1024);
+    while (true) {
+        ssize_t got = ::read(fd_, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            read_error_ = last_error();
+            return true; // unknown: treat as data, so that nothing is cut short
+        }
+        if (got == 0) {
+            return false;
+        }
+        raw_bytes_ += static_cast<std::uint64_t>(got);
+        for (ssize_t i = 0; i < got; ++i) {
+            if (!is_padding(chunk[static_cast<std::size_t>(i)])) {
+                return true;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+DosTextWriter::DosTextWriter() = default;
+
+DosTextWriter::~DosTextWriter()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool DosTextWriter::open(const std::filesystem::path& path, std::error_code& error, unsigned mode)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        error = last_error();
+        return false;
+    }
+    fd_ = fd;
+    error_.clear();
+    buffer_.assign(write_block_size, '\0');
+    used_ = 0;
+    error.clear();
+    return true;
+}
+
+void DosTextWriter::flush_buffer()
+{
+    int fault_errno = 0;
+    if (used_ > 0 && !failed() && io_fault_fires(IoStep::Write, fault_errno)) {
+        error_ = {fault_errno, std::generic_category()};
+    }
+    std::size_t done = 0;
+    while (done < used_ && !failed()) {
+        ssize_t put = ::write(fd_, buffer_.data() + done, used_ - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            error_ = last_error();
+        } else if (put == 0) {
+            error_ = std::make_error_code(std::errc::no_space_on_device);
+        } else {
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    used_ = 0;
+}
+
+void DosTextWriter::write_raw(std::string_view bytes)
+{
+    if (fd_ < 0 || failed()) {
+        return;
+    }
+    while (!bytes.empty()) {
+        if (used_ == buffer_.size()) {
+            flush_buffer();
+            if (failed()) {
+                return;
+            }
+        }
+        std::size_t n = std::min(bytes.size(), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, bytes.data(), n);
+        used_ += n;
+        bytes.remove_prefix(n);
+    }
+}
+
+void DosTextWriter::write(std::string_view text)
+{
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        if (nl == std::string_view::npos) {
+            write_raw(text);
+            return;
+        }
+        write_raw(text.substr(0, nl));
+        write_raw("\r\n");
+        text.remove_prefix(nl + 1);
+    }
+}
+
+bool DosTextWriter::sync()
+{
+    if (fd_ < 0) {
+        return false;
+    }
+    flush_buffer();
+    if (!failed() && ::fsync(fd_) != 0) {
+        error_ = last_error();
+    }
+    return !failed();
+}
+
+bool DosTextWriter::close(std::error_code& error)
+{
+    if (fd_ < 0) {
+        error = failed() ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
+    flush_buffer();
+    if (::close(fd_) != 0 && !failed()) {
+        error_ = last_error();
+    }
+    fd_ = -1;
+    error = error_;
+    return !failed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+char to_upper_ascii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (to_upper_ascii(a[i]) != to_upper_ascii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::filesystem::path resolve_dos_name(std::string_view typed, const std::filesystem::path& directory)
+{
+    std::filesystem::path as_typed = directory / std::filesystem::path(std::string(typed));
+    if (typed.empty() || typed.find('/') != std::string_view::npos) {
+        return as_typed;
+    }
+    std::error_code error;
+    std::string best;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name == typed) {
+            return as_typed;
+        }
+        if (equal_ignoring_case(name, typed) && (best.empty() || name < best)) {
+            best = name;
+        }
+    }
+    return best.empty() ? as_typed : directory / best;
+}

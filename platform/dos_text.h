@@ -1,0 +1,124 @@
+// DOS text files, the way every file of the program is read and written.
+//
+// Reading drops every carriage return and ends at the first Ctrl-Z byte (26). Text is read
+// in pieces: one read gives at most 24 characters and stops after a line end, so a line of up
+// to 23 characters arrives whole with its newline and a longer one arrives in pieces, each of
+// which the callers treat as a line of its own. Writing turns every newline into CR LF.
+//
+// Both directions are buffered in large blocks: a read of one piece never costs a system call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// One read of at most 24 characters. `text` is the read less the newline that ends it, where
+// one does; it stays valid until the next read from the same reader.
+struct TextPiece {
+    std::string_view text;
+    bool newline = false;
+};
+
+inline constexpr std::size_t piece_limit = 24; // characters per read, newline included
+inline constexpr char ctrl_z = 26;
+
+class DosTextReader {
+public:
+    DosTextReader();
+    ~DosTextReader();
+    DosTextReader(const DosTextReader&) = delete;
+    DosTextReader& operator=(const DosTextReader&) = delete;
+    DosTextReader(DosTextReader&& other) noexcept;
+    DosTextReader& operator=(DosTextReader&& other) noexcept;
+
+    // Opens a file for reading. On failure returns false, sets `error` and stays closed.
+    // A directory is refused with std::errc::is_a_directory.
+    bool open(const std::filesystem::path& path, std::error_code& error);
+    // Reads from bytes held in memory instead of a file (tests, and small inputs).
+    static DosTextReader from_bytes(std::string bytes);
+
+    bool is_open() const;
+    void close();
+
+    // The next piece; false once the text has ended (end of file, Ctrl-Z or a read error).
+    bool read_piece(TextPiece& piece);
+
+    // The next block of text bytes, carriage returns already dropped and cut at Ctrl-Z; false
+    // at the end of the text. For engines that apply the piece rules inside large blocks. A
+    // reader is used either by pieces or by blocks, never both.
+    bool read_block(std::string_view& block);
+
+    // Why the text ended. Meaningful once read_piece or read_block has returned false.
+    bool read_failed() const { return read_error_.value() != 0; }
+    std::error_code read_error() const { return read_error_; }
+    bool ended_at_ctrl_z() const { return ctrl_z_seen_; }
+    // After a Ctrl-Z: whether any byte other than blanks, newlines and further Ctrl-Z bytes
+    // follows it in the file. Reads the rest of the file to find out.
+    bool data_after_ctrl_z();
+
+    std::uint64_t raw_bytes_read() const { return raw_bytes_; }
+
+private:
+    bool fill();
+
+    int fd_ = -1;
+    bool from_memory_ = false;
+    bool at_end_ = false;
+    bool ctrl_z_seen_ = false;
+    std::error_code read_error_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0; // first unconsumed text byte in buffer_
+    std::size_t end_ = 0;   // one past the last text byte in buffer_
+    std::size_t raw_end_ = 0; // bytes after a Ctrl-Z kept for data_after_ctrl_z
+    std::size_t tail_begin_ = 0;
+    std::uint64_t raw_bytes_ = 0;
+    char piece_[piece_limit + 1] = {};
+};
+
+// A DOS text file being written: every '\n' goes out as CR LF. Writes are buffered in large
+// blocks; the first failing system call is remembered and every later write is dropped, so
+// the caller checks once, at close.
+class DosTextWriter {
+public:
+    DosTextWriter();
+    ~DosTextWriter(); // closes without checking; call close() to know the outcome
+    DosTextWriter(const DosTextWriter&) = delete;
+    DosTextWriter& operator=(const DosTextWriter&) = delete;
+
+    // Creates or empties the file, with permissions 0666 less the umask (or `mode`).
+    bool open(const std::filesystem::path& path, std::error_code& error, unsigned mode = 0666);
+    bool is_open() const { return fd_ >= 0; }
+
+    void write(std::string_view text);      // newlines become CR LF
+    void write_raw(std::string_view bytes); // written as they are
+
+    bool failed() const { return error_.value() != 0; }
+    std::error_code error() const { return error_; }
+
+    // Flushes the buffer and asks the system to put the file on disk (fsync).
+    bool sync();
+    // Flushes, closes and reports the first error of the whole life of the file.
+    bool close(std::error_code& error);
+
+private:
+    void flush_buffer();
+
+    int fd_ = -1;
+    std::error_code error_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
+// Names typed by the user are looked up in the current directory ignoring case, as DOS did:
+// "PLAN.DXF" finds "plan.dxf". An exact match wins; otherwise the first match in name order.
+// Where nothing matches, the name is returned as typed, for a new file to take.
+std::filesystem::path resolve_dos_name(std::string_view typed,
+                                       const std::filesystem::path& directory = ".");
+
+// Letters a to z and A to Z count as equal; nothing else is folded.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+char to_upper_ascii(char c);
