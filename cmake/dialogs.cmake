@@ -1,0 +1,26 @@
+# The menu, the dialogs and the screen side of the operations, part of the screens library.
+# Their tests run scripted sessions of the whole program on the headless screen.
+if(TARGET stravikon_screens)
+    target_sources(stravikon_screens PRIVATE
+        dialogs/dialog.cpp
+        dialogs/root_menu.cpp
+        dialogs/prompts.cpp
+        dxf/layer_scanner_screen.cpp
+        dxf/rewrite_screen.cpp
+        dxf/rewrite_progress.cpp
+        files/template_file_screen.cpp
+        files/template_print_screen.cpp
+    )
+
+    if(STRAVIKON_TESTS)
+        file(GLOB dialogs_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/dialogs/*.cpp)
+        if(dialogs_test_sources)
+            add_executable(dialogs_test ${dialogs_test_sources})
+            stravikon_warnings(dialogs_test)
+            target_link_libraries(dialogs_test PRIVATE stravikon_screens GTest::gtest_main)
+            target_compile_definitions(dialogs_test PRIVATE
+                STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf")
+            gtest_discover_tests(dialogs_test DISCOVERY_TIMEOUT 60)
+        endif()
+    endif()
+endif()

@@ -1,0 +1,30 @@
+// The screen side of the operations the root menu starts. Each one works in the PopupWindow
+// over its prompt, runs its engine, shows the outcome on the message strip and ends by
+// handing control to the grid (a push onto the pending stack: nothing follows it).
+#pragma once
+
+// START A NEW TEMPLATE, after the name entry: ".DXF" is appended to InputBuffer, the drawing's
+// LAYER table goes to "TEMPFILE.CT2", and read_layer_list() takes it from there.
+void scan_layer_table();
+// Reads "TEMPFILE.CT2" of the current directory into the table, deletes it, shows page one.
+void read_layer_list();
+
+// SAVE THIS TEMPLATE and LOAD AN EXISTING TEMPLATE: the name entry, then NAME.TMP.
+void save_template();
+void load_template();
+
+// PRINT THIS TEMPLATE, after the prompt's key: the listing goes out as one print job.
+void print_template();
+
+// EDIT A DXF FILE: the name entry, then the drawing is rewritten in place with progress shown.
+void rewrite_dxf();
+
+// The short lines shown in place of "!!!  DONE  !!!" when the work could not be completed.
+// Each stays under 30 characters so that it fits the strip.
+inline constexpr const char* save_failed_text = "!!!  SAVE FAILED  !!!";
+inline constexpr const char* load_failed_text = "!!!  READ ERROR  !!!";
+inline constexpr const char* print_failed_text = "!!!  PRINTING FAILED  !!!";
+inline constexpr const char* scan_failed_text = "!!!  CANNOT READ DXF  !!!";
+inline constexpr const char* binary_dxf_text = "!!!  BINARY DXF FILE  !!!";
+inline constexpr const char* list_failed_text = "!!!  CANNOT WRITE LIST  !!!";
+inline constexpr const char* truncated_text = "!!!  FIRST 2400 LOADED  !!!";

@@ -1,0 +1,57 @@
+// START A NEW TEMPLATE on screen: the scan of the drawing's LAYER table into the layer list.
+#include "app/pending.h"
+#include "app/program_state.h"
+#include "dialogs/dialog.h"
+#include "dialogs/operations.h"
+#include "dxf/layer_scanner.h"
+#include "files/template_file.h"
+#include "platform/dos_text.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+class ReadingStatus : public ScanObserver {
+public:
+    void reading_started() override { show_status_line(reading_dxf_text); }
+};
+
+const char* failure_line(ScanStatus status)
+{
+    switch (status) {
+    case ScanStatus::BinaryDxf:
+        return binary_dxf_text;
+    case ScanStatus::ListCreateFailed:
+    case ScanStatus::ListWriteFailed:
+        return list_failed_text;
+    default:
+        return scan_failed_text;
+    }
+}
+
+} // namespace
+
+void scan_layer_table()
+{
+    InputBuffer.append(".DXF");
+    ReadingStatus observer;
+    const ScanResult result =
+        scan_layer_table(resolve_dos_name(InputBuffer.text()), layer_list_file_name, observer);
+    if (result.status == ScanStatus::NotPresent) {
+        // The empty layer list stays behind, as it always has.
+        show_not_present();
+        return;
+    }
+    if (result.status != ScanStatus::Ok) {
+        // A half-written list would seed a template that lacks layers: the template on
+        // screen stays as it was, and the transient list goes.
+        std::error_code ignored;
+        std::filesystem::remove(layer_list_file_name, ignored);
+        show_status_line(failure_line(result.status));
+        press_any_key_to_clear();
+        grid_key_loop();
+        return;
+    }
+    read_layer_list();
+}

@@ -1,0 +1,54 @@
+// EDIT A DXF FILE on screen: the name entry, the counting pass, the progress display and the
+// rewrite of the drawing in place.
+#include "app/pending.h"
+#include "app/program_state.h"
+#include "dialogs/dialog.h"
+#include "dialogs/operations.h"
+#include "dxf/layer_rewrite.h"
+#include "dxf/rewrite_progress.h"
+#include "grid/template_table.h"
+#include "platform/dos_text.h"
+
+#include <string>
+
+namespace {
+
+void end_with_line(const char* text)
+{
+    show_status_line(text);
+    press_any_key_to_clear();
+    grid_key_loop();
+}
+
+} // namespace
+
+void rewrite_dxf()
+{
+    reset_progress();
+    read_base_name();
+    InputBuffer.append(".DXF");
+    DrawingRewrite job(resolve_dos_name(InputBuffer.text()));
+    if (!job.open()) {
+        if (job.status() == RewriteStatus::NotPresent) {
+            show_not_present();
+            return;
+        }
+        // A drawing that cannot be rewritten as text (binary, cut short by a Ctrl-Z...) is
+        // refused before anything is written: it stays as it is.
+        const std::string line(rewrite_status_line(job.status()));
+        end_with_line(line.c_str());
+        return;
+    }
+    count_dxf_lines(job);
+    draw_progress_scale();
+    ProgressObserver observer;
+    const RewriteResult result = job.run(template_table(), &observer);
+    restore_text_style();
+    if (result.status == RewriteStatus::Ok) {
+        end_with_line(done_text);
+        return;
+    }
+    // The drawing is left as it was by the engine; the strip says why.
+    const std::string line(rewrite_status_line(result.status));
+    end_with_line(line.c_str());
+}

@@ -1,0 +1,87 @@
+// SAVE THIS TEMPLATE, LOAD AN EXISTING TEMPLATE and the reading of the layer list on screen.
+#include "app/pending.h"
+#include "app/program_state.h"
+#include "dialogs/dialog.h"
+#include "dialogs/operations.h"
+#include "files/template_file.h"
+#include "grid/grid_page.h"
+#include "grid/template_table.h"
+#include "platform/dos_text.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The outcome line, the press-any-key step and the grid, the way SAVE and PRINT end.
+void end_with_line(const char* text)
+{
+    show_status_line(text);
+    press_any_key_to_clear();
+    grid_key_loop();
+}
+
+// A template was read in: page one of the grid, after a word when not all of it fitted.
+void show_loaded(bool truncated)
+{
+    if (truncated) {
+        show_status_line(truncated_text);
+        press_any_key_to_clear();
+    } else {
+        restore_popup_window();
+    }
+    show_first_page();
+}
+
+} // namespace
+
+void save_template()
+{
+    read_base_name();
+    InputBuffer.append(".TMP");
+    show_status_line(saving_file_text);
+    const TemplateFileResult result =
+        save_template_file(resolve_dos_name(InputBuffer.text()), template_table());
+    // A save that could not be completed says so; the file on disk is then as it was.
+    end_with_line(result.status == TemplateFileStatus::Ok ? done_text : save_failed_text);
+}
+
+void load_template()
+{
+    read_base_name();
+    InputBuffer.append(".TMP");
+    DosTextReader file;
+    std::error_code error;
+    if (!file.open(resolve_dos_name(InputBuffer.text()), error)) {
+        show_not_present();
+        return;
+    }
+    show_status_line(loading_file_text);
+    // Read into a copy, so that a file that breaks off part way leaves the template the user
+    // has on screen as it was. The slots past the new end keep their texts, as they always
+    // have, since the copy starts from the table itself.
+    static TemplateTable incoming;
+    incoming = template_table();
+    const ReadEntriesResult read = read_entries(file, incoming);
+    if (read.read_failed) {
+        end_with_line(load_failed_text);
+        return;
+    }
+    template_table() = incoming;
+    show_loaded(read.truncated);
+}
+
+void read_layer_list()
+{
+    static TemplateTable incoming;
+    incoming = template_table();
+    const TemplateFileResult result = ::read_layer_list(layer_list_file_name, incoming);
+    if (result.status != TemplateFileStatus::Ok) {
+        std::error_code ignored;
+        std::filesystem::remove(layer_list_file_name, ignored);
+        end_with_line(scan_failed_text);
+        return;
+    }
+    template_table() = incoming;
+    show_loaded(result.read.truncated);
+}
