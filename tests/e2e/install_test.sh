@@ -1,0 +1,56 @@
+#!/bin/sh
+# Usage: install_test.sh BUILD_DIR HAS_STRAVIKON HAS_BATCH
+# Installs BUILD_DIR into a temporary prefix and checks the layout a Linux desktop expects.
+set -u
+build=$1 has_program=$2 has_batch=$3
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
+    cat "$prefix.log" >&2; rm -f "$prefix.log"
+    fail "cmake --install failed"
+    exit 1
+fi
+rm -f "$prefix.log"
+
+[ "$has_program" = 1 ] && { [ -x "$prefix/bin/stravikon" ] || fail "bin/stravikon missing"; }
+[ "$has_batch" = 1 ] && { [ -x "$prefix/bin/stravikon-batch" ] || fail "bin/stravikon-batch missing"; }
+
+desktop=$prefix/share/applications/stravikon.desktop
+if [ -f "$desktop" ]; then
+    for line in 'Type=Application' 'Exec=stravikon' 'Icon=stravikon' 'Terminal=false' \
+                'Categories=Graphics;Engineering;'; do
+        grep -qx "$line" "$desktop" || fail "desktop entry lacks $line"
+    done
+    if command -v desktop-file-validate >/dev/null 2>&1; then
+        out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+    fi
+else
+    fail "share/applications/stravikon.desktop missing"
+fi
+
+svg=$prefix/share/icons/hicolor/scalable/apps/stravikon.svg
+png=$prefix/share/icons/hicolor/256x256/apps/stravikon.png
+grep -q '<svg' "$svg" 2>/dev/null || fail "scalable icon missing or not SVG"
+if [ -f "$png" ]; then
+    # The PNG header: signature, IHDR, then width and height as 32-bit big-endian numbers.
+    size=$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')
+    [ "$size" = 0000010000000100 ] || fail "icon PNG is not 256 x 256 (IHDR size $size)"
+else
+    fail "256x256 icon missing"
+fi
+
+for page in stravikon stravikon-batch; do
+    man1=$prefix/share/man/man1/$page.1
+    if [ ! -f "$man1" ]; then fail "man page $page.1 missing"; continue; fi
+    if command -v man >/dev/null 2>&1; then
+        warnings=$(MANWIDTH=80 man --warnings -l "$man1" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "man page $page.1: $warnings"
+        MANWIDTH=80 man -l "$man1" 2>/dev/null | grep -q "^NAME" || fail "man page $page.1 does not render"
+    fi
+done
+
+[ "$failures" -eq 0 ] && echo "install layout OK in $prefix"
+exit "$failures"
