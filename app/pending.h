@@ -22,8 +22,9 @@ enum class Pending : std::uint8_t {
     StartupEnd,      // start-up: one key, closegraph, exit code 1
 };
 
-// Pushes an entry. `arg` is the item number for MenuDispatch, else 0. Consecutive GridKeyLoop
-// entries are kept as one entry with a count; every one of them still costs its own Esc.
+// Pushes an entry. `arg` is the item number for MenuDispatch (0 to 31), else 0. Consecutive
+// GridKeyLoop entries are kept together with a count; every one of them still costs its own
+// Esc. An entry takes one byte, a run of up to 31 grid loops included.
 void push_pending(Pending kind, std::uint8_t arg = 0);
 // Removes the top entry (the innermost loop that has just ended).
 void pop_pending();
@@ -45,6 +46,13 @@ inline void grid_key_loop()
 {
     push_pending(Pending::GridKeyLoop);
 }
+
+// For tests and tools that watch the control flow: called after every push and before every
+// pop with the entry's kind and the depth it has (or had) on the stack. One observer at a
+// time; nullptr removes it. clear_pending keeps it.
+enum class PendingChange : std::uint8_t { Pushed, Popped };
+using PendingObserver = void (*)(PendingChange change, Pending kind, std::size_t depth);
+void set_pending_observer(PendingObserver observer);
 
 // Each handler runs one step of its entry with the entry on top of the stack. Defined by the
 // screens that own them: grid/ (grid loop, move steps), dialogs/ (menu), app/ (start-up end).

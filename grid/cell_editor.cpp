@@ -1,0 +1,81 @@
+#include "grid/cell_editor.h"
+
+#include "app/pending.h"
+#include "app/program_state.h"
+#include "grid/template_table.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+std::int16_t to_entry_index()
+{
+    const auto& c = grid_cursor;
+    return static_cast<std::int16_t>(c.cursor_row * row_entries + c.cursor_col_index +
+                                     static_cast<int>(LayerRow::ToName));
+}
+
+void paint_field(int fill)
+{
+    const auto& c = grid_cursor;
+    setfillstyle(SOLID_FILL, fill);
+    bar3d(c.to_x1, c.cursor_top, c.to_x2, c.cursor_bottom, 0, 1);
+}
+
+} // namespace
+
+void edit_cell()
+{
+    auto& table = template_table();
+    const auto& c = grid_cursor;
+    edit_index = to_entry_index();
+    // A TO cell at exactly entry_count (a template that does not end on a whole row) is still
+    // edited: the text lands in the slot after the last entry. Keep it.
+    if (edit_index > table.entry_count) {
+        grid_key_loop();
+        return;
+    }
+    input_pos = 1;
+    setcolor(BLACK);
+    paint_field(DARKGRAY);
+
+    char echo[2] = {' ', '\0'};
+    for (;;) {
+        last_key = read_key();
+        if (last_key == key_enter) {
+            break;
+        }
+        // The first key, whatever it is, empties the field before it is looked at as a
+        // character. An extended key's 0 is such a key; its scan code comes next and is typed
+        // like any other byte (Up types H). Both are the original's behaviour.
+        if (last_key == key_backspace || input_pos == 1) {
+            input_pos = 1;
+            InputBuffer.clear();
+            setcolor(BLACK);
+            paint_field(DARKGRAY);
+            moveto(c.to_x1 + 2, c.cursor_bottom - 8);
+            setcolor(YELLOW);
+        }
+        const auto typed = static_cast<signed char>(last_key);
+        if (input_pos >= 1 && input_pos <= cell_text_limit && typed >= 32 && typed <= 126) {
+            echo[0] = static_cast<char>(typed);
+            outtext(echo);
+            InputBuffer.push_back(echo[0]);
+            ++input_pos;
+        }
+    }
+
+    // Enter as the very first key stores the buffer as it was left (by a name entry, a notice
+    // or the previous edit), drawn whole.
+    setcolor(YELLOW);
+    paint_field(LIGHTGRAY);
+    setcolor(BLACK);
+    moveto(c.to_x1 + 2, c.cursor_bottom - 8);
+    outtext(InputBuffer.c_str());
+
+    edit_index = to_entry_index();
+    if (TemplateTable::in_table(edit_index)) {
+        table.store(edit_index, InputBuffer.text());
+    }
+    grid_key_loop();
+}

@@ -1,0 +1,29 @@
+// The grid page view: 144 table slots drawn as 24 rows of six cells inside the column frames
+// of the main screen, three FROM cells on the left and three TO cells on the right, with a
+// red dotted line under every group of three rows. The page state is grid_page
+// (app/program_state.h).
+#pragma once
+
+// Draws the slots that remain on the current page, then the cursor, then enters the grid key
+// loop. On a complete page only the cursor is drawn again.
+void draw_grid_page();
+// Repaints the six column bodies light grey with their black frames.
+void clear_grid_columns();
+// Starts a fresh page at the running index: resets the page state, clears, draws.
+void show_page();
+// The first page of the table, after a template has been read in. The cursor keeps its
+// place on the screen.
+void show_first_page();
+
+// Where the page view draws slot column c (1 to 6) of a row.
+int page_text_x(int column);
+// y of the text of row k (0 to 23) of a page.
+constexpr int page_row_text_y(int row)
+{
+    return 87 + 48 * (row / 3) + 12 * (row % 3);
+}
+// y of the separator line after group g (0 to 6).
+constexpr int separator_y(int group)
+{
+    return 124 + 48 * group;
+}
