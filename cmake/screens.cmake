@@ -32,7 +32,7 @@ if(STRAVIKON_TESTS)
     endif()
 endif()
 
-if(STRAVIKON_BENCH)
+if(STRAVIKON_BENCH AND EXISTS ${PROJECT_SOURCE_DIR}/bench/keys_bench.cpp)
     # Run by hand: build/keys_bench
     add_executable(keys_bench bench/keys_bench.cpp)
     stravikon_warnings(keys_bench)

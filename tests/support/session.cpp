@@ -9,7 +9,6 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
 
-#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,35 +19,6 @@
 
 namespace session {
 namespace {
-
-struct KeyName {
-    std::uint8_t first;
-    std::uint8_t scan;
-    const char* name;
-};
-
-// The names of key scripts for the keys the program reacts to, and a few more.
-constexpr KeyName key_names[] = {
-    {13, 0, "Enter"}, {27, 0, "Esc"}, {8, 0, "Backspace"}, {9, 0, "Tab"}, {32, 0, "Space"},
-    {0, 59, "F1"}, {0, 60, "F2"}, {0, 61, "F3"}, {0, 62, "F4"}, {0, 63, "F5"},
-    {0, 64, "F6"}, {0, 65, "F7"}, {0, 66, "F8"}, {0, 67, "F9"}, {0, 68, "F10"},
-    {0, 133, "F11"}, {0, 134, "F12"}, {0, 71, "Home"}, {0, 72, "Up"}, {0, 73, "PgUp"},
-    {0, 75, "Left"}, {0, 77, "Right"}, {0, 79, "End"}, {0, 80, "Down"}, {0, 81, "PgDn"},
-    {0, 82, "Ins"}, {0, 83, "Del"},
-};
-
-std::string name_of(KeyBytes k)
-{
-    for (const auto& n : key_names) {
-        if (n.first == k.first && (k.first != 0 || n.scan == k.scan)) {
-            return n.name;
-        }
-    }
-    if (k.first > 32 && k.first < 127) {
-        return std::string(1, static_cast<char>(k.first));
-    }
-    return k.first == 0 ? "scan" + std::to_string(k.scan) : "byte" + std::to_string(k.first);
-}
 
 const char* kind_name(Pending kind)
 {
@@ -141,7 +111,7 @@ public:
         }
         ++result_.keys_read;
         if (trace_) {
-            result_.trace.push_back("key " + name_of(k));
+            result_.trace.push_back("key " + name_for_key(k));
         }
         return k;
     }
@@ -212,14 +182,14 @@ int run_grid_program(Backend& backend, const std::function<void()>& setup)
     return exit_code;
 }
 
-std::vector<KeyScriptStep> parse_or_throw(std::string_view script)
+std::vector<KeyStep> parse_or_throw(std::string_view script)
 {
     std::string error;
     auto steps = parse_key_script(script, error);
-    if (!error.empty()) {
+    if (!steps) {
         throw std::invalid_argument("key script: " + error);
     }
-    return steps;
+    return std::move(*steps);
 }
 
 } // namespace
@@ -310,7 +280,8 @@ Result Session::execute(Backend* inner, const KeySource& keys, bool grid,
 
 Result Session::run(std::string_view script)
 {
-    HeadlessBackend headless(parse_or_throw(script), shots_dir_);
+    HeadlessBackend headless(parse_or_throw(script));
+    headless.set_screenshot_dir(shots_dir_);
     return execute(&headless, {}, false, {});
 }
 
@@ -321,7 +292,8 @@ Result Session::run(const KeySource& keys)
 
 Result Session::run_grid(std::string_view script, const std::function<void()>& setup)
 {
-    HeadlessBackend headless(parse_or_throw(script), shots_dir_);
+    HeadlessBackend headless(parse_or_throw(script));
+    headless.set_screenshot_dir(shots_dir_);
     return execute(&headless, {}, true, setup);
 }
 
@@ -332,15 +304,11 @@ Result Session::run_grid(const KeySource& keys, const std::function<void()>& set
 
 KeyBytes key(std::string_view name)
 {
-    for (const auto& n : key_names) {
-        if (name == n.name) {
-            return {n.first, n.scan};
-        }
+    KeyBytes k = key_for_name(name);
+    if (k.first == 0 && k.scan == 0) {
+        throw std::invalid_argument("unknown key name: " + std::string(name));
     }
-    if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
-        return {static_cast<std::uint8_t>(name[0]), 0};
-    }
-    throw std::invalid_argument("unknown key name: " + std::string(name));
+    return k;
 }
 
 KeySource repeat_keys(std::vector<KeyBytes> pattern, std::size_t times)
