@@ -4,5 +4,26 @@ add_library(stravikon_engines STATIC
     platform/dos_text.cpp
     platform/safe_file.cpp
     grid/template_table.cpp
+    files/template_file.cpp
+    files/template_print.cpp
+    dxf/layer_scanner.cpp
 )
 stravikon_warnings(stravikon_engines)
+
+if(STRAVIKON_TESTS)
+    add_executable(engines_test
+        tests/engines/dos_text_test.cpp
+        tests/engines/template_table_test.cpp
+        tests/engines/template_file_test.cpp
+        tests/engines/template_print_test.cpp
+        tests/engines/layer_scanner_test.cpp
+        tests/engines/scratch_dir.cpp
+    )
+    stravikon_warnings(engines_test)
+    # The third-party drawings are read where they lie, beside the repository; the tests
+    # that need them skip where they are absent.
+    target_compile_definitions(engines_test PRIVATE
+        STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf")
+    target_link_libraries(engines_test PRIVATE stravikon_engines GTest::gtest_main)
+    gtest_discover_tests(engines_test DISCOVERY_TIMEOUT 60)
+endif()

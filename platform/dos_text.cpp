@@ -24,6 +24,9 @@ std::error_code last_error()
 // Drops every carriage return from [first, last) in place; returns the new end.
 char* drop_carriage_returns(char* first, char* last)
 {
+    if (first == last) {
+        return last;
+    }
     char* cr = static_cast<char*>(std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
     if (cr == nullptr) {
         return last;
@@ -77,6 +80,11 @@ DosTextReader& DosTextReader::operator=(DosTextReader&& other) noexcept
         raw_end_ = other.raw_end_;
         tail_begin_ = other.tail_begin_;
         raw_bytes_ = other.raw_bytes_;
+        // The moved-from reader is closed and empty, not a view of a buffer it lost.
+        other.from_memory_ = false;
+        other.at_end_ = true;
+        other.begin_ = other.end_ = other.raw_end_ = other.tail_begin_ = 0;
+        other.buffer_.clear();
     }
     return *this;
 }
@@ -118,6 +126,10 @@ DosTextReader DosTextReader::from_bytes(std::string bytes)
     reader.from_memory_ = true;
     reader.raw_bytes_ = bytes.size();
     reader.buffer_.assign(bytes.begin(), bytes.end());
+    reader.at_end_ = true;
+    if (reader.buffer_.empty()) {
+        return reader;
+    }
     char* first = reader.buffer_.data();
     char* last = first + reader.buffer_.size();
     char* z = static_cast<char*>(std::memchr(first, ctrl_z, reader.buffer_.size()));
@@ -216,7 +228,7 @@ bool DosTextReader::read_piece(TextPiece& piece)
 {
     std::size_t available = end_ - begin_;
     const char* first = buffer_.data() + begin_;
-    const void* nl = std::memchr(first, '\n', std::min(available, piece_limit));
+    const void* nl = available > 0 ? std::memchr(first, '\n', std::min(available, piece_limit)) : nullptr;
     while (nl == nullptr && available < piece_limit && !at_end_) {
         if (!fill()) {
             break;
@@ -251,6 +263,57 @@ bool DosTextReader::read_block(std::string_view& block)
         return false;
     }
     block = std::string_view(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_;
+    return true;
+}
+
+// Raw blocks are read straight into the front of the buffer: nothing is kept between them.
+bool DosTextReader::fill_raw()
+{
+    begin_ = end_ = 0;
+    if (at_end_ || fd_ < 0) {
+        at_end_ = true;
+        return false;
+    }
+    while (true) {
+        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                read_error_ = last_error();
+            }
+            at_end_ = true;
+            return false;
+        }
+        raw_bytes_ += static_cast<std::uint64_t>(got);
+        std::size_t n = static_cast<std::size_t>(got);
+        const void* z = std::memchr(buffer_.data(), ctrl_z, n);
+        if (z != nullptr) {
+            ctrl_z_seen_ = true;
+            at_end_ = true;
+            end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+            tail_begin_ = end_ + 1;
+            raw_end_ = n;
+            return end_ > 0;
+        }
+        end_ = n;
+        return true;
+    }
+}
+
+bool DosTextReader::read_raw_block(std::string_view& block)
+{
+    if (from_memory_) {
+        // Bytes held in memory had their carriage returns dropped on arrival; what is left is
+        // still the text, which is all a caller of raw blocks relies on.
+        return read_block(block);
+    }
+    if (!fill_raw()) {
+        return false;
+    }
+    block = std::string_view(buffer_.data(), end_);
     begin_ = end_;
     return true;
 }
@@ -305,6 +368,10 @@ DosTextWriter::~DosTextWriter()
 
 bool DosTextWriter::open(const std::filesystem::path& path, std::error_code& error, unsigned mode)
 {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         error = last_error();

@@ -52,6 +52,12 @@ public:
     // reader is used either by pieces or by blocks, never both.
     bool read_block(std::string_view& block);
 
+    // The next block of raw bytes, cut at Ctrl-Z but with every carriage return still in it;
+    // false at the end of the text. For engines that skip most of a file and would waste
+    // their time dropping carriage returns they never look at. Not to be mixed with the
+    // other two ways of reading.
+    bool read_raw_block(std::string_view& block);
+
     // Why the text ended. Meaningful once read_piece or read_block has returned false.
     bool read_failed() const { return read_error_.value() != 0; }
     std::error_code read_error() const { return read_error_; }
@@ -64,6 +70,7 @@ public:
 
 private:
     bool fill();
+    bool fill_raw();
 
     int fd_ = -1;
     bool from_memory_ = false;
@@ -76,7 +83,6 @@ private:
     std::size_t raw_end_ = 0; // bytes after a Ctrl-Z kept for data_after_ctrl_z
     std::size_t tail_begin_ = 0;
     std::uint64_t raw_bytes_ = 0;
-    char piece_[piece_limit + 1] = {};
 };
 
 // A DOS text file being written: every '\n' goes out as CR LF. Writes are buffered in large

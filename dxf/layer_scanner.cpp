@@ -1,0 +1,395 @@
+// The scan of a drawing's first LAYER table. It does not parse group codes: it finds the table
+// by the texts "TABLE" and "LAYER" and takes each entry's values at fixed line distances from
+// its "LAYER" line, which is what every layer list made so far was made by.
+//
+// The drawing is read the DOS way, in reads of at most 24 characters (see dos_text.h), and
+// each read counts as a line. For speed the bytes come in large raw blocks and the reads are
+// cut out of them here; wherever a read cannot change anything, the bytes are skipped unseen.
+#include "dxf/layer_scanner.h"
+
+#include "files/template_file.h"
+#include "platform/dos_text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// The values of scan_state. There is no state 1.
+enum ScanStateValue : std::int16_t {
+    BeforeTables = 0,     // looking for a read that begins with "TABLE"
+    InTables = 2,         // looking for a read that is "LAYER": the LAYER table's name
+    LayerTableHeader = 3, // counting to the table's entry count
+    LayerEntries = 4,     // taking the entries while layers_left is 0 or more
+};
+
+constexpr std::string_view binary_dxf_signature = "AutoCAD Binary DXF";
+
+bool begins_with_ignoring_case(std::string_view text, std::string_view word)
+{
+    return text.size() >= word.size() && equal_ignoring_case(text.substr(0, word.size()), word);
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The decimal value of a read: leading white space, an optional sign, then digits up to the
+// first other character; 0 when there are none. A value beyond the 16-bit range is held at
+// its nearest end rather than wrapped, so that a corrupt count or colour cannot turn into a
+// plausible small number of the other sign.
+std::int16_t integer_value(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_space(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<long>(value * 10 + (text[i] - '0'), 100000);
+    }
+    if (negative) {
+        value = -value;
+    }
+    return static_cast<std::int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+}
+
+// What a read has to be, at the least, to change anything in the scan's present state.
+enum class Wanted {
+    AnyRead,     // every read counts
+    TablePrefix, // only a read that begins with "TABLE"
+    LayerRead,   // only a read that is "LAYER"
+    Nothing,     // the scan is over; the rest of the file is only read
+};
+
+// The four tests of the scan, applied to one read at a time.
+class LayerTableScan {
+public:
+    explicit LayerTableScan(DosTextWriter& list) : list_(list) {}
+
+    void take(std::string_view text)
+    {
+        if (scan_state == BeforeTables && begins_with_ignoring_case(text, "TABLE")) {
+            scan_state = InTables;
+        }
+        if (scan_state == InTables && equal_ignoring_case(text, "LAYER")) {
+            scan_state = LayerTableHeader;
+            record_line = 0;
+        }
+        if (scan_state == LayerTableHeader) {
+            if (record_line == 2) {
+                layers_left = integer_value(text);
+                scan_state = LayerEntries;
+                // Clear of 2, 6 and 8 until the first entry's "LAYER" sets it to 0.
+                record_line = 15;
+            }
+            count_line();
+        }
+        if (scan_state == LayerEntries && layers_left >= 0) {
+            if (equal_ignoring_case(text, "LAYER")) {
+                record_line = 0;
+            }
+            if (record_line == 2) {
+                keep(name_, name_size_, text);
+                --layers_left;
+            }
+            if (record_line == 6) {
+                colour_ = integer_value(text);
+            }
+            if (record_line == 8) {
+                keep(line_type_, line_type_size_, text);
+                write_layer();
+            }
+            count_line();
+        }
+    }
+
+    Wanted wanted() const
+    {
+        switch (scan_state) {
+        case BeforeTables:
+            return Wanted::TablePrefix;
+        case InTables:
+            return Wanted::LayerRead;
+        case LayerEntries:
+            if (layers_left < 0) {
+                return Wanted::Nothing;
+            }
+            // Past 8, record_line only grows until a "LAYER" read sets it back to 0.
+            return record_line > 8 ? Wanted::LayerRead : Wanted::AnyRead;
+        default:
+            return Wanted::AnyRead;
+        }
+    }
+
+    int layers() const { return layers_; }
+
+private:
+    // record_line stops at the top of its range instead of wrapping round: wrapped, it would
+    // come back to 2, 6 and 8 every 65536 reads after the last "LAYER" and take random lines
+    // of the drawing for a layer while the count is not used up.
+    void count_line()
+    {
+        if (record_line < INT16_MAX) {
+            ++record_line;
+        }
+    }
+
+    // A name or line type is kept as read. A read without a newline of its own (a piece of a
+    // line of 24 characters or more, or a last line without newline) is kept to its first 23
+    // characters and written with a newline: the list then still reads back six entries per
+    // layer, where a 24-character line would read back as two.
+    static void keep(char* to, std::size_t& size, std::string_view text)
+    {
+        size = std::min(text.size(), piece_limit - 1);
+        std::memcpy(to, text.data(), size);
+    }
+
+    void write_layer()
+    {
+        char colour[16];
+        const int n = std::snprintf(colour, sizeof colour, "%d\n", colour_);
+        const std::string_view colour_line(colour, static_cast<std::size_t>(n));
+        const std::string_view name(name_, name_size_);
+        const std::string_view line_type(line_type_, line_type_size_);
+        for (int side = 0; side < 2; ++side) {
+            list_.write(name);
+            list_.write("\n");
+            list_.write(line_type);
+            list_.write("\n");
+            list_.write(colour_line);
+        }
+        ++layers_;
+    }
+
+    DosTextWriter& list_;
+    std::int16_t scan_state = BeforeTables;
+    std::int16_t record_line = 0;
+    std::int16_t layers_left = 0;
+    std::int16_t colour_ = 0;
+    char name_[piece_limit] = {};
+    std::size_t name_size_ = 0;
+    char line_type_[piece_limit] = {};
+    std::size_t line_type_size_ = 0;
+    int layers_ = 0;
+};
+
+// Cuts the reads out of raw blocks, carriage returns dropped, byte for byte as a reader of
+// pieces would give them, and skips what cannot matter to the scan.
+//
+// Skipping rests on two facts. A newline always ends a read, so the byte after it starts one.
+// And a read that can still matter contains a letter of its word: "TABLE" a B, "LAYER" a Y
+// (upper or lower case), the rarest letters of the two in a drawing. So from the start of a
+// read the scan may jump to the byte after the last newline before the next such letter.
+class ReadCutter {
+public:
+    explicit ReadCutter(LayerTableScan& scan) : scan_(scan) {}
+
+    // False once the scan wants nothing more.
+    bool feed(std::string_view block)
+    {
+        const char* const data = block.data();
+        const std::size_t end = block.size();
+        reset_block_caches();
+        std::size_t p = 0;
+        while (p < end) {
+            if (size_ == 0) {
+                const Wanted wanted = scan_.wanted();
+                if (wanted == Wanted::Nothing) {
+                    return false;
+                }
+                if (wanted != Wanted::AnyRead) {
+                    const bool layer = wanted == Wanted::LayerRead;
+                    const std::size_t j = next_letter(data, end, p, layer ? 'Y' : 'B', layer ? 2 : 0);
+                    if (j > clean_until_) {
+                        const void* nl = j > p ? ::memrchr(data + p, '\n', j - p) : nullptr;
+                        if (nl != nullptr) {
+                            p = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+                        }
+                        clean_until_ = j; // no newline from p up to j
+                    }
+                    if (p >= end) {
+                        break;
+                    }
+                }
+            }
+            take_byte(data[p]);
+            ++p;
+        }
+        return scan_.wanted() != Wanted::Nothing;
+    }
+
+    // The end of the text: a last line without newline is a read of its own.
+    void finish()
+    {
+        if (size_ > 0) {
+            emit();
+        }
+    }
+
+private:
+    void take_byte(char c)
+    {
+        if (c == '\r') {
+            return;
+        }
+        if (c == '\n') {
+            emit();
+            return;
+        }
+        read_[size_++] = c;
+        if (size_ == piece_limit) {
+            emit();
+        }
+    }
+
+    void emit()
+    {
+        scan_.take(std::string_view(read_, size_));
+        size_ = 0;
+    }
+
+    void reset_block_caches()
+    {
+        clean_until_ = 0;
+        for (std::size_t& next : next_) {
+            next = 0;
+        }
+        for (bool& searched : searched_) {
+            searched = false;
+        }
+    }
+
+    // The next position at or after p of the letter in either case, or the block's end.
+    std::size_t next_letter(const char* data, std::size_t end, std::size_t p, char upper, int slot)
+    {
+        std::size_t best = end;
+        for (int k = 0; k < 2; ++k) {
+            const int i = slot + k;
+            const char letter = k == 0 ? upper : static_cast<char>(upper - 'A' + 'a');
+            if (!searched_[i] || (next_[i] < p && next_[i] != end)) {
+                const void* hit = std::memchr(data + p, letter, end - p);
+                next_[i] = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : end;
+                searched_[i] = true;
+            }
+            best = std::min(best, next_[i]);
+        }
+        return best;
+    }
+
+    LayerTableScan& scan_;
+    char read_[piece_limit] = {};
+    std::size_t size_ = 0;
+    std::size_t clean_until_ = 0;
+    std::size_t next_[4] = {}; // B, b, Y, y
+    bool searched_[4] = {};
+};
+
+bool is_binary_dxf(std::string_view first_block)
+{
+    return first_block.substr(0, binary_dxf_signature.size()) == binary_dxf_signature;
+}
+
+} // namespace
+
+ScanResult scan_layer_table(const std::filesystem::path& drawing,
+                           const std::filesystem::path& layer_list, ScanObserver& observer)
+{
+    ScanResult result;
+    DosTextWriter list;
+    if (!list.open(layer_list, result.error)) {
+        result.status = ScanStatus::ListCreateFailed;
+        return result;
+    }
+    DosTextReader dxf;
+    if (!dxf.open(drawing, result.error)) {
+        std::error_code ignored;
+        list.close(ignored); // stays behind, empty
+        result.status = ScanStatus::NotPresent;
+        return result;
+    }
+
+    LayerTableScan scan(list);
+    ReadCutter cutter(scan);
+    std::string_view block;
+    bool first = true;
+    bool scanning = true;
+    while (dxf.read_raw_block(block)) {
+        if (first) {
+            first = false;
+            if (is_binary_dxf(block)) {
+                std::error_code ignored;
+                list.close(ignored);
+                result.status = ScanStatus::BinaryDxf;
+                return result;
+            }
+            observer.reading_started();
+        }
+        // Once the scan is over the rest is still read to its end, but not looked at.
+        if (scanning) {
+            scanning = cutter.feed(block);
+        }
+    }
+    if (first) {
+        observer.reading_started(); // an empty drawing is read like any other
+    }
+    if (scanning) {
+        cutter.finish();
+    }
+    result.layers = scan.layers();
+
+    std::error_code list_error;
+    const bool list_ok = list.close(list_error);
+    if (dxf.read_failed()) {
+        result.status = ScanStatus::ReadFailed;
+        result.error = dxf.read_error();
+    } else if (!list_ok) {
+        result.status = ScanStatus::ListWriteFailed;
+        result.error = list_error;
+    }
+    return result;
+}
+
+NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
+                                            const std::filesystem::path& directory,
+                                            TemplateTable& table, ScanObserver& observer)
+{
+    NewTemplateResult result;
+    const std::filesystem::path list = directory / layer_list_file_name;
+    result.scan = scan_layer_table(drawing, list, observer);
+    if (result.scan.status == ScanStatus::NotPresent ||
+        result.scan.status == ScanStatus::ListCreateFailed) {
+        return result;
+    }
+    std::error_code ignored;
+    if (result.scan.status != ScanStatus::Ok) {
+        // A list the scan could not finish would seed a template that lacks layers: the
+        // template stays as it was, and the transient list goes.
+        std::filesystem::remove(list, ignored);
+        return result;
+    }
+    // Read into a copy, so that a list that breaks off part way leaves the table as it was.
+    // The slots past the new end keep their texts, as after any load.
+    auto incoming = std::make_unique<TemplateTable>(table);
+    const TemplateFileResult read = read_layer_list(list, *incoming);
+    if (read.status != TemplateFileStatus::Ok) {
+        std::filesystem::remove(list, ignored);
+        result.scan.status = ScanStatus::ReadFailed;
+        result.scan.error = read.error;
+        return result;
+    }
+    table = *incoming;
+    result.truncated = read.read.truncated;
+    return result;
+}

@@ -1,0 +1,322 @@
+#include "platform/dos_text.h"
+#include "platform/safe_file.h"
+#include "tests/engines/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A read written back as it came: its text, then "\n" where a newline ended it.
+using Reads = std::vector<std::string>;
+
+Reads reads_of(DosTextReader& reader)
+{
+    Reads reads;
+    TextPiece piece;
+    while (reader.read_piece(piece)) {
+        reads.push_back(std::string(piece.text) + (piece.newline ? "\n" : ""));
+    }
+    return reads;
+}
+
+// The read rules done the slow, obvious way, to hold the buffered reader against.
+std::string reference_text(std::string_view bytes)
+{
+    std::string text;
+    for (char c : bytes) {
+        if (c == ctrl_z) {
+            break;
+        }
+        if (c != '\r') {
+            text += c;
+        }
+    }
+    return text;
+}
+
+Reads reference_reads(std::string_view bytes)
+{
+    const std::string text = reference_text(bytes);
+    Reads reads;
+    std::string current;
+    for (char c : text) {
+        current += c;
+        if (c == '\n' || current.size() == piece_limit) {
+            reads.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) {
+        reads.push_back(current);
+    }
+    return reads;
+}
+
+std::string line(std::size_t length, char c = 'x')
+{
+    return std::string(length, c);
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    Reads reads;
+};
+
+TEST(DosTextReader, CutsReadsByTheDosRules)
+{
+    const std::string x23 = line(23), x24 = line(24), x25 = line(25), x48 = line(48);
+    const std::vector<ReadCase> cases = {
+        {"empty input", "", {}},
+        {"short lines, LF", "A\nBC\n", {"A\n", "BC\n"}},
+        {"CR LF and bare LF alike", "A\r\nB\nC\r\n", {"A\n", "B\n", "C\n"}},
+        {"empty lines", "\n\r\n\n", {"\n", "\n", "\n"}},
+        {"23 characters arrive whole", x23 + "\r\n", {x23 + "\n"}},
+        {"24 characters, then the newline alone", x24 + "\r\n", {x24, "\n"}},
+        {"25 characters", x25 + "\n", {x24, "x\n"}},
+        {"48 characters", x48 + "\n", {x24, x24, "\n"}},
+        {"CR-only line ends are dropped, lines run together", "AB\rCD\r", {"ABCD"}},
+        {"CR-only file longer than a read", line(20, 'a') + "\r" + line(20, 'b') + "\r",
+         {line(20, 'a') + line(4, 'b'), line(16, 'b')}},
+        {"Ctrl-Z mid-line ends the text", "AB\nCD\x1a" "EF\n", {"AB\n", "CD"}},
+        {"Ctrl-Z at the start", "\x1a" "AB\n", {}},
+        {"last line without newline", "AB\nCD", {"AB\n", "CD"}},
+        {"NUL bytes are text", std::string("A\0B\n", 4), {std::string("A\0B\n", 4)}},
+        {"a CR between the halves of a long line", line(12) + "\r" + line(12) + "\n",
+         {x24, "\n"}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosTextReader reader = DosTextReader::from_bytes(c.bytes);
+        EXPECT_EQ(reads_of(reader), c.reads);
+        EXPECT_EQ(reference_reads(c.bytes), c.reads); // the reference agrees with the rules
+    }
+}
+
+TEST(DosTextReader, FileReadsMatchMemoryReadsAndTheText)
+{
+    ScratchDir dir;
+    const std::vector<std::string> inputs = {"", "A\r\nB", line(24) + "\n" + line(47) + "\r\n",
+                                             "AB\x1a\r\nCD\n"};
+    for (const std::string& bytes : inputs) {
+        SCOPED_TRACE(bytes);
+        write_bytes(dir / "f.txt", bytes);
+        std::error_code error;
+        DosTextReader file;
+        ASSERT_TRUE(file.open(dir / "f.txt", error)) << error.message();
+        EXPECT_EQ(reads_of(file), reference_reads(bytes));
+        EXPECT_FALSE(file.read_failed());
+    }
+}
+
+// More than the 256 KiB buffer, with lines of every length from 0 to 80 and CR LF and bare
+// LF mixed, so that reads and CR LF pairs fall across the buffer's edge at many offsets.
+std::string large_input(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes;
+    while (bytes.size() < 3 * 256 * 1024 + 1000) {
+        const std::size_t length = random() % 81;
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes += static_cast<char>('a' + random() % 26);
+        }
+        bytes += (random() % 2 == 0) ? "\r\n" : "\n";
+        if (random() % 5000 == 0) {
+            bytes += line(300000, 'q'); // a line longer than the whole buffer
+        }
+    }
+    return bytes + "tail without newline";
+}
+
+TEST(DosTextReader, LargeFileReadsByPieceAndByBlockAsTheReference)
+{
+    ScratchDir dir;
+    for (unsigned seed : {1u, 2u}) {
+        const std::string bytes = large_input(seed);
+        write_bytes(dir / "big.txt", bytes);
+        std::error_code error;
+        {
+            DosTextReader file;
+            ASSERT_TRUE(file.open(dir / "big.txt", error));
+            EXPECT_TRUE(reads_of(file) == reference_reads(bytes)) << "seed " << seed;
+            EXPECT_EQ(file.raw_bytes_read(), bytes.size());
+        }
+        {
+            DosTextReader file;
+            ASSERT_TRUE(file.open(dir / "big.txt", error));
+            std::string text;
+            std::string_view block;
+            while (file.read_block(block)) {
+                EXPECT_EQ(block.find('\r'), std::string_view::npos);
+                text += block;
+            }
+            EXPECT_TRUE(text == reference_text(bytes)) << "seed " << seed;
+        }
+        {
+            DosTextReader file;
+            ASSERT_TRUE(file.open(dir / "big.txt", error));
+            std::string raw;
+            std::string_view block;
+            while (file.read_raw_block(block)) {
+                raw += block;
+            }
+            EXPECT_TRUE(raw == bytes) << "seed " << seed;
+        }
+    }
+}
+
+TEST(DosTextReader, RawBlocksStopAtCtrlZ)
+{
+    ScratchDir dir;
+    write_bytes(dir / "z.txt", "AB\r\nCD\x1aignored");
+    std::error_code error;
+    DosTextReader file;
+    ASSERT_TRUE(file.open(dir / "z.txt", error));
+    std::string raw;
+    std::string_view block;
+    while (file.read_raw_block(block)) {
+        raw += block;
+    }
+    EXPECT_EQ(raw, "AB\r\nCD");
+    EXPECT_TRUE(file.ended_at_ctrl_z());
+    EXPECT_TRUE(file.data_after_ctrl_z());
+}
+
+TEST(DosTextReader, DataAfterCtrlZ)
+{
+    struct Case {
+        std::string bytes;
+        bool ctrl_z;
+        bool data_after;
+    };
+    const std::vector<Case> cases = {
+        {"AB\n", false, false},
+        {"AB\n\x1a", true, false},
+        {"AB\n\x1a\x1a\r\n  \n", true, false},
+        {std::string("AB\n\x1a\0\0", 6), true, false},
+        {"AB\n\x1aX", true, true},
+        {"A\rB\r\x1a\r\n0\n", true, true},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        DosTextReader memory = DosTextReader::from_bytes(c.bytes);
+        reads_of(memory);
+        EXPECT_EQ(memory.ended_at_ctrl_z(), c.ctrl_z);
+        EXPECT_EQ(memory.data_after_ctrl_z(), c.data_after);
+
+        write_bytes(dir / "z.txt", c.bytes);
+        std::error_code error;
+        DosTextReader file;
+        ASSERT_TRUE(file.open(dir / "z.txt", error));
+        reads_of(file);
+        EXPECT_EQ(file.ended_at_ctrl_z(), c.ctrl_z);
+        EXPECT_EQ(file.data_after_ctrl_z(), c.data_after);
+    }
+    // Data far behind the Ctrl-Z, beyond the first buffer.
+    write_bytes(dir / "far.txt", "AB\n\x1a" + std::string(600000, ' ') + "X");
+    std::error_code error;
+    DosTextReader file;
+    ASSERT_TRUE(file.open(dir / "far.txt", error));
+    EXPECT_EQ(reads_of(file), Reads{"AB\n"});
+    EXPECT_TRUE(file.data_after_ctrl_z());
+}
+
+TEST(DosTextReader, RefusesWhatCannotBeRead)
+{
+    ScratchDir dir;
+    std::error_code error;
+    DosTextReader reader;
+    EXPECT_FALSE(reader.open(dir / "missing.txt", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(reader.is_open());
+
+    EXPECT_FALSE(reader.open(dir.path(), error));
+    EXPECT_EQ(error, std::errc::is_a_directory);
+
+    TextPiece piece;
+    EXPECT_FALSE(reader.read_piece(piece)); // a closed reader just has no text
+    std::string_view block;
+    EXPECT_FALSE(reader.read_block(block));
+
+    if (!running_as_root()) {
+        write_bytes(dir / "locked.txt", "A\n");
+        std::filesystem::permissions(dir / "locked.txt", std::filesystem::perms::none);
+        EXPECT_FALSE(reader.open(dir / "locked.txt", error));
+        EXPECT_EQ(error, std::errc::permission_denied);
+    }
+}
+
+TEST(DosTextReader, MovedFromReaderIsClosed)
+{
+    DosTextReader a = DosTextReader::from_bytes("A\nB\n");
+    TextPiece piece;
+    ASSERT_TRUE(a.read_piece(piece));
+    DosTextReader b = std::move(a);
+    EXPECT_FALSE(a.is_open()); // NOLINT(bugprone-use-after-move): the point of the test
+    EXPECT_FALSE(a.read_piece(piece));
+    ASSERT_TRUE(b.read_piece(piece));
+    EXPECT_EQ(piece.text, "B");
+}
+
+TEST(DosTextWriter, NewlinesGoOutAsCrLf)
+{
+    ScratchDir dir;
+    DosTextWriter writer;
+    std::error_code error;
+    ASSERT_TRUE(writer.open(dir / "out.txt", error));
+    writer.write("A\nB");
+    writer.write("\n\n");
+    writer.write_raw("C\n");
+    // Enough to pass the writer's own buffer several times.
+    const std::string long_text(700000, 'y');
+    writer.write(long_text);
+    ASSERT_TRUE(writer.close(error)) << error.message();
+    EXPECT_TRUE(read_bytes(dir / "out.txt") == "A\r\nB\r\n\r\nC\n" + long_text);
+}
+
+TEST(DosTextWriter, ReportsAFailedWriteAtClose)
+{
+    ScratchDir dir;
+    DosTextWriter writer;
+    std::error_code error;
+    ASSERT_TRUE(writer.open(dir / "out.txt", error));
+    inject_io_fault(IoStep::Write);
+    writer.write("A\n");
+    EXPECT_FALSE(writer.close(error));
+    EXPECT_EQ(error.value(), 5);
+    clear_io_fault();
+
+    EXPECT_FALSE(writer.open(dir / "no-such-dir" / "out.txt", error));
+    EXPECT_FALSE(writer.is_open());
+}
+
+TEST(DosNames, TypedNamesAreFoundIgnoringCase)
+{
+    ScratchDir dir;
+    write_bytes(dir / "plan.dxf", "");
+    write_bytes(dir / "Both.tmp", "");
+    write_bytes(dir / "BOTH.TMP", "");
+    EXPECT_EQ(resolve_dos_name("PLAN.DXF", dir.path()), dir / "plan.dxf");
+    EXPECT_EQ(resolve_dos_name("plan.dxf", dir.path()), dir / "plan.dxf");
+    EXPECT_EQ(resolve_dos_name("BOTH.TMP", dir.path()), dir / "BOTH.TMP"); // exact wins
+    EXPECT_EQ(resolve_dos_name("both.tmp", dir.path()), dir / "BOTH.TMP"); // first in order
+    EXPECT_EQ(resolve_dos_name("NEW.TMP", dir.path()), dir / "NEW.TMP");  // as typed
+    EXPECT_EQ(resolve_dos_name("X.DXF", dir / "missing-dir"), dir / "missing-dir" / "X.DXF");
+}
+
+TEST(DosNames, CaseIsFoldedForLettersOnly)
+{
+    EXPECT_TRUE(equal_ignoring_case("Layer", "LAYER"));
+    EXPECT_FALSE(equal_ignoring_case("LAYERS", "LAYER"));
+    EXPECT_FALSE(equal_ignoring_case("@", "`")); // 0x40 and 0x60 are not a letter pair
+    EXPECT_FALSE(equal_ignoring_case("\xc4", "\xe4"));
+    EXPECT_EQ(to_upper_ascii('z'), 'Z');
+    EXPECT_EQ(to_upper_ascii('{'), '{');
+}
+
+} // namespace

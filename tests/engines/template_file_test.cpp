@@ -1,0 +1,202 @@
+#include "files/template_file.h"
+#include "platform/safe_file.h"
+#include "tests/engines/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<TemplateTable> table_of(const std::vector<std::string>& entries)
+{
+    auto table = std::make_unique<TemplateTable>();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        table->store(static_cast<int>(i), entries[i]);
+    }
+    table->entry_count = static_cast<std::int16_t>(entries.size());
+    return table;
+}
+
+std::vector<std::string> entries_of(const TemplateTable& table)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < table.entry_count; ++i) {
+        entries.emplace_back(table.text(i));
+    }
+    return entries;
+}
+
+class TemplateFile : public ::testing::Test {
+protected:
+    void TearDown() override { clear_io_fault(); }
+    ScratchDir dir;
+};
+
+TEST_F(TemplateFile, SaveThenLoadGivesBackTheTemplate)
+{
+    const std::vector<std::string> entries = {"WALLS", "CONTINUOUS", "7", "Walls new", "DASHED",
+                                              "-7", "", std::string(23, 'n'), "12"};
+    const auto saved = table_of(entries);
+    const auto path = dir / "PLAN.TMP";
+    ASSERT_EQ(save_template_file(path, *saved).status, TemplateFileStatus::Ok);
+
+    std::string expected;
+    for (const std::string& e : entries) {
+        expected += e + "\r\n";
+    }
+    EXPECT_EQ(read_bytes(path), expected); // exactly entry_count lines and nothing else
+
+    auto loaded = std::make_unique<TemplateTable>();
+    const TemplateFileResult result = load_template_file(path, *loaded);
+    EXPECT_EQ(result.status, TemplateFileStatus::Ok);
+    EXPECT_EQ(result.read.entries, 9);
+    EXPECT_EQ(entries_of(*loaded), entries);
+}
+
+TEST_F(TemplateFile, EmptyTemplateIsAnEmptyFile)
+{
+    const auto empty = std::make_unique<TemplateTable>();
+    const auto path = dir / "E.TMP";
+    ASSERT_EQ(save_template_file(path, *empty).status, TemplateFileStatus::Ok);
+    EXPECT_EQ(read_bytes(path), "");
+
+    auto loaded = table_of({"OLD"});
+    EXPECT_EQ(load_template_file(path, *loaded).status, TemplateFileStatus::Ok);
+    EXPECT_EQ(loaded->entry_count, 0);
+    EXPECT_EQ(loaded->text(0), "OLD"); // past the new end, slots keep their text
+}
+
+TEST_F(TemplateFile, EachReadIsOneEntry)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> entries;
+    };
+    const std::string x24(24, 'x');
+    const std::vector<Case> cases = {
+        {"bare LF", "A\nB\n", {"A", "B"}},
+        {"CR LF", "A\r\nB\r\n", {"A", "B"}},
+        {"empty line is an empty entry", "A\r\n\r\nB\r\n", {"A", "", "B"}},
+        {"last line without newline", "A\r\nBC", {"A", "BC"}},
+        {"24 characters make two entries", x24 + "\r\nNEXT\r\n", {x24, "", "NEXT"}},
+        {"Ctrl-Z ends the file", "A\r\n\x1a" "B\r\n", {"A"}},
+        {"blanks stay", " A B \r\n", {" A B "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir / "T.TMP", c.bytes);
+        auto table = std::make_unique<TemplateTable>();
+        ASSERT_EQ(load_template_file(dir / "T.TMP", *table).status, TemplateFileStatus::Ok);
+        EXPECT_EQ(entries_of(*table), c.entries);
+    }
+}
+
+TEST_F(TemplateFile, ShorterLoadLeavesNoTailAndKeepsLaterSlots)
+{
+    auto table = table_of({"LONG LAYER NAME 1", "CONTINUOUS", "7", "LONG LAYER NAME 1",
+                           "CONTINUOUS", "7", "SECOND"});
+    write_bytes(dir / "S.TMP", "AB\r\nC\r\n");
+    ASSERT_EQ(load_template_file(dir / "S.TMP", *table).status, TemplateFileStatus::Ok);
+    EXPECT_EQ(table->entry_count, 2);
+    EXPECT_EQ(table->text(0), "AB");
+    EXPECT_EQ(table->text(1), "C");
+    EXPECT_EQ(table->text(2), "7");
+    EXPECT_EQ(table->text(6), "SECOND");
+}
+
+TEST_F(TemplateFile, TableCapacityIsTheLimitOfALoad)
+{
+    std::string lines;
+    for (int i = 0; i < table_slots; ++i) {
+        lines += "E" + std::to_string(i) + "\r\n";
+    }
+    write_bytes(dir / "FULL.TMP", lines);
+    auto table = std::make_unique<TemplateTable>();
+    TemplateFileResult full = load_template_file(dir / "FULL.TMP", *table);
+    EXPECT_EQ(full.status, TemplateFileStatus::Ok);
+    EXPECT_FALSE(full.read.truncated);
+    EXPECT_EQ(table->entry_count, 2400);
+
+    write_bytes(dir / "OVER.TMP", lines + "EXTRA1\r\nEXTRA2\r\n");
+    TemplateFileResult over = load_template_file(dir / "OVER.TMP", *table);
+    EXPECT_EQ(over.status, TemplateFileStatus::Ok);
+    EXPECT_TRUE(over.read.truncated);
+    EXPECT_EQ(over.read.entries, 2400);
+    EXPECT_EQ(table->entry_count, 2400);
+    EXPECT_EQ(table->text(2399), "E2399");
+}
+
+TEST_F(TemplateFile, MissingOrUnreadableFileIsNotPresent)
+{
+    auto table = table_of({"KEEP"});
+    EXPECT_EQ(load_template_file(dir / "NONE.TMP", *table).status, TemplateFileStatus::NotPresent);
+    std::filesystem::create_directory(dir / "DIR.TMP");
+    EXPECT_EQ(load_template_file(dir / "DIR.TMP", *table).status, TemplateFileStatus::NotPresent);
+    if (!running_as_root()) {
+        write_bytes(dir / "LOCK.TMP", "X\r\n");
+        std::filesystem::permissions(dir / "LOCK.TMP", std::filesystem::perms::none);
+        EXPECT_EQ(load_template_file(dir / "LOCK.TMP", *table).status, TemplateFileStatus::NotPresent);
+    }
+    EXPECT_EQ(table->entry_count, 1);
+    EXPECT_EQ(table->text(0), "KEEP");
+}
+
+TEST_F(TemplateFile, LayerListIsReadThenDeleted)
+{
+    const auto list = dir / layer_list_file_name;
+    write_bytes(list, "WALLS\r\nCONTINUOUS\r\n7\r\nWALLS\r\nCONTINUOUS\r\n7\r\n");
+    auto table = std::make_unique<TemplateTable>();
+    const TemplateFileResult result = read_layer_list(list, *table);
+    EXPECT_EQ(result.status, TemplateFileStatus::Ok);
+    EXPECT_EQ(table->entry_count, 6);
+    EXPECT_EQ(table->text(3), "WALLS");
+    EXPECT_FALSE(std::filesystem::exists(list));
+
+    EXPECT_EQ(read_layer_list(list, *table).status, TemplateFileStatus::NotPresent);
+}
+
+TEST_F(TemplateFile, SaveReplacesAnExistingFile)
+{
+    const auto path = dir / "OLD.TMP";
+    write_bytes(path, "ONE\r\nTWO\r\nTHREE\r\nFOUR\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    ASSERT_EQ(save_template_file(path, *table_of({"NEW"})).status, TemplateFileStatus::Ok);
+    EXPECT_EQ(read_bytes(path), "NEW\r\n");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    // Nothing but the template is left in the directory.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(TemplateFile, FailedSaveLeavesTheOldFileUntouched)
+{
+    const auto path = dir / "OLD.TMP";
+    const std::string old = "ONE\r\nTWO\r\n";
+    for (IoStep step : {IoStep::Create, IoStep::Write, IoStep::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        write_bytes(path, old);
+        inject_io_fault(step);
+        const TemplateFileResult result = save_template_file(path, *table_of({"NEW", "X"}));
+        clear_io_fault();
+        EXPECT_EQ(result.status, TemplateFileStatus::WriteFailed);
+        EXPECT_TRUE(result.error);
+        EXPECT_EQ(read_bytes(path), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a scratch file was left behind";
+    }
+    EXPECT_EQ(save_template_file(dir / "no-dir" / "A.TMP", *table_of({"A"})).status,
+              TemplateFileStatus::WriteFailed);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "files/template_print.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string crlf(std::string text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+const std::string headings = "  Ver.2(Bata)" + std::string(8, ' ') + "S T R A V I K O N" +
+                             std::string(10, ' ') + listing_maker_notice + "\n\n\n\n\n" +
+                             "       *** LAYER INFO FROM ***" + std::string(17, ' ') +
+                             "*** LAYER INFO TO ***\n\n\n" +
+                             "Layer Name       Line Type       Clr    Layer Name       Line Type       Clr\n\n";
+
+std::unique_ptr<TemplateTable> table_of(const std::vector<std::string>& entries)
+{
+    auto table = std::make_unique<TemplateTable>();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        table->store(static_cast<int>(i), entries[i]);
+    }
+    table->entry_count = static_cast<std::int16_t>(entries.size());
+    return table;
+}
+
+std::string dots(std::size_t n)
+{
+    return std::string(n, '.');
+}
+
+TEST(TemplatePrint, EmptyTemplatePrintsOnlyTheHeadings)
+{
+    const auto table = std::make_unique<TemplateTable>();
+    table->store(0, "NOT PRINTED");
+    EXPECT_EQ(format_listing(*table), crlf(headings));
+}
+
+TEST(TemplatePrint, ColumnHeadingLabelsSitAtTheirColumns)
+{
+    const std::string heading =
+        "Layer Name       Line Type       Clr    Layer Name       Line Type       Clr";
+    EXPECT_EQ(heading.find("Line Type"), 17u);
+    EXPECT_EQ(heading.find("Clr"), 33u);
+    EXPECT_EQ(heading.find("Layer Name", 1), 40u);
+    EXPECT_EQ(heading.find("Line Type", 20), 57u);
+    EXPECT_EQ(heading.rfind("Clr"), 73u);
+    EXPECT_NE(format_listing(*std::make_unique<TemplateTable>()).find(heading + "\r\n\r\n"),
+              std::string::npos);
+}
+
+TEST(TemplatePrint, OneRow)
+{
+    const auto table = table_of({"WALLS", "CONTINUOUS", "7", "", std::string(16, 'S'), "12"});
+    const std::string row = "WALLS" + dots(12) + "CONTINUOUS" + dots(7) + "7" + "     " +
+                            dots(17) + std::string(16, 'S') + "." + "12" + "\n\n";
+    EXPECT_EQ(format_listing(*table), crlf(headings + row));
+}
+
+TEST(TemplatePrint, SeventeenCharactersGetNoDots)
+{
+    const std::string name17(17, 'N'), name20(20, 'M');
+    const auto table = table_of({name17, name20, "1", "A", "B", "2"});
+    const std::string row = name17 + name20 + "1     " + "A" + dots(16) + "B" + dots(16) + "2\n\n";
+    EXPECT_EQ(format_listing(*table), crlf(headings + row));
+}
+
+TEST(TemplatePrint, EveryThirdRowEndsAGroup)
+{
+    std::vector<std::string> entries;
+    for (int r = 0; r < 4; ++r) {
+        const std::string n = std::to_string(r);
+        for (const char* e : {"L", "T", "1", "L", "T", "1"}) {
+            entries.push_back(e + n);
+        }
+    }
+    const auto table = table_of(entries);
+    std::string expected = headings;
+    for (int r = 0; r < 4; ++r) {
+        const std::string n = std::to_string(r);
+        expected += "L" + n + dots(15) + "T" + n + dots(15) + "1" + n + "     " + "L" + n + dots(15) +
+                    "T" + n + dots(15) + "1" + n + "\n\n";
+        if (r == 2) {
+            expected += "\n\n";
+        }
+    }
+    EXPECT_EQ(format_listing(*table), crlf(expected));
+}
+
+TEST(TemplatePrint, PartialLastRowEndsWithoutNewline)
+{
+    const auto table = table_of({"A", "B", "7", "C"});
+    EXPECT_EQ(format_listing(*table),
+              crlf(headings + "A" + dots(16) + "B" + dots(16) + "7     " + "C" + dots(16)));
+}
+
+TEST(TemplatePrint, WideColourShiftsTheToSide)
+{
+    const auto narrow = format_listing(*table_of({"A", "B", "7", "C", "D", "7"}));
+    const auto wide = format_listing(*table_of({"A", "B", "-256", "C", "D", "7"}));
+    const std::size_t row = crlf(headings).size();
+    EXPECT_EQ(narrow.find('C', row) - row, 40u);
+    EXPECT_EQ(wide.find('C', row) - row, 43u);
+}
+
+TEST(TemplatePrint, StreamGetsTheSameBytes)
+{
+    const auto table = table_of({"A", "B", "7"});
+    std::ostringstream out;
+    write_listing(out, *table);
+    EXPECT_EQ(out.str(), format_listing(*table));
+}
+
+} // namespace

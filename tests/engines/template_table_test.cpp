@@ -1,0 +1,50 @@
+#include "grid/template_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+TEST(TemplateTable, StoreReplacesTheWholeText)
+{
+    auto table = std::make_unique<TemplateTable>();
+    const std::string full(24, 'F');
+    table->store(0, full);
+    EXPECT_EQ(table->text(0), full); // 24 characters fill the slot with its terminator
+
+    table->store(1, "FOURTEEN CHARS");
+    table->store(1, "FIVE!");
+    EXPECT_EQ(table->text(1), "FIVE!"); // nothing of the longer text survives
+
+    table->store(2, std::string(30, 'L'));
+    EXPECT_EQ(table->text(2), std::string(24, 'L'));
+    EXPECT_EQ(table->text(3), ""); // the neighbour is untouched
+
+    table->store(table_slots - 1, "LAST");
+    EXPECT_EQ(table->text(table_slots - 1), "LAST");
+}
+
+TEST(TemplateTable, UpperCaseFoldsLettersOnly)
+{
+    auto table = std::make_unique<TemplateTable>();
+    table->store(5, "walls-2_\xe4x");
+    table->upper_case(5);
+    EXPECT_EQ(table->text(5), "WALLS-2_\xe4X");
+}
+
+TEST(TemplateTable, ClearEmptiesEverySlot)
+{
+    auto table = std::make_unique<TemplateTable>();
+    table->store(0, "A");
+    table->store(2399, "B");
+    table->entry_count = 7;
+    table->clear();
+    EXPECT_EQ(table->text(0), "");
+    EXPECT_EQ(table->text(2399), "");
+    EXPECT_EQ(table->entry_count, 0);
+    EXPECT_EQ(entry_index(2, LayerRow::ToColour), 17);
+}
+
+} // namespace
