@@ -34,9 +34,9 @@ TEST(GridKeys, VerticalMoves)
         {"2xDown", 3, 2, 107, 2},
         {"3xDown", 5, 3, 131, 3},             // crosses the separator slot: 24 pixels
         {"3xDown Up", 3, 2, 107, 4},
-        {"30xDown", 31, 23, 443, 30},         // the last line
-        {"31xDown", 31, 23, 443, 30},         // Down on line 31: nothing at all
-        {"30xDown 30xUp", 1, 0, 83, 60},
+        {"23xDown", 31, 23, 443, 23},         // the last line, past 7 separator slots
+        {"24xDown", 31, 23, 443, 23},         // Down on line 31: nothing at all
+        {"23xDown 23xUp", 1, 0, 83, 46},
     };
     for (const Case& c : cases) {
         Session s;

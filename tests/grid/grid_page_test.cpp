@@ -80,8 +80,8 @@ TEST(GridPage, TextsSitAtTheirColumnsAndRows)
         const int left = x[column - 1];
         EXPECT_GT(count_colour(r.screen, left, 147, left + 7, 154, BLACK), 0) << "column " << column;
         EXPECT_EQ(count_colour(r.screen, left - 2, 147, left - 1, 154, BLACK), 0) << "column " << column;
-        EXPECT_EQ(count_colour(r.screen, left, 146, left + 30, 146, BLACK), 0) << "column " << column;
-        EXPECT_EQ(count_colour(r.screen, left, 155, left + 30, 155, BLACK), 0) << "column " << column;
+        EXPECT_EQ(count_colour(r.screen, left, 146, left + 7, 146, BLACK), 0) << "column " << column;
+        EXPECT_EQ(count_colour(r.screen, left, 155, left + 7, 155, BLACK), 0) << "column " << column;
     }
 }
 

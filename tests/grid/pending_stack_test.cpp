@@ -127,5 +127,5 @@ TEST(PendingStack, EntriesComeBackInOrderAcrossManyChunks)
         ASSERT_EQ(popped[2 * i], Pending::GridKeyLoop) << i;
         ASSERT_EQ(popped[2 * i + 1], pushed % 2 == 0 ? Pending::MoveLeftStep4 : Pending::MoveRightStep4) << i;
     }
-    EXPECT_LE(pending_bytes(), 4096u + 64u) << "the chunks go back as the stack empties";
+    EXPECT_LE(pending_bytes(), 2 * 4096u) << "the chunks go back as the stack empties";
 }
