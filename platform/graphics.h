@@ -22,8 +22,12 @@ enum Directions { HORIZ_DIR = 0 };
 enum HorizontalJustify { LEFT_TEXT = 0, CENTER_TEXT = 1, RIGHT_TEXT = 2 };
 enum VerticalJustify { BOTTOM_TEXT = 0, TOP_TEXT = 2 };
 enum PutOps { COPY_PUT = 0 };
-enum Drivers { DETECT = 0 };
-enum GraphErrors { grOk = 0, grNoInitGraph = -1, grNotDetected = -2, grInvalidDriver = -4 };
+// initgraph gives back VGA in VGAHI (640 x 480, 16 colours) whatever backend shows it.
+enum Drivers { DETECT = 0, VGA = 9 };
+enum GraphModes { VGAHI = 2 };
+enum GraphErrors {
+    grOk = 0, grNoInitGraph = -1, grNotDetected = -2, grInvalidDriver = -4, grError = -11,
+};
 
 // Registers the backend that initgraph opens. Negative when it cannot be used.
 int registerbgidriver(Backend* driver);
@@ -62,3 +66,8 @@ const Framebuffer& screen_pixels();
 // Shows the screen through the backend now if anything was drawn since it was last shown.
 // The keyboard calls it before it waits; long operations call it to show progress.
 void present_if_changed();
+// The backend given to registerbgidriver, or null. The keyboard reads its keys from it.
+Backend* graphics_backend();
+// Counts the successful initgraph calls. The keyboard drops a scan code left over from an
+// earlier session when this changes, so that each run of the program starts afresh.
+unsigned graphics_session();
