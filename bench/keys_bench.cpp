@@ -117,9 +117,12 @@ private:
     {
         switch (phase_) {
         case Phase::Load: {
-            // LOAD AN EXISTING TEMPLATE "BENCH", then the grid.
+            // LOAD AN EXISTING TEMPLATE "BENCH", then the grid. Then F1 and Esc: the loaded
+            // template's grid has no menu below it (the load's menu is dispatching), and the
+            // run must end in a menu's key loop.
             static const Step load[] = {{{0, 80}, Other}, {enter, Other}, {{'B', 0}, Other}, {{'E', 0}, Other},
-                                        {{'N', 0}, Other}, {{'C', 0}, Other}, {{'H', 0}, Other}, {enter, Other}};
+                                        {{'N', 0}, Other}, {{'C', 0}, Other}, {{'H', 0}, Other}, {enter, Other},
+                                        {f1, Other}, {esc, Other}};
             Step s = load[loaded_++];
             if (loaded_ == std::size(load)) {
                 phase_ = Phase::Grid;
