@@ -12,12 +12,12 @@ if(TARGET stravikon_screens)
         files/template_print_screen.cpp
     )
 
-    if(STRAVIKON_TESTS)
+    if(STRAVIKON_TESTS AND TARGET stravikon_session)
         file(GLOB dialogs_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/dialogs/*.cpp)
         if(dialogs_test_sources)
             add_executable(dialogs_test ${dialogs_test_sources})
             stravikon_warnings(dialogs_test)
-            target_link_libraries(dialogs_test PRIVATE stravikon_screens GTest::gtest_main)
+            target_link_libraries(dialogs_test PRIVATE stravikon_session GTest::gtest_main)
             target_compile_definitions(dialogs_test PRIVATE
                 STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf")
             gtest_discover_tests(dialogs_test DISCOVERY_TIMEOUT 60)

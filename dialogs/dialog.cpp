@@ -47,6 +47,8 @@ void show_status_line(const char* text)
     clear_message_strip();
     setcolor(WHITE);
     put_centred_text(text, 43);
+    // The work a status line announces may take a while before the next key is read.
+    present_if_changed();
 }
 
 void press_any_key_to_clear()

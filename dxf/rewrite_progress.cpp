@@ -69,6 +69,7 @@ void draw_progress_scale()
     setcolor(YELLOW);
     rewrite_progress.bar_length = 0;
     setfillstyle(SOLID_FILL, YELLOW);
+    present_if_changed();
 }
 
 void advance_progress()

@@ -1,0 +1,219 @@
+// Each operation end to end through the menu, on small drawings and templates written by the
+// test: what lands on disk, what the table holds, and how the operation ends on screen.
+#include "app/program_state.h"
+#include "dialogs/operations.h"
+#include "dxf/layer_rewrite.h"
+#include "grid/template_table.h"
+#include "platform/graphics.h"
+#include "platform/safe_file.h"
+#include "tests/dialogs/probe.h"
+#include "tests/support/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace probe;
+
+namespace {
+
+constexpr const char* two_layers =
+    "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n 70\n2\n"
+    "  0\nLAYER\n  2\nWALLS\n 70\n0\n 62\n7\n  6\nCONTINUOUS\n"
+    "  0\nLAYER\n  2\nDoors\n 70\n0\n 62\n   -3\n  6\nDASHED\n"
+    "  0\nENDTAB\n  0\nENDSEC\n  0\nEOF\n";
+
+const std::vector<std::string> two_layer_rows = {
+    "WALLS", "CONTINUOUS", "7", "WALLS", "CONTINUOUS", "7",
+    "Doors", "DASHED",     "-3", "Doors", "DASHED",    "-3",
+};
+
+void fill_table(const std::vector<std::string>& entries)
+{
+    TemplateTable& table = template_table();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        table.store(static_cast<int>(i), entries[i]);
+    }
+    table.entry_count = static_cast<std::int16_t>(entries.size());
+}
+
+std::vector<std::string> table_entries()
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < template_table().entry_count; ++i) {
+        entries.emplace_back(template_table().text(i));
+    }
+    return entries;
+}
+
+// The one-row template of the rewrite's worked example.
+const std::vector<std::string> walls_row = {"WALLS", "DASHED", "1", "Walls-New", "Hidden", "3"};
+
+Span status_line(const Framebuffer& f)
+{
+    return text_row(f, WHITE, 43, 119);
+}
+
+} // namespace
+
+TEST(StartNewTemplate, SeedsTheTemplateFromTheLayerTableAndShowsPageOne)
+{
+    session::Session s;
+    s.write_file("plan.dxf", two_layers); // the typed name is looked up ignoring case
+    const session::Result r = s.run("Enter \"PLAN\" Enter");
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(table_entries(), two_layer_rows);
+    EXPECT_FALSE(s.exists("TEMPFILE.CT2"));
+    // No key is waited for: the grid's own first page, exactly as a loaded template shows it.
+    const session::Result page = session::Session().run_grid("", [] { fill_table(two_layer_rows); });
+    EXPECT_TRUE(same_area(r.screen, page.screen, 0, 0, 639, 479));
+    EXPECT_EQ(r.trace_of("+GridKeyLoop").size(), 1u);
+}
+
+TEST(StartNewTemplate, AMissingDrawingIsNotPresentAndChangesNothing)
+{
+    session::Session s;
+    const session::Result r = s.run("Enter \"NOPE\" Enter");
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(InputBuffer.text(), "NOPE.DXF is not present");
+    EXPECT_TRUE(centred_line(text_row(r.screen, YELLOW, 43), 23));
+    EXPECT_EQ(template_table().entry_count, 0);
+    // The empty layer list stays behind, as it always did.
+    EXPECT_EQ(s.read_file("TEMPFILE.CT2"), "");
+}
+
+TEST(StartNewTemplate, ABinaryDrawingIsRefusedAndTheTemplateKept)
+{
+    session::Session s;
+    s.write_file("BIN.DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29));
+    const session::Result r = s.run_grid("F1 Enter \"BIN\" Enter", [] { fill_table(walls_row); });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(binary_dxf_text).size()));
+    EXPECT_EQ(table_entries(), walls_row);
+    EXPECT_FALSE(s.exists("TEMPFILE.CT2"));
+}
+
+TEST(SaveTemplate, WritesEveryEntryAsADosLineAndReportsDone)
+{
+    session::Session s;
+    s.write_file("T1.TMP", "old template\r\n");
+    // "t1" finds T1.TMP and replaces it.
+    const session::Result r = s.run_grid("F1 4xDown Enter \"t1\" Enter", [] {
+        fill_table({"A", "", "7", "B B", "HIDDEN", "256"});
+        template_table().store(6, "past the end");
+    });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(s.read_file("T1.TMP"), "A\r\n\r\n7\r\nB B\r\nHIDDEN\r\n256\r\n");
+    EXPECT_FALSE(s.exists("t1.TMP"));
+    EXPECT_TRUE(centred_line(status_line(r.screen), 14)) << "!!!  DONE  !!!";
+    EXPECT_TRUE(centred_line(text_row(r.screen, LIGHTRED, 75), 30));
+}
+
+TEST(SaveTemplate, ASaveThatCannotBeCompletedSaysSoAndLosesNothing)
+{
+    session::Session s;
+    // A folder where the template should go: it cannot be replaced by a file.
+    std::filesystem::create_directory(s.directory() / "BAD.TMP");
+    const session::Result r = s.run_grid("F1 4xDown Enter \"BAD\" Enter", [] { fill_table(walls_row); });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(save_failed_text).size()));
+    EXPECT_TRUE(centred_line(text_row(r.screen, LIGHTRED, 75), 30));
+    EXPECT_TRUE(std::filesystem::is_directory(s.directory() / "BAD.TMP"));
+    EXPECT_EQ(table_entries(), walls_row);
+}
+
+TEST(LoadTemplate, ReadsTheFileIntoTheTableAndShowsPageOneAtOnce)
+{
+    session::Session s;
+    // Bare line feeds, an empty entry and a last line without its newline.
+    s.write_file("T.TMP", "WALLS\nDASHED\n1\n\nHidden\n3");
+    const session::Result r = s.run("Down Enter \"t\" Enter");
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(table_entries(), (std::vector<std::string>{"WALLS", "DASHED", "1", "", "Hidden", "3"}));
+    const session::Result page = session::Session().run_grid("", [] {
+        fill_table({"WALLS", "DASHED", "1", "", "Hidden", "3"});
+    });
+    EXPECT_TRUE(same_area(r.screen, page.screen, 0, 0, 639, 479));
+}
+
+TEST(LoadTemplate, AFileLongerThanTheTableSaysHowMuchWasLoaded)
+{
+    session::Session s;
+    std::string lines;
+    for (int i = 0; i < table_slots + 5; ++i) {
+        lines += "E" + std::to_string(i) + "\r\n";
+    }
+    s.write_file("BIG.TMP", lines);
+    const session::Result r = s.run("Down Enter \"BIG\" Enter");
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(template_table().entry_count, table_slots);
+    EXPECT_EQ(template_table().text(table_slots - 1), "E2399");
+    EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(truncated_text).size()));
+    EXPECT_TRUE(r.trace_of("+GridKeyLoop").empty()) << "the key comes before the grid";
+}
+
+TEST(RewriteDxf, AppliesTheTemplateAndReplacesTheDrawing)
+{
+    session::Session s;
+    s.write_file("DRAW.DXF", "$CLAYER\n  8\nwalls\n$CELTYPE\n  6\nBYLAYER\n"
+                             "  0\nLAYER\n  2\nWALLS\n 70\n     0\n 62\n     1\n  6\nDASHED\n"
+                             "  0\nLINE\n  8\nWalls\n  6\nDASHED\n 62\n     1\n 10\n0.0\n"
+                             "  8\nnotes\n 62\n     2\n  1\nHello\n");
+    const session::Result r = s.run_grid("F1 2xDown Enter \"draw\" Enter", [] { fill_table(walls_row); });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(s.read_file("DRAW.DXF"),
+              "$CLAYER\r\n  8\r\nWALLS-NEW\r\n$CELTYPE\r\n  6\r\nBYLAYER\r\n"
+              "  0\r\nLAYER\r\n  2\r\nWALLS-NEW\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nHIDDEN\r\n"
+              "  0\r\nLINE\r\n  8\r\nWALLS-NEW\r\n 10\r\n0.0\r\n"
+              "  8\r\nNOTES\r\n 62\r\n     2\r\n  1\r\nHELLO\r\n");
+    EXPECT_FALSE(s.exists("TESTER.CT2"));
+    EXPECT_EQ(template_table().text(3), "WALLS-NEW");
+    EXPECT_EQ(template_table().text(4), "HIDDEN");
+    EXPECT_TRUE(centred_line(status_line(r.screen), 14)) << "!!!  DONE  !!!";
+}
+
+TEST(RewriteDxf, AMissingDrawingIsNotPresentAndNoFileAppears)
+{
+    session::Session s;
+    const session::Result r = s.run_grid("F1 2xDown Enter \"NOPE\" Enter", [] { fill_table(walls_row); });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(InputBuffer.text(), "NOPE.DXF is not present");
+    EXPECT_TRUE(std::filesystem::is_empty(s.directory()));
+}
+
+TEST(RewriteDxf, ADrawingThatCannotBeRewrittenStaysAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool fail_write;
+        RewriteStatus status;
+    };
+    const Case cases[] = {
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), false,
+         RewriteStatus::BinaryDxf},
+        {"disk full", std::string("  0\r\nSECTION\r\n  8\r\nWALLS\r\n"), true,
+         RewriteStatus::WriteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session::Session s;
+        s.write_file("KEEP.DXF", c.bytes);
+        if (c.fail_write) {
+            inject_io_fault(IoStep::Write, 1, 28 /* ENOSPC */);
+        }
+        const session::Result r =
+            s.run_grid("F1 2xDown Enter \"KEEP\" Enter", [] { fill_table(walls_row); });
+        clear_io_fault();
+        ASSERT_TRUE(r.script_ran_out);
+        EXPECT_EQ(s.read_file("KEEP.DXF"), c.bytes);
+        EXPECT_FALSE(s.exists("TESTER.CT2"));
+        const std::string_view expected = rewrite_status_line(c.status);
+        ASSERT_LT(expected.size(), 30u);
+        EXPECT_NE(expected.size(), 14u) << "told apart from DONE by its width";
+        EXPECT_TRUE(centred_line(status_line(r.screen), expected.size())) << expected;
+        EXPECT_TRUE(centred_line(text_row(r.screen, LIGHTRED, 75), 30));
+    }
+}
