@@ -18,9 +18,9 @@ std::int16_t graph_mode = 0;
 std::int16_t graph_error = 0;
 
 // Returns only when graphics mode is on; otherwise gives the exit code to end with.
-bool open_graphics(Backend& backend, int& exit_code)
+bool open_graphics(Backend* backend, int& exit_code)
 {
-    if (registerbgidriver(&backend) < 0) {
+    if (registerbgidriver(backend) < 0) {
         exit_code = 0;
         return false;
     }
@@ -42,6 +42,11 @@ bool open_graphics(Backend& backend, int& exit_code)
 } // namespace
 
 int run_program(Backend& backend)
+{
+    return run_program(&backend);
+}
+
+int run_program(Backend* backend)
 {
     reset_program_state();
     graph_driver = DETECT;

@@ -9,3 +9,6 @@ class Backend;
 // output), after the normal end and after a confirmed quit. A backend that runs out of keys
 // (the window closed) ends the program as a confirmed quit does.
 int run_program(Backend& backend);
+// The same with the driver that start-up registers given as a pointer: null is a driver that
+// cannot be registered, and the run ends at once with exit code 0.
+int run_program(Backend* backend);

@@ -1,0 +1,346 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include "platform/framebuffer.h"
+#include "platform/headless/key_script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int screen_w = Framebuffer::width;
+constexpr int screen_h = Framebuffer::height;
+
+// The name, in the key scripts' one table of key names, of a key without a character. The
+// keypad's keys are here under what they mean with NumLock off (with NumLock on their digit
+// comes as text instead).
+const char* name_of_key(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return "Enter";
+    case SDLK_BACKSPACE: return "Backspace";
+    case SDLK_ESCAPE: return "Esc";
+    case SDLK_TAB: return "Tab";
+    case SDLK_F1: return "F1";
+    case SDLK_F2: return "F2";
+    case SDLK_F3: return "F3";
+    case SDLK_F4: return "F4";
+    case SDLK_F5: return "F5";
+    case SDLK_F6: return "F6";
+    case SDLK_F7: return "F7";
+    case SDLK_F8: return "F8";
+    case SDLK_F9: return "F9";
+    case SDLK_F10: return "F10";
+    case SDLK_F11: return "F11";
+    case SDLK_F12: return "F12";
+    case SDLK_HOME: case SDLK_KP_7: return "Home";
+    case SDLK_UP: case SDLK_KP_8: return "Up";
+    case SDLK_PAGEUP: case SDLK_KP_9: return "PgUp";
+    case SDLK_LEFT: case SDLK_KP_4: return "Left";
+    case SDLK_RIGHT: case SDLK_KP_6: return "Right";
+    case SDLK_END: case SDLK_KP_1: return "End";
+    case SDLK_DOWN: case SDLK_KP_2: return "Down";
+    case SDLK_PAGEDOWN: case SDLK_KP_3: return "PgDn";
+    case SDLK_INSERT: case SDLK_KP_0: return "Ins";
+    case SDLK_DELETE: case SDLK_KP_PERIOD: return "Del";
+    default: return nullptr;
+    }
+}
+
+bool is_keypad_digit_key(SDL_Keycode sym)
+{
+    return (sym >= SDLK_KP_1 && sym <= SDLK_KP_0) || sym == SDLK_KP_PERIOD;
+}
+
+void keys_for_keydown(const SDL_KeyboardEvent& key, const SDL_Event* following,
+                      std::vector<KeyBytes>& keys)
+{
+    SDL_Keycode sym = key.keysym.sym;
+    if (is_keypad_digit_key(sym) && following != nullptr && following->type == SDL_TEXTINPUT) {
+        return; // NumLock on: the digit is the text that follows
+    }
+    if (const char* name = name_of_key(sym)) {
+        keys.push_back(key_for_name(name));
+    }
+    // Everything else either types a character, which its text event brings, or means nothing.
+}
+
+void keys_for_text(const char* text, std::vector<KeyBytes>& keys)
+{
+    // One byte per printable ASCII character. Other characters have no code the program knows:
+    // the whole UTF-8 sequence is skipped.
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (*p >= 32 && *p <= 126) {
+            keys.push_back({*p, 0});
+        }
+    }
+}
+
+// The test channel's file, opened on first use.
+std::FILE* event_log_file()
+{
+    static std::FILE* file = [] {
+        const char* path = std::getenv("STRAVIKON_EVENT_LOG");
+        return (path != nullptr && *path != '\0') ? std::fopen(path, "a") : nullptr;
+    }();
+    return file;
+}
+
+bool env_set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The video drivers that show a window somebody can see and type into, in SDL's own order.
+std::string real_video_drivers()
+{
+    // libwayland cannot reach a compositor without XDG_RUNTIME_DIR (unless WAYLAND_DISPLAY is
+    // a full path) and says so on stderr when tried; leave it out then.
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    bool wayland_reachable =
+        env_set("XDG_RUNTIME_DIR") || (wayland_display != nullptr && wayland_display[0] == '/');
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        std::string_view name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
+            (name == "wayland" && !wayland_reachable)) {
+            continue;
+        }
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += name;
+    }
+    return list;
+}
+
+} // namespace
+
+std::vector<KeyBytes> keys_for_event(const SDL_Event& event, const SDL_Event* following)
+{
+    std::vector<KeyBytes> keys;
+    if (event.type == SDL_KEYDOWN) {
+        keys_for_keydown(event.key, following, keys);
+    } else if (event.type == SDL_TEXTINPUT) {
+        keys_for_text(event.text.text, keys);
+    }
+    return keys;
+}
+
+void event_log(std::string_view line)
+{
+    std::FILE* file = event_log_file();
+    if (file == nullptr) {
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+SdlBackend::~SdlBackend()
+{
+    close();
+}
+
+bool SdlBackend::open(std::string& error)
+{
+    if (window_ != nullptr) {
+        return true;
+    }
+    bool driver_chosen = env_set("SDL_VIDEODRIVER");
+    if (!driver_chosen) {
+        std::string drivers = real_video_drivers();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    // A tool the user sits in front of: let the screen saver and the compositor do their work.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!driver_chosen && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
+            error = "no display to open a window on (DISPLAY is not set)";
+        } else {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+        }
+        SDL_Quit();
+        return false;
+    }
+
+    // The largest whole factor that fits the desktop keeps every pixel square and sharp.
+    SDL_Rect usable{0, 0, screen_w, screen_h};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        usable = SDL_Rect{0, 0, screen_w, screen_h};
+    }
+    scale_ = std::max(1, std::min(usable.w / screen_w, usable.h / screen_h));
+
+    window_ = SDL_CreateWindow("STRAVIKON", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               screen_w * scale_, screen_h * scale_, SDL_WINDOW_RESIZABLE);
+    if (window_ != nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+    if (renderer_ != nullptr) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
+    }
+    if (texture_ == nullptr) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, screen_w, screen_h);
+    // Letterboxed on black, at whole multiples only, whatever size the user drags it to.
+    SDL_RenderSetLogicalSize(renderer_, screen_w, screen_h);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    SDL_StartTextInput();
+
+    argb_.assign(static_cast<std::size_t>(screen_w * screen_h), 0xFF000000u);
+    keys_.clear();
+    frames_ = 0;
+    closed_ = false;
+    focused_ = false;
+    ready_ = false;
+    redraw();
+    return true;
+}
+
+void SdlBackend::close()
+{
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    bool was_open = window_ != nullptr;
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (was_open) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+}
+
+void SdlBackend::present(const Framebuffer& screen)
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
+        argb_[i] = 0xFF000000u | ega_palette[screen.pixels[i] & 15u];
+    }
+    upload();
+    redraw();
+    ++frames_;
+    event_log("frame " + std::to_string(frames_));
+    if (!focused_) {
+        SDL_PumpEvents();
+        focused_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    }
+    note_ready();
+}
+
+void SdlBackend::upload()
+{
+    SDL_UpdateTexture(texture_, nullptr, argb_.data(), screen_w * static_cast<int>(sizeof(std::uint32_t)));
+}
+
+void SdlBackend::redraw()
+{
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (frames_ > 0) {
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+// Keys typed before the window has the keyboard are lost, so "ready" waits for both.
+void SdlBackend::note_ready()
+{
+    if (!ready_ && focused_ && frames_ > 0) {
+        ready_ = true;
+        event_log("ready");
+    }
+}
+
+void SdlBackend::handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT: // the window's close button, and SIGTERM / SIGINT through SDL
+        closed_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused_ = true;
+            note_ready();
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            redraw();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        // The renderer lost its textures: make the picture again from what was last shown.
+        SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
+        upload();
+        redraw();
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        redraw();
+        break;
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT: {
+        // A key and the text it types are queued together, so the text is there to look at.
+        SDL_Event following;
+        bool has_following =
+            SDL_PeepEvents(&following, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+        for (KeyBytes key : keys_for_event(event, has_following ? &following : nullptr)) {
+            keys_.push_back(key);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+KeyBytes SdlBackend::wait_key()
+{
+    if (window_ == nullptr || closed_) {
+        throw InputClosed("the window is closed");
+    }
+    event_log("wait");
+    while (keys_.empty()) {
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) == 0) {
+            closed_ = true;
+            throw InputClosed(std::string("the window stopped giving events: ") + SDL_GetError());
+        }
+        handle(event);
+        if (closed_) {
+            throw InputClosed("the window was closed");
+        }
+    }
+    KeyBytes key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
