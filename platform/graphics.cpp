@@ -41,7 +41,10 @@
 //   - LEFT_TEXT starts the text at the current x and moves the current x right by the text's
 //     width. CENTER_TEXT starts it at x - width / 2 and RIGHT_TEXT at x - width; neither moves
 //     the current position. setusercharsize does not change the default font.
-//   - SMALL_FONT is, for now, drawn in the default font with the same rules.
+//   - SMALL_FONT is our stroked font (platform/small_font.h), placed by the same rules: the
+//     top-left corner of its 8-pixel-high cell at the current position, whatever the vertical
+//     justification; characters advance by 5 x size pixels. Its strokes are solid lines in the
+//     drawing colour whatever the line style.
 //   - Characters outside 32 to 126 are blank cells of the full width.
 //
 // Saved images
@@ -56,6 +59,7 @@
 #include "platform/backend.h"
 #include "platform/font_8x8.h"
 #include "platform/framebuffer.h"
+#include "platform/small_font.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -279,9 +283,31 @@ void draw_glyph_8x8(const Glyph8x8& glyph, int x, int y, int scale)
     }
 }
 
+// A stroke of the small font: a scaled stroke is a band of size x size pixel lines.
+void stroke_abs(int x, int y, const SmallFontStroke& s, int scale)
+{
+    for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+            line_abs(x + s.x1 * scale + dx, y + s.y1 * scale + dy, x + s.x2 * scale + dx, y + s.y2 * scale + dy);
+        }
+    }
+}
+
 void draw_text_abs(const char* text, int x, int y)
 {
     int scale = text_scale();
+    if (g.font == SMALL_FONT) {
+        int style = g.line_style;
+        g.line_style = SOLID_LINE;
+        for (const char* p = text; *p; ++p) {
+            for (const SmallFontStroke& s : small_font_strokes(static_cast<unsigned char>(*p))) {
+                stroke_abs(x, y, s, scale);
+            }
+            x += small_font_advance * scale;
+        }
+        g.line_style = style;
+        return;
+    }
     for (const char* p = text; *p; ++p) {
         draw_glyph_8x8(font_8x8[static_cast<unsigned char>(*p)], x, y, scale);
         x += 8 * scale;
@@ -463,7 +489,8 @@ void setusercharsize(int /*multx*/, int /*divx*/, int /*multy*/, int /*divy*/)
 
 int textwidth(const char* text)
 {
-    return static_cast<int>(std::strlen(text)) * 8 * text_scale();
+    int advance = g.font == SMALL_FONT ? small_font_advance : 8;
+    return static_cast<int>(std::strlen(text)) * advance * text_scale();
 }
 
 int textheight(const char* /*text*/) { return 8 * text_scale(); }

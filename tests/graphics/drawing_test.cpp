@@ -1,6 +1,7 @@
 #include "graphics_fixture.h"
 
 #include "platform/font_8x8.h"
+#include "platform/small_font.h"
 
 #include <array>
 #include <set>
@@ -242,18 +243,47 @@ TEST_F(Drawing, CentredTextStaysAndSpansHalfItsWidthEachSide)
     EXPECT_EQ(getx(), 300);
 }
 
-TEST_F(Drawing, SmallFontRequestKeepsThePlacementRules)
+TEST_F(Drawing, SmallFontIsNarrowerAndPlacedByTheSameRules)
 {
     settextstyle(SMALL_FONT, HORIZ_DIR, 1);
+    EXPECT_EQ(textwidth("100"), 15);
+    EXPECT_EQ(textheight("1"), 8);
+    // Centred on x = 300: cells from 293 to 307, rows 250 to 257, solid whatever the line style.
+    setlinestyle(DOTTED_LINE, 1, NORM_WIDTH);
     setcolor(YELLOW);
     settextjustify(CENTER_TEXT, BOTTOM_TEXT);
     moveto(300, 250);
     outtext("100");
-    int w = textwidth("100");
-    EXPECT_GT(w, 0);
-    int lit = count(YELLOW, 300 - w / 2, 250, 300 - w / 2 + w - 1, 250 + textheight("1") - 1);
-    EXPECT_GT(lit, 0);
+    int lit = count(YELLOW, 293, 250, 307, 257);
+    EXPECT_GT(lit, 10);
     EXPECT_EQ(count(YELLOW, 0, 0, 639, 479), lit);
+    EXPECT_EQ(getx(), 300);
+    // "|" is one full-height stroke in column 1 of its cell.
+    settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+    moveto(100, 300);
+    outtext("|");
+    EXPECT_EQ(count(YELLOW, 101, 300, 101, 307), 8);
+    EXPECT_EQ(count(YELLOW, 90, 290, 110, 320), 8);
+    EXPECT_EQ(getx(), 105);
+}
+
+TEST(SmallFont, EveryPrintableCharacterHasStrokesInsideItsCell)
+{
+    EXPECT_TRUE(small_font_strokes(' ').empty());
+    EXPECT_TRUE(small_font_strokes(127).empty());
+    EXPECT_TRUE(small_font_strokes(10).empty());
+    for (int c = 33; c <= 126; ++c) {
+        auto strokes = small_font_strokes(static_cast<unsigned char>(c));
+        EXPECT_FALSE(strokes.empty()) << static_cast<char>(c);
+        for (const SmallFontStroke& st : strokes) {
+            for (int x : {st.x1, st.x2}) {
+                EXPECT_TRUE(x >= 0 && x < small_font_advance - 1) << static_cast<char>(c);
+            }
+            for (int y : {st.y1, st.y2}) {
+                EXPECT_TRUE(y >= 0 && y < small_font_height) << static_cast<char>(c);
+            }
+        }
+    }
 }
 
 TEST(Font8x8, EveryPrintableCharacterIsDistinctAndStaysInItsCell)
