@@ -1,6 +1,7 @@
 #include "app/program_state.h"
 
 #include "app/pending.h"
+#include "grid/cell_editor.h"
 #include "grid/template_table.h"
 
 void reset_program_state()
@@ -15,6 +16,7 @@ void reset_program_state()
     menu_selection = 1;
     grid_cursor = GridCursor{};
     grid_page = GridPage{};
+    edit_index = 0;
     template_table().clear();
     clear_pending();
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the grid's tests: small templates, and reading the grid off the screen.
 #pragma once
 
+#include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/template_table.h"
 #include "platform/framebuffer.h"
