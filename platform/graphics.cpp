@@ -62,6 +62,7 @@
 #include "platform/small_font.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,8 @@ struct GraphicsState {
     int fill_pattern = SOLID_FILL;
     std::uint8_t fill_colour = WHITE;
     int line_style = SOLID_LINE;
+    // CLOSE_DOT_FILL in the fill colour, one screen-wide row for each row of the pattern.
+    std::array<std::array<std::uint8_t, Framebuffer::width>, 8> dot_rows{};
 
     int font = DEFAULT_FONT;
     int char_size = 1;
@@ -106,6 +109,18 @@ struct GraphicsState {
 GraphicsState g;
 
 std::uint8_t palette_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+
+void set_fill(int pattern, std::uint8_t colour)
+{
+    g.fill_pattern = pattern;
+    g.fill_colour = colour;
+    for (std::size_t y = 0; y < 8; ++y) {
+        for (std::size_t x = 0; x < Framebuffer::width; ++x) {
+            bool dot = close_dot_rows[y] & (0x80U >> (x % 8));
+            g.dot_rows[y][x] = dot ? colour : std::uint8_t{BLACK};
+        }
+    }
+}
 
 void update_clip_rect()
 {
@@ -127,8 +142,7 @@ void reset_state()
     g.clip = true;
     update_clip_rect();
     g.colour = WHITE;
-    g.fill_pattern = SOLID_FILL;
-    g.fill_colour = WHITE;
+    set_fill(SOLID_FILL, WHITE);
     g.line_style = SOLID_LINE;
     g.font = DEFAULT_FONT;
     g.char_size = 1;
@@ -165,17 +179,8 @@ void fill_rect_abs(Rect r)
     g.changed = true;
     auto width = static_cast<std::size_t>(right - left + 1);
     if (g.fill_pattern == CLOSE_DOT_FILL) {
-        // One row of the pattern, phased to screen column 0, copied from the matching offset.
-        std::uint8_t pattern_row[Framebuffer::width + 8];
         for (int y = top; y <= bottom; ++y) {
-            std::uint8_t bits = close_dot_rows[y % 8];
-            for (int i = 0; i < 8; ++i) {
-                pattern_row[i] = (bits & (0x80 >> i)) ? g.fill_colour : std::uint8_t{BLACK};
-            }
-            for (int i = 8; i < right + 1; ++i) {
-                pattern_row[i] = pattern_row[i - 8];
-            }
-            std::memcpy(row_at(y) + left, pattern_row + left, width);
+            std::memcpy(row_at(y) + left, g.dot_rows[static_cast<std::size_t>(y % 8)].data() + left, width);
         }
         return;
     }
@@ -243,7 +248,7 @@ void line_abs(int x1, int y1, int x2, int y2)
         if (!pattern_draws(i)) {
             continue;
         }
-        long long off = major == 0 ? 0 : minor_offset(i, major, minor);
+        long long off = minor == 0 ? 0 : minor_offset(i, major, minor);
         long long x = x_major ? x1 + sx * i : x1 + sx * off;
         long long y = x_major ? y1 + sy * off : y1 + sy * i;
         plot(static_cast<int>(x), static_cast<int>(y), g.colour);
@@ -259,24 +264,27 @@ void draw_glyph_8x8(const Glyph8x8& glyph, int x, int y, int scale)
 {
     bool whole = x >= g.clip_rect.left && x + 8 * scale - 1 <= g.clip_rect.right && y >= g.clip_rect.top &&
                  y + 8 * scale - 1 <= g.clip_rect.bottom;
+    if (whole && scale == 1) {
+        for (int row = 0; row < 8; ++row) {
+            unsigned bits = glyph[static_cast<std::size_t>(row)];
+            std::uint8_t* out = row_at(y + row) + x;
+            while (bits) {
+                int col = __builtin_clz(bits) - 24; // the leftmost drawn pixel left
+                out[col] = g.colour;
+                bits &= ~(0x80U >> col);
+            }
+        }
+        return;
+    }
     for (int row = 0; row < 8; ++row) {
         std::uint8_t bits = glyph[static_cast<std::size_t>(row)];
-        if (bits == 0) {
-            continue;
-        }
         for (int col = 0; col < 8; ++col) {
             if (!(bits & (0x80 >> col))) {
                 continue;
             }
             for (int sy = 0; sy < scale; ++sy) {
-                int py = y + row * scale + sy;
                 for (int sx = 0; sx < scale; ++sx) {
-                    int px = x + col * scale + sx;
-                    if (whole) {
-                        row_at(py)[px] = g.colour;
-                    } else {
-                        plot(px, py, g.colour);
-                    }
+                    plot(x + col * scale + sx, y + row * scale + sy, g.colour);
                 }
             }
         }
@@ -419,8 +427,14 @@ int getcolor() { return g.colour; }
 
 void setfillstyle(int pattern, int color)
 {
-    g.fill_pattern = (pattern == EMPTY_FILL || pattern == CLOSE_DOT_FILL) ? pattern : SOLID_FILL;
-    g.fill_colour = palette_index(color);
+    std::uint8_t colour = palette_index(color);
+    int fill = (pattern == EMPTY_FILL || pattern == CLOSE_DOT_FILL) ? pattern : SOLID_FILL;
+    if (fill == CLOSE_DOT_FILL && (g.fill_pattern != CLOSE_DOT_FILL || g.fill_colour != colour)) {
+        set_fill(fill, colour);
+    } else {
+        g.fill_pattern = fill;
+        g.fill_colour = colour;
+    }
 }
 
 void bar3d(int left, int top, int right, int bottom, int depth, int topflag)
