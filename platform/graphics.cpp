@@ -560,10 +560,22 @@ void getimage(int left, int top, int right, int bottom, void* bitmap)
     out[3] = static_cast<std::uint8_t>(h1 >> 8);
     std::uint8_t* p = out + image_header;
     for (int y = t; y <= b; ++y) {
+        bool row_on_screen = y >= 0 && y < Framebuffer::height;
+        if (row_on_screen && l >= 0 && r < Framebuffer::width) {
+            const std::uint8_t* in = row_at(y) + l;
+            int width = r - l + 1;
+            int pairs = width / 2;
+            for (int i = 0; i < pairs; ++i) {
+                *p++ = static_cast<std::uint8_t>(in[2 * i] << 4 | in[2 * i + 1]);
+            }
+            if (width % 2) {
+                *p++ = static_cast<std::uint8_t>(in[width - 1] << 4);
+            }
+            continue;
+        }
         for (int x = l; x <= r; x += 2) {
-            auto pixel = [y](int px) -> std::uint8_t {
-                bool on_screen = px >= 0 && px < Framebuffer::width && y >= 0 && y < Framebuffer::height;
-                return on_screen ? row_at(y)[px] : std::uint8_t{BLACK};
+            auto pixel = [row_on_screen, y](int px) -> std::uint8_t {
+                return row_on_screen && px >= 0 && px < Framebuffer::width ? row_at(y)[px] : std::uint8_t{BLACK};
             };
             std::uint8_t high = pixel(x);
             std::uint8_t low = x + 1 <= r ? pixel(x + 1) : std::uint8_t{0};
@@ -592,9 +604,18 @@ void putimage(int left, int top, const void* bitmap, int /*op: COPY_PUT*/)
         std::uint8_t* dest = row_at(y);
         int first = std::max(0, g.clip_rect.left - x0);
         int last = std::min(width - 1, g.clip_rect.right - x0);
-        for (int col = first; col <= last; ++col) {
+        int col = first;
+        if (col <= last && col % 2) {
+            dest[x0 + col] = static_cast<std::uint8_t>(p[col / 2] & 15);
+            ++col;
+        }
+        for (; col + 1 <= last; col += 2) {
             std::uint8_t byte = p[col / 2];
-            dest[x0 + col] = (col % 2 == 0) ? static_cast<std::uint8_t>(byte >> 4) : static_cast<std::uint8_t>(byte & 15);
+            dest[x0 + col] = static_cast<std::uint8_t>(byte >> 4);
+            dest[x0 + col + 1] = static_cast<std::uint8_t>(byte & 15);
+        }
+        if (col == last) {
+            dest[x0 + col] = static_cast<std::uint8_t>(p[col / 2] >> 4);
         }
     }
     g.changed = true;

@@ -341,6 +341,22 @@ TEST_F(Drawing, SavedImagesComeBackExactlyAnyNumberOfTimes)
     putimage(620, 400, image.data(), COPY_PUT);
     EXPECT_EQ(px(639, 400), original.at(59, 60));
     EXPECT_EQ(count(BLACK, 0, 401, 30, 420), area(0, 401, 30, 420));
+    // Clipped at the left edge from an odd column of the image: column 3 lands on x = 0.
+    putimage(-3, 300, image.data(), COPY_PUT);
+    for (int x = 0; x < 28; ++x) {
+        ASSERT_EQ(px(x, 305), original.at(43 + x, 65)) << x;
+    }
+
+    // Saving an area that reaches off the screen keeps black for the pixels outside it.
+    setcolor(WHITE);
+    setfillstyle(SOLID_FILL, WHITE);
+    bar3d(0, 0, 5, 5, 0, 1);
+    std::vector<unsigned char> edge(imagesize(-2, 0, 2, 0));
+    getimage(-2, 0, 2, 0, edge.data());
+    putimage(100, 100, edge.data(), COPY_PUT);
+    EXPECT_EQ(px(100, 100), BLACK);
+    EXPECT_EQ(px(101, 100), BLACK);
+    EXPECT_EQ(count(WHITE, 102, 100, 104, 100), 3);
 }
 
 TEST_F(Drawing, ImageSizeFitsThePopupAndRefusesWhatExceeds64KiB)
