@@ -123,7 +123,9 @@ public:
         case InTables:
             return Wanted::LayerRead;
         case LayerEntries:
-            if (layers_left < 0) {
+            // With no layer left to take, only an entry past its name (reads 3 to 8) can
+            // still be written; any other entry's name would take layers_left below 0.
+            if (layers_left < 0 || (layers_left == 0 && (record_line < 3 || record_line > 8))) {
                 return Wanted::Nothing;
             }
             // Past 8, record_line only grows until a "LAYER" read sets it back to 0.

@@ -270,9 +270,10 @@ TEST_F(LayerScanner, RecordLineDoesNotWrapRound)
 {
     // With the count not used up, a scan that counted in 16 bits round would come back to
     // read 2 of a record 65536 reads after the last "LAYER" and take random lines.
+    // The filler holds the letter the scan looks for, so that every read of it is counted.
     std::string filler;
     for (int i = 0; i < 70000; ++i) {
-        filler += "1\r\n";
+        filler += "y\r\n";
     }
     EXPECT_EQ(scan(r12_drawing(three, "5", "\r\n", filler)), list_of(three));
 }
