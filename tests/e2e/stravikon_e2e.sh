@@ -9,7 +9,7 @@
 # pixels at the points that matter. Exits 77 (skipped) where Xvfb, xdotool or the corpus is
 # missing; without cupsd the print step is left out.
 set -u
-program=$1 batch=$2 corpus=$3
+program=$(realpath "$1") batch=$(realpath "$2") corpus=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../xvfb/xwindow.sh"
 . "$here/../printer/private_cupsd.sh"
@@ -40,6 +40,7 @@ esac
 # The references, from the batch tool on copies.
 "$batch" new "$work/gear.dxf" "$ref/gear.tmp" || xw_fail "stravikon-batch new gear"
 "$batch" new "$ref/ENT2D.DXF" "$ref/ent2d.tmp" || xw_fail "stravikon-batch new ent2d"
+[ -s "$ref/gear.tmp" ] && [ -s "$ref/ent2d.tmp" ] || xw_fail "stravikon-batch new wrote no template"
 # GEAR's first TO name retyped on screen as NEWNAME.
 e2e_replace_line "$ref/gear.tmp" 4 NEWNAME >"$ref/out.tmp"
 # The template to load: ENT2D's first layer renamed, with another colour.
