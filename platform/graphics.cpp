@@ -7,7 +7,7 @@
 //     pixel outside the viewport is dropped; with it off, only pixels outside the screen are.
 //     Nothing is ever written outside the screen. The program only uses the whole screen.
 //   - A viewport that is inverted or lies outside the screen is refused (graphresult grError)
-//     and the old one stays.
+//     and the old one stays. A new viewport moves the current position to its corner (0, 0).
 //   - Rectangles take their corners in any order; both corners are inclusive.
 //
 // Lines and outlines
@@ -54,6 +54,11 @@
 //     64 KiB, and then getimage saves nothing.
 //   - getimage reads pixels off the screen as black. putimage with COPY_PUT puts the image back
 //     pixel for pixel, clipped as drawing is; other operations are drawn as COPY_PUT.
+//
+// Showing
+//   - Every drawing operation marks the screen changed, even where clipping left nothing to
+//     draw; settings, moveto and getimage do not. present_if_changed shows a changed screen
+//     through the backend while graphics mode is open, and clears the mark.
 #include "platform/graphics.h"
 
 #include "platform/backend.h"

@@ -61,6 +61,12 @@ TEST_F(Drawing, Bar3dFillsThenOutlinesCornersIncluded)
     // A bar of two pixels' height is all outline.
     bar3d(0, 40, 5, 41, 0, 1);
     EXPECT_EQ(count(RED, 0, 40, 5, 41), 12);
+    // A depth adds faces up and to the right only.
+    setfillstyle(SOLID_FILL, BLACK);
+    bar3d(100, 100, 120, 120, 4, 1);
+    EXPECT_EQ(px(124, 117), RED);
+    EXPECT_EQ(px(104, 97), RED);
+    EXPECT_EQ(count(RED, 90, 121, 130, 130) + count(RED, 90, 90, 99, 130), 0);
 }
 
 TEST_F(Drawing, CloseDotFillIsSparseAndAnchoredToTheScreen)
@@ -217,6 +223,19 @@ TEST_F(Drawing, TextCellTopLeftIsTheCurrentPosition)
         EXPECT_EQ(getx(), 108);
         EXPECT_EQ(gety(), 50);
     }
+    // Size 2 doubles every pixel: the left stem of "H" fills columns 2 and 3 of a 16-pixel cell.
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 2);
+    EXPECT_EQ(textwidth("HH"), 32);
+    EXPECT_EQ(textheight("H"), 16);
+    setcolor(BLACK);
+    bar3d(0, 0, 639, 479, 0, 1);
+    setcolor(WHITE);
+    moveto(300, 300);
+    outtext("H");
+    EXPECT_EQ(count(WHITE, 302, 300, 303, 313), 28);
+    EXPECT_EQ(count(WHITE, 300, 300, 301, 315), 0);
+    EXPECT_EQ(count(WHITE, 0, 0, 639, 479), count(WHITE, 300, 300, 315, 315));
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     // The background shows through between the strokes.
     setfillstyle(SOLID_FILL, BLUE);
     bar3d(200, 200, 260, 220, 0, 1);
