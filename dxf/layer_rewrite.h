@@ -11,11 +11,32 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
+
+// Where the engine stands in the drawing; the numbers are those the original kept.
+enum class RewriteState : int {
+    Idle = 0,
+    EntityLayer = 2,      // after "  8": the layer name of an entity (or of $CLAYER) follows
+    LayerEntry = 3,       // after "LAYER": the entry's name is the second line after it
+    LayerColour = 62,     // a layer entry's name was replaced: " 62" arms its colour
+    LayerLineType = 6,    // its colour was replaced: "  6" arms its line type
+    EntityOverrides = 60, // an entity's layer was replaced: its "  6" and " 62" pairs go
+};
+
+// Which action a marker line has armed for the lines after it.
+enum class ArmedAction {
+    NoAction,
+    EntityLayerName,
+    LayerEntryName,
+    LayerEntryColour,
+    LayerEntryLineType,
+    DropOverride,
+};
 
 // Told before a given piece (numbered from 1) is handled. The engine asks first_piece() once,
 // then calls before_piece(n) when piece n comes up, and before_piece returns the number of the
@@ -33,13 +54,64 @@ class TextSink {
 public:
     virtual ~TextSink() = default;
     virtual void write(std::string_view text) = 0;
+    // Bytes whose line ends are already CR LF, as the engine builds them in its own buffer.
+    // The default hands them to write() with the CR of each CR LF taken out again.
+    virtual void write_dos(std::string_view bytes);
+};
+
+// A sink into an open DosTextWriter (the scratch file); its errors stay in the writer.
+class WriterSink : public TextSink {
+public:
+    explicit WriterSink(DosTextWriter& writer) : writer_(writer) {}
+    void write(std::string_view text) override { writer_.write(text); }
+    void write_dos(std::string_view bytes) override { writer_.write_raw(bytes); }
+
+private:
+    DosTextWriter& writer_;
+};
+
+// A sink that keeps the bytes as they would reach the file (tests, small outputs).
+class StringSink : public TextSink {
+public:
+    void write(std::string_view text) override;
+    void write_dos(std::string_view bytes) override { bytes_.append(bytes); }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
 };
 
 // The main pass over an open drawing: every piece until the end of the text. Updates the table
-// (TO names and TO line types written are upper-cased in it). Exactly the piece-by-piece
-// algorithm, worked on large blocks.
+// (TO names and TO line types written are upper-cased in it). The piece-by-piece algorithm,
+// worked on large blocks.
+//
+// Lines longer than one piece are compared whole: only a piece that holds a whole line (it
+// starts the line, and the line ends right after it) can be a marker or match a template
+// entry, and every later piece of a line goes the way of its first (copied, or dropped with
+// it). The original compared each 24-character piece as if it were a line, so a long layer
+// name whose first 24 characters matched was split in two lines, and a long dropped value left
+// its tail behind: either shifts every group code after it. Pieces still count one each for
+// lines_since_marker and for the progress display, as they always have.
 void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
                     PieceObserver* observer);
+
+// The same engine fed by hand, block by block, for text that does not come from a reader.
+// The blocks are text as read_block gives it (no carriage returns) and may be cut anywhere.
+class BlockRewriter {
+public:
+    BlockRewriter(TextSink& out, TemplateTable& table, PieceObserver* observer);
+    ~BlockRewriter();
+    BlockRewriter(const BlockRewriter&) = delete;
+    BlockRewriter& operator=(const BlockRewriter&) = delete;
+
+    void feed(std::string_view text);
+    // Handles what is left, writes everything out; the number of pieces handled.
+    std::uint64_t finish();
+
+private:
+    class Engine;
+    std::unique_ptr<Engine> engine_;
+};
 
 enum class RewriteStatus {
     Ok,
@@ -49,7 +121,8 @@ enum class RewriteStatus {
     NotText,        // NUL bytes, or carriage returns without line feeds: not a DXF text file
     ReadFailed,
     CreateFailed,   // the scratch file could not be created
-    WriteFailed,    // a write, the flush to disk or the close failed (a full disk, say)
+    WriteFailed,    // a write, the flush to disk or the close failed
+    DiskFull,       // the same, because the disk (or the user's quota) is full
     RenameFailed,   // the scratch file could not take the drawing's name
 };
 
@@ -70,19 +143,32 @@ class DrawingRewrite {
 public:
     explicit DrawingRewrite(std::filesystem::path drawing);
 
-    // Opens the drawing and checks that it is a DXF text file that can be rewritten whole.
-    // False with status() set when it is not.
+    // Checks that the drawing can be opened and is no binary DXF. False with status() set
+    // when it is not.
     bool open();
-    // The counting pass: the number of pieces of the drawing, as the main pass will read them.
+    // The counting pass: the number of pieces of the drawing, as the main pass will read them
+    // (sizes past 4 GiB included: nothing here counts in 32 bits). It also checks the content:
+    // NUL bytes, carriage returns that end no line (CR-only line ends) and drawing data after
+    // a Ctrl-Z are refused, with status() set and 0 returned, since the rewrite would merge
+    // the lines or cut the drawing short. A trailing Ctrl-Z with padding after it is fine.
     std::uint64_t count();
     // The main pass into the scratch file beside the drawing, then the safe replacement.
+    // Counts first if count() was not called; does nothing after a refusal. On any failure
+    // the drawing is left byte for byte as it was and no scratch file stays behind.
     RewriteResult run(TemplateTable& table, PieceObserver* observer);
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
 
+    // The count found by the counting pass (0 before it).
+    std::uint64_t line_count() const { return line_count_; }
+
 private:
+    bool refuse(RewriteStatus status, std::error_code error);
+
     std::filesystem::path drawing_;
     RewriteResult result_;
     std::uint64_t line_count_ = 0;
+    bool opened_ = false;
+    bool counted_ = false;
 };

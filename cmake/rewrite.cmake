@@ -1,0 +1,37 @@
+# The rewrite engine, the piece count and the command-line tool over the same engines.
+add_library(stravikon_rewrite STATIC
+    dxf/layer_rewrite.cpp
+    dxf/piece_count.cpp
+)
+stravikon_warnings(stravikon_rewrite)
+target_link_libraries(stravikon_rewrite PUBLIC stravikon_engines)
+
+add_executable(stravikon-batch app/batch_main.cpp)
+stravikon_warnings(stravikon-batch)
+target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
+target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite)
+install(TARGETS stravikon-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(STRAVIKON_TESTS)
+    file(GLOB rewrite_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/rewrite/*.cpp)
+    add_executable(rewrite_test ${rewrite_test_sources})
+    stravikon_warnings(rewrite_test)
+    # The third-party drawings are read where they lie; the tests that need them skip where
+    # they are absent.
+    target_compile_definitions(rewrite_test PRIVATE
+        STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf"
+        STRAVIKON_BATCH="$<TARGET_FILE:stravikon-batch>"
+        STRAVIKON_VERSION="${PROJECT_VERSION}")
+    add_dependencies(rewrite_test stravikon-batch)
+    target_link_libraries(rewrite_test PRIVATE stravikon_rewrite GTest::gtest_main)
+    gtest_discover_tests(rewrite_test DISCOVERY_TIMEOUT 60)
+endif()
+
+if(STRAVIKON_BENCH AND EXISTS ${PROJECT_SOURCE_DIR}/bench/rewrite_bench.cpp)
+    # Run by hand; see bench/README.md.
+    add_executable(make_drawing bench/make_drawing.cpp)
+    stravikon_warnings(make_drawing)
+    add_executable(rewrite_bench bench/rewrite_bench.cpp)
+    stravikon_warnings(rewrite_bench)
+    target_link_libraries(rewrite_bench PRIVATE stravikon_rewrite)
+endif()

@@ -1,0 +1,370 @@
+#include "dxf/layer_rewrite.h"
+#include "dxf/layer_scanner.h"
+#include "tests/rewrite/fixture.h"
+#include "tests/rewrite/reference_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+TemplateTable worked_table()
+{
+    return make_table({{"WALLS", "DASHED", "1", "Walls-New", "Hidden", "3"}});
+}
+
+// Every cut of the text in two, and a few cuts into many blocks.
+std::vector<std::vector<std::size_t>> cuttings(std::size_t size)
+{
+    std::vector<std::vector<std::size_t>> all{{}};
+    for (std::size_t at = 1; at < size; ++at) {
+        all.push_back({at});
+    }
+    std::vector<std::size_t> every;
+    for (std::size_t at = 1; at < size; ++at) {
+        every.push_back(at);
+    }
+    all.push_back(every);
+    return all;
+}
+
+// The engine over the text in every cutting gives the reference's bytes, and leaves the
+// table as the reference does.
+void expect_engine_matches_reference(const std::string& bytes, const TemplateTable& start,
+                                     const std::vector<std::vector<std::size_t>>& cuts)
+{
+    TemplateTable expected_table = start;
+    const std::string expected = reference_rewrite(bytes, expected_table);
+    const std::string text = as_text(bytes);
+    for (const auto& cut : cuts) {
+        TemplateTable table = start;
+        ASSERT_EQ(engine_rewrite(text, table, cut), expected)
+            << "cut at " << (cut.empty() ? 0 : cut.front()) << " of " << cut.size();
+        for (int i = 0; i < table.entry_count + 6 && i < table_slots; ++i) {
+            ASSERT_EQ(table.text(i), expected_table.text(i)) << "entry " << i;
+        }
+    }
+}
+
+TEST(RewriteLayers, WorkedExampleLineForLine)
+{
+    const std::string input = dos_lines({
+        "$CLAYER", "  8", "walls", "$CELTYPE", "  6", "BYLAYER", "LAYER", "  2", "WALLS", " 70",
+        "     0", " 62", "     1", "  6", "DASHED", "  8", "Walls", "  6", "DASHED", " 62",
+        "     1", " 10", "  8", "notes", " 62", "     2", "Hello"});
+    const std::string expected = dos_lines({
+        "$CLAYER", "  8", "WALLS-NEW", "$CELTYPE", "  6", "BYLAYER", "LAYER", "  2", "WALLS-NEW",
+        " 70", "     0", " 62", "     3", "  6", "HIDDEN", "  8", "WALLS-NEW", " 10", "  8",
+        "NOTES", " 62", "     2", "HELLO"});
+
+    TemplateTable table = worked_table();
+    EXPECT_EQ(reference_rewrite(input, table), expected);
+    EXPECT_EQ(table.text(3), "WALLS-NEW");
+    EXPECT_EQ(table.text(4), "HIDDEN");
+    EXPECT_EQ(table.text(5), "3");
+
+    TemplateTable fresh = worked_table();
+    StringSink sink;
+    DosTextReader reader = DosTextReader::from_bytes(input);
+    rewrite_layers(reader, sink, fresh, nullptr);
+    EXPECT_EQ(sink.bytes(), expected);
+    EXPECT_EQ(fresh.text(3), "WALLS-NEW");
+    EXPECT_EQ(fresh.text(4), "HIDDEN");
+
+    expect_engine_matches_reference(input, worked_table(), cuttings(as_text(input).size()));
+}
+
+struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    std::string input;    // LF line ends; written out as CR LF
+    std::string expected; // CR LF line ends, as written
+    int entry_count = -1; // -1: the rows as given
+};
+
+std::string crlf(std::string_view lf)
+{
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') {
+            out.push_back('\r');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+const Row walls{"WALLS", "DASHED", "1", "W2", "H2", "3"};
+const Row doors{"DOORS", "CENTER", "5", "D2", "C2", "6"};
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all{
+        {"EmptyTemplateCopiesInCapitals", {},
+         "  8\nwalls\n  6\ndashed\n 62\n     1\n", "  8\nWALLS\n  6\nDASHED\n 62\n     1\n", 0},
+        {"FirstOfTwoRowsWithTheSameName",
+         {walls, {"walls", "X", "9", "OTHER", "Y", "9"}}, "  8\nWalls\n", "  8\nW2\n"},
+        {"LeadingPartOrExtensionIsNoMatch", {walls}, "  8\nWALL\n  8\nWALLS2\n",
+         "  8\nWALL\n  8\nWALLS2\n"},
+        {"ValueThatBeginsAMarkerIsOrdinary", {walls}, "  8\nL\n  6\nx\n\n 62\n",
+         "  8\nL\n  6\nX\n\n 62\n"},
+        {"UnmatchedEntityKeepsItsOverrides", {walls},
+         "  8\nWALLS\n  6\nDASHED\n 10\n  8\nOTHER\n  6\nDASHED\n 62\n     1\n",
+         "  8\nW2\n 10\n  8\nOTHER\n  6\nDASHED\n 62\n     1\n"},
+        {"ClayerWithoutLayerLineKeepsOverrides", {walls},
+         "$CLAYER\n  8\nWALLS\n  0\nLINE\n  8\nwalls\n  6\nDASHED\n 62\n     1\n",
+         "$CLAYER\n  8\nW2\n  0\nLINE\n  8\nW2\n  6\nDASHED\n 62\n     1\n"},
+        {"LayerColourThatMatchesNothingKeepsColourAndLineType", {walls},
+         "LAYER\n  2\nWALLS\n 70\n     0\n 62\n     4\n  6\nDASHED\n",
+         "LAYER\n  2\nW2\n 70\n     0\n 62\n     4\n  6\nDASHED\n"},
+        {"LayerEntryTakesItsOwnRowsToValues", {walls, doors},
+         "LAYER\n  2\nDOORS\n 70\n     0\n 62\n     1\n  6\nDASHED\n",
+         "LAYER\n  2\nD2\n 70\n     0\n 62\n     6\n  6\nC2\n"},
+        {"WiderToColourKeepsOneBlank", {{"WALLS", "DASHED", "7", "W2", "H2", "256"}},
+         "LAYER\n  2\nWALLS\n 62\n  7\n", "LAYER\n  2\nW2\n 62\n 256\n"},
+        {"ColourWithoutBlanksNeverMatches", {{"WALLS", "DASHED", "7", "W2", "H2", "1"}},
+         "LAYER\n  2\nWALLS\n 62\n7\n  6\nDASHED\n", "LAYER\n  2\nW2\n 62\n7\n  6\nDASHED\n"},
+        {"PartialLastRowScansItsFromEntriesOnly", {walls, doors},
+         "  8\nDOORS\nLAYER\n  2\nDOORS\n 62\n     5\n", "  8\nD2\nLAYER\n  2\nD2\n 62\n     5\n", 8},
+        {"MarkersIgnoreCaseOfLetters", {walls}, "$clayer\n  8\nwalls\n  6\nX\nlayer\n  8\nwalls\n  6\nX\n",
+         "$CLAYER\n  8\nW2\n  6\nX\nLAYER\n  8\nW2\n"},
+        {"GroupCodeNotRightAlignedIsNoMarker", {walls}, "8\nWALLS\n  8 \nWALLS\n 8\nWALLS\n",
+         "8\nWALLS\n  8 \nWALLS\n 8\nWALLS\n"},
+        {"EmptyDrawingStaysEmpty", {walls}, "", ""},
+        {"LastLineWithoutLineEndIsReplacedWithOne", {walls}, "  8\nwalls", "  8\nW2\n"},
+        {"LastLineWithoutLineEndIsCopiedWithout", {walls}, "  8\nnotes", "  8\nNOTES"},
+        {"OverridePairIsDroppedAndTheNextLineKept", {walls},
+         "  8\nWALLS\n 62\n     1\n 10\n  6\n", "  8\nW2\n 10\n"},
+        {"LongNameIsComparedWhole", {{"ABCDEFGHIJKLMNOPQRSTUVWX", "A", "1", "SHORT", "B", "2"}},
+         "  8\nabcdefghijklmnopqrstuvwxYZ\n  8\nabcdefghijklmnopqrstuvwx\n 10\n",
+         "  8\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n  8\nSHORT\n 10\n"},
+        {"MarkerAtTheEndOfALongLineIsNoMarker", {walls},
+         "xxxxxxxxxxxxxxxxxxxxxxxx  8\nWALLS\n", "XXXXXXXXXXXXXXXXXXXXXXXX  8\nWALLS\n"},
+        {"LongDroppedValueGoesWhole", {walls},
+         "  8\nWALLS\n  6\nA_LINE_TYPE_NAME_LONGER_THAN_24\n 10\n", "  8\nW2\n 10\n"},
+    };
+    return all;
+}
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RewriteCase : public testing::TestWithParam<Case> {};
+
+TEST_P(RewriteCase, WritesWhatTheRulesSay)
+{
+    const Case& c = GetParam();
+    TemplateTable table;
+    int i = 0;
+    for (const Row& row : c.rows) {
+        for (std::string_view entry : row) {
+            table.store(i++, entry);
+        }
+    }
+    table.entry_count = static_cast<std::int16_t>(c.entry_count >= 0 ? c.entry_count : i);
+    const std::string input = crlf(c.input);
+    TemplateTable reference_table = table;
+    EXPECT_EQ(reference_rewrite(input, reference_table), crlf(c.expected));
+    expect_engine_matches_reference(input, table, cuttings(c.input.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RewriteCase, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+// With a 16-bit count, a marker would come back to life 65,536 pieces later.
+TEST(RewriteLayers, LongStretchWithoutMarkerNeverRearms)
+{
+    TemplateTable table = make_table({walls});
+    std::string input = "  8\nnotes\n";
+    std::string expected = "  8\r\nNOTES\r\n";
+    for (int i = 0; i < 70000; ++i) {
+        input += "WALLS\n";
+        expected += "WALLS\r\n";
+    }
+    input += "  8\nWALLS\n  6\nDASHED\n";
+    expected += "  8\r\nW2\r\n";
+    for (int i = 0; i < 70000; ++i) {
+        input += "x\n";
+        expected += "X\r\n";
+    }
+    EXPECT_EQ(engine_rewrite(input, table), expected);
+    TemplateTable reference_table = make_table({walls});
+    EXPECT_EQ(reference_rewrite(input, reference_table), expected);
+}
+
+class RecordingObserver : public PieceObserver {
+public:
+    explicit RecordingObserver(std::vector<std::uint64_t> wanted) : wanted_(std::move(wanted)) {}
+    std::uint64_t first_piece() override { return next(); }
+    std::uint64_t before_piece(std::uint64_t piece_number) override
+    {
+        told.push_back(piece_number);
+        return next();
+    }
+    std::vector<std::uint64_t> told;
+
+private:
+    std::uint64_t next() { return at_ < wanted_.size() ? wanted_[at_++] : 0; }
+    std::vector<std::uint64_t> wanted_;
+    std::size_t at_ = 0;
+};
+
+TEST(RewriteLayers, ObserverIsToldAtExactlyThePiecesItAsksFor)
+{
+    // 30 pieces: short lines, a 24-character line (two pieces), a 50-character line (three).
+    std::string text;
+    for (int i = 0; i < 25; ++i) {
+        text += "  8\n";
+    }
+    text += std::string(24, 'a') + "\n" + std::string(50, 'b') + "\n";
+    for (const auto& cut : std::vector<std::vector<std::size_t>>{{}, {3, 27, 101, 102, 130}}) {
+        RecordingObserver observer({1, 2, 26, 27, 28, 30, 31});
+        TemplateTable table;
+        StringSink sink;
+        BlockRewriter engine(sink, table, &observer);
+        std::size_t at = 0;
+        for (std::size_t c : cut) {
+            engine.feed(std::string_view(text).substr(at, c - at));
+            at = c;
+        }
+        engine.feed(std::string_view(text).substr(at));
+        EXPECT_EQ(engine.finish(), 30u);
+        EXPECT_EQ(observer.told, (std::vector<std::uint64_t>{1, 2, 26, 27, 28, 30}));
+    }
+}
+
+// Random drawings over the vocabulary that matters: markers in both cases, names of the
+// template in mixed case, colour fields of every width, long lines cut near every piece
+// edge, empty lines, tails that look like markers; LF or CR LF, with or without a last line
+// end.
+std::string random_drawing(std::mt19937& random, std::size_t lines)
+{
+    static const std::vector<std::string> words{
+        "  8", "  8", "  8", " 62", " 62", "  6", "  6", "LAYER", "layer", "$CLAYER", "  0",
+        "  2", " 70", " 10", "WALLS", "walls", "Doors", "DOORS", "WALL", "DASHED", "center",
+        "     1", "     5", "  7", "1", "5", "    5", "", "L", "notes", "LINE", "ENTITIES"};
+    const bool dos = random() % 2 == 0;
+    std::string out;
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::string line;
+        if (random() % 12 == 0) {
+            std::size_t length = 20 + random() % 40;
+            for (std::size_t j = 0; j < length; ++j) {
+                line.push_back(static_cast<char>('a' + random() % 26));
+            }
+            if (random() % 3 == 0) {
+                line.resize(24 * (1 + random() % 2) - random() % 2);
+                if (random() % 2 == 0) {
+                    line += words[pick(random)];
+                }
+            }
+        } else {
+            line = words[pick(random)];
+        }
+        out += line;
+        if (i + 1 < lines || random() % 2 == 0) {
+            out += dos ? "\r\n" : "\n";
+        }
+    }
+    return out;
+}
+
+TEST(RewriteLayers, RandomDrawingsMatchTheReferenceInAnyBlocks)
+{
+    std::mt19937 random(20240601);
+    const TemplateTable start = make_table(
+        {walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+    for (int round = 0; round < 300; ++round) {
+        const std::string bytes = random_drawing(random, 1 + random() % 400);
+        const std::size_t size = as_text(bytes).size();
+        std::vector<std::vector<std::size_t>> cuts{{}};
+        for (int k = 0; k < 4; ++k) {
+            std::vector<std::size_t> cut;
+            for (std::size_t at = random() % 40; at < size; at += 1 + random() % 60) {
+                cut.push_back(at);
+            }
+            cuts.push_back(cut);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        expect_engine_matches_reference(bytes, start, cuts);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Through a real file the reader's own blocks (far larger than any line) are cut wherever
+// they fall.
+TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
+{
+    std::mt19937 random(7);
+    const std::string bytes = random_drawing(random, 400000);
+    TempDir dir;
+    write_file(dir / "big.dxf", bytes);
+    TemplateTable table = make_table({walls, doors});
+    TemplateTable reference_table = table;
+    DosTextReader reader;
+    std::error_code error;
+    ASSERT_TRUE(reader.open(dir / "big.dxf", error));
+    StringSink sink;
+    rewrite_layers(reader, sink, table, nullptr);
+    EXPECT_EQ(sink.bytes(), reference_rewrite(bytes, reference_table));
+}
+
+class NoScanObserver : public ScanObserver {};
+
+TEST(RewriteLayers, CorpusDrawingsMatchTheReference)
+{
+    if (!std::filesystem::is_directory(corpus_dir)) {
+        GTEST_SKIP() << "no corpus at " << corpus_dir;
+    }
+    int drawings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_dir)) {
+        if (entry.path().extension() != ".dxf") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = read_file(entry.path());
+        // The drawing's own layers, each sent elsewhere, so that every rule gets work.
+        TempDir dir;
+        TemplateTable table;
+        NoScanObserver observer;
+        new_template_from_drawing(entry.path(), dir.path(), table, observer);
+        for (int k = 0; 6 * k + 5 < table.entry_count; ++k) {
+            table.store(6 * k + 3, "new_" + std::string(table.text(6 * k)));
+            table.store(6 * k + 4, "dashdot");
+            table.store(6 * k + 5, std::to_string(k % 300));
+        }
+        if (table.entry_count == 0) {
+            table = make_table({{"0", "CONTINUOUS", "7", "zero", "hidden", "1"}});
+        }
+        TemplateTable reference_table = table;
+        const std::string expected = reference_rewrite(bytes, reference_table);
+        std::uint64_t pieces = 0;
+        DosTextReader reader;
+        std::error_code error;
+        ASSERT_TRUE(reader.open(entry.path(), error));
+        StringSink sink;
+        BlockRewriter engine(sink, table, nullptr);
+        std::string_view block;
+        while (reader.read_block(block)) {
+            engine.feed(block);
+        }
+        pieces = engine.finish();
+        EXPECT_EQ(sink.bytes(), expected);
+        std::uint64_t reference_pieces = 0;
+        TemplateTable again = reference_table;
+        reference_rewrite(bytes, again, &reference_pieces);
+        EXPECT_EQ(pieces, reference_pieces);
+        ++drawings;
+    }
+    EXPECT_GT(drawings, 0);
+}
+
+} // namespace
