@@ -204,9 +204,11 @@ bool pattern_draws(long long i)
 // and shorter one `minor` (both non-negative): minor * i / major, rounded to nearest with
 // halves rounded up. Computed directly, not by an error term, so that a clipped line puts
 // the same pixels where it enters the screen as the whole line would.
+// Both spans may reach 2^32 for lines between far-apart ints, so the product is taken wide.
+__extension__ using Wide = __int128;
 long long minor_offset(long long i, long long major, long long minor)
 {
-    return (2 * i * minor + major) / (2 * major);
+    return static_cast<long long>((2 * static_cast<Wide>(i) * minor + major) / (2 * static_cast<Wide>(major)));
 }
 
 void line_abs(int x1, int y1, int x2, int y2)

@@ -4,6 +4,7 @@
 #include "platform/small_font.h"
 
 #include <array>
+#include <climits>
 #include <set>
 #include <vector>
 
@@ -151,9 +152,16 @@ TEST_F(Drawing, ClippedLinesKeepTheirPixels)
     setcolor(WHITE);
     line(0, 0, 40, 20);
     EXPECT_EQ(clipped.pixels, screen_pixels().pixels);
-    // A far-away end does not hang or wrap.
+    // Far-away ends neither hang nor wrap, and a steep line between the ends of the int range
+    // still crosses the screen as it should: one pixel per row, in columns 320 and 321 only.
     line(-1000000, 300, 1000000, 300);
     EXPECT_EQ(count(WHITE, 0, 300, 639, 300), 640);
+    setcolor(BLACK);
+    bar3d(0, 0, 639, 479, 0, 1);
+    setcolor(WHITE);
+    line(320, INT_MIN + 240, 321, INT_MAX);
+    EXPECT_EQ(count(WHITE, 0, 0, 639, 479), 480);
+    EXPECT_EQ(count(WHITE, 320, 0, 321, 479), 480);
 }
 
 TEST_F(Drawing, DrawingIsClippedAtTheScreenEdges)
