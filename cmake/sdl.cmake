@@ -62,7 +62,7 @@ if(STRAVIKON_TESTS)
         # The real program in a real window under Xvfb.
         add_test(NAME stravikon_window
             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/xvfb/stravikon_window_test.sh
-                $<TARGET_FILE:stravikon> $<TARGET_FILE:wm_delete>)
+                $<TARGET_FILE:stravikon> $<TARGET_FILE:wm_delete> $<TARGET_FILE:stravikon-headless>)
         set_tests_properties(stravikon_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
     endif()
 endif()

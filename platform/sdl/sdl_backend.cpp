@@ -159,16 +159,22 @@ bool SdlBackend::open(std::string& error)
     // A tool the user sits in front of: let the screen saver and the compositor do their work.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The picture is put into the window's own surface, scaled here: no renderer, whose
+    // OpenGL start-up would more than double the time to the first frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!driver_chosen && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
             error = "no display to open a window on (DISPLAY is not set)";
+        } else if (!driver_chosen && env_set("DISPLAY")) {
+            error = std::string("cannot open a window on display ") + std::getenv("DISPLAY") +
+                    " (" + SDL_GetError() + ")";
         } else {
             error = std::string("cannot open a window: ") + SDL_GetError();
         }
         SDL_Quit();
         return false;
     }
+    video_up_ = true;
 
     // The largest whole factor that fits the desktop keeps every pixel square and sharp.
     SDL_Rect usable{0, 0, screen_w, screen_h};
@@ -179,28 +185,15 @@ bool SdlBackend::open(std::string& error)
 
     window_ = SDL_CreateWindow("STRAVIKON", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                screen_w * scale_, screen_h * scale_, SDL_WINDOW_RESIZABLE);
-    if (window_ != nullptr) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        }
-    }
-    if (renderer_ != nullptr) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
-    }
-    if (texture_ == nullptr) {
+    if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         close();
         return false;
     }
     SDL_SetWindowMinimumSize(window_, screen_w, screen_h);
-    // Letterboxed on black, at whole multiples only, whatever size the user drags it to.
-    SDL_RenderSetLogicalSize(renderer_, screen_w, screen_h);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     SDL_StartTextInput();
 
-    argb_.assign(static_cast<std::size_t>(screen_w * screen_h), 0xFF000000u);
+    shown_.assign(static_cast<std::size_t>(screen_w * screen_h), 0);
     keys_.clear();
     frames_ = 0;
     closed_ = false;
@@ -212,22 +205,14 @@ bool SdlBackend::open(std::string& error)
 
 void SdlBackend::close()
 {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-    }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
-    bool was_open = window_ != nullptr;
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
-    if (was_open) {
+    if (video_up_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
+        video_up_ = false;
     }
 }
 
@@ -236,12 +221,9 @@ void SdlBackend::present(const Framebuffer& screen)
     if (window_ == nullptr) {
         return;
     }
-    for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
-        argb_[i] = 0xFF000000u | ega_palette[screen.pixels[i] & 15u];
-    }
-    upload();
-    redraw();
+    std::copy(screen.pixels.begin(), screen.pixels.end(), shown_.begin());
     ++frames_;
+    redraw();
     event_log("frame " + std::to_string(frames_));
     if (!focused_) {
         SDL_PumpEvents();
@@ -250,19 +232,73 @@ void SdlBackend::present(const Framebuffer& screen)
     note_ready();
 }
 
-void SdlBackend::upload()
-{
-    SDL_UpdateTexture(texture_, nullptr, argb_.data(), screen_w * static_cast<int>(sizeof(std::uint32_t)));
-}
-
+// Shows the last frame presented, at the largest whole scale the window's size allows, centred
+// on black. Each screen pixel becomes a square block of window pixels: crisp at any size.
 void SdlBackend::redraw()
 {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (frames_ > 0) {
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
+        return;
     }
-    SDL_RenderPresent(renderer_);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (frames_ > 0) {
+        int scale = std::max(1, std::min(surface->w / screen_w, surface->h / screen_h));
+        SDL_Rect place{(surface->w - screen_w * scale) / 2, (surface->h - screen_h * scale) / 2,
+                       screen_w * scale, screen_h * scale};
+        if (surface->format->BytesPerPixel == 4 && scale * screen_w <= surface->w &&
+            scale * screen_h <= surface->h) {
+            put_scaled(surface, place, scale);
+        } else {
+            // A window narrower than the screen, or an unusual pixel format: let SDL convert
+            // and clip.
+            std::vector<std::uint32_t> argb(shown_.size());
+            for (std::size_t i = 0; i < shown_.size(); ++i) {
+                argb[i] = 0xFF000000u | ega_palette[shown_[i] & 15u];
+            }
+            SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+                argb.data(), screen_w, screen_h, 32, screen_w * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (picture != nullptr) {
+                SDL_BlitScaled(picture, nullptr, surface, &place);
+                SDL_FreeSurface(picture);
+            }
+        }
+    }
+    SDL_UpdateWindowSurface(window_);
+}
+
+void SdlBackend::put_scaled(SDL_Surface* surface, const SDL_Rect& place, int scale)
+{
+    std::uint32_t colours[16];
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::uint32_t rgb = ega_palette[i];
+        colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16),
+                                static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    auto pitch = static_cast<std::size_t>(surface->pitch);
+    for (int y = 0; y < screen_h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(
+                        base + static_cast<std::size_t>(place.y + y * scale) * pitch) +
+                    place.x;
+        const std::uint8_t* indices = shown_.data() + static_cast<std::size_t>(y * screen_w);
+        std::uint32_t* out = row;
+        for (int x = 0; x < screen_w; ++x) {
+            std::uint32_t colour = colours[indices[x] & 15u];
+            for (int k = 0; k < scale; ++k) {
+                *out++ = colour;
+            }
+        }
+        for (int k = 1; k < scale; ++k) {
+            std::memcpy(reinterpret_cast<std::uint8_t*>(row) + static_cast<std::size_t>(k) * pitch, row,
+                        static_cast<std::size_t>(screen_w * scale) * sizeof(std::uint32_t));
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
 }
 
 // Keys typed before the window has the keyboard are lost, so "ready" waits for both.
@@ -295,17 +331,6 @@ void SdlBackend::handle(const SDL_Event& event)
         default:
             break;
         }
-        break;
-    case SDL_RENDER_DEVICE_RESET:
-        // The renderer lost its textures: make the picture again from what was last shown.
-        SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
-        upload();
-        redraw();
-        break;
-    case SDL_RENDER_TARGETS_RESET:
-        redraw();
         break;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT: {

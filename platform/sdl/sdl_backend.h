@@ -46,17 +46,16 @@ public:
 
 private:
     void handle(const SDL_Event& event);
-    void upload();
     void redraw();
+    void put_scaled(SDL_Surface* surface, const SDL_Rect& place, int scale);
     void note_ready();
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     int scale_ = 1;
-    std::vector<std::uint32_t> argb_;
+    std::vector<std::uint8_t> shown_; // the last frame presented, as palette indices
     std::deque<KeyBytes> keys_;
     unsigned long frames_ = 0;
+    bool video_up_ = false;
     bool closed_ = false;
     bool focused_ = false;
     bool ready_ = false;

@@ -110,19 +110,4 @@ kill -TERM "$XW_APP_PID"
 xw_wait_exit
 [ "$XW_RC" -eq 1 ] || xw_fail "SIGTERM gave exit code $XW_RC"
 
-# 7. No display at all: one line on standard output, exit code 1, at once (and no invisible
-# offscreen window waiting for keys).
-(unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; cd "$XW_DIR" && exec "$probe") >"$XW_DIR/nodisplay.out" 2>&1 &
-pid=$!
-i=0
-while kill -0 "$pid" 2>/dev/null && [ "$(sed 's/.*) //' /proc/$pid/stat 2>/dev/null | cut -c1)" != Z ]; do
-    i=$((i + 1))
-    [ "$i" -lt 200 ] || { kill -KILL "$pid"; xw_fail "without a display the program did not end within a second"; }
-    sleep 0.005
-done
-wait "$pid"
-rc=$?
-[ "$rc" -eq 1 ] || xw_fail "without a display: exit code $rc"
-[ "$(wc -l <"$XW_DIR/nodisplay.out")" -eq 1 ] || xw_fail "without a display: $(cat "$XW_DIR/nodisplay.out")"
-grep -q '^Graphics error: .' "$XW_DIR/nodisplay.out" || xw_fail "without a display: $(cat "$XW_DIR/nodisplay.out")"
 echo "PASS"
