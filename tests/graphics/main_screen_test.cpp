@@ -193,7 +193,14 @@ TEST_F(MainScreen, MatchesTheGoldenPicture)
             }
         }
     }
-    EXPECT_EQ(differences, 0) << "first at " << first_x << "," << first_y;
+    if (differences != 0) {
+        // Leave the picture drawn beside the test's temp files for a look.
+        const std::string actual = ::testing::TempDir() + "main_screen.actual.png";
+        write_png(screen_pixels(), actual, error);
+        ADD_FAILURE() << differences << " pixels differ from " << golden_path << ", the first at " << first_x
+                      << "," << first_y << "; the drawing is in " << actual
+                      << " (STRAVIKON_UPDATE_GOLDEN=1 makes it the golden picture)";
+    }
 }
 
 } // namespace
