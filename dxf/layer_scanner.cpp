@@ -18,6 +18,10 @@
 #include <memory>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The values of scan_state. There is no state 1.
@@ -187,6 +191,34 @@ private:
     int layers_ = 0;
 };
 
+// The first byte in [first, last) that is the letter `upper` in either case, or last. One
+// pass for both cases: with bit 5 set, only the two cases of the letter give its small form.
+const char* find_either_case(const char* first, const char* last, char upper)
+{
+    const char lower = static_cast<char>(upper | 0x20);
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i want = _mm_set1_epi8(lower);
+    while (last - first >= 64) {
+        const __m128i* v = reinterpret_cast<const __m128i*>(first);
+        const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v), fold), want);
+        const __m128i b = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v + 1), fold), want);
+        const __m128i c = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v + 2), fold), want);
+        const __m128i d = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v + 3), fold), want);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            break; // the byte is among these 64: found below
+        }
+        first += 64;
+    }
+#endif
+    for (; first < last; ++first) {
+        if ((*first | 0x20) == lower) {
+            return first;
+        }
+    }
+    return last;
+}
+
 // Cuts the reads out of raw blocks, carriage returns dropped, byte for byte as a reader of
 // pieces would give them, and skips what cannot matter to the scan.
 //
@@ -213,7 +245,7 @@ public:
                 }
                 if (wanted != Wanted::AnyRead) {
                     const bool layer = wanted == Wanted::LayerRead;
-                    const std::size_t j = next_letter(data, end, p, layer ? 'Y' : 'B', layer ? 2 : 0);
+                    const std::size_t j = next_letter(data, end, p, layer ? 'Y' : 'B', layer ? 1 : 0);
                     if (j > clean_until_) {
                         const void* nl = j > p ? ::memrchr(data + p, '\n', j - p) : nullptr;
                         if (nl != nullptr) {
@@ -265,37 +297,27 @@ private:
     void reset_block_caches()
     {
         clean_until_ = 0;
-        for (std::size_t& next : next_) {
-            next = 0;
-        }
-        for (bool& searched : searched_) {
-            searched = false;
-        }
+        next_[0] = next_[1] = 0;
+        searched_[0] = searched_[1] = false;
     }
 
     // The next position at or after p of the letter in either case, or the block's end.
     std::size_t next_letter(const char* data, std::size_t end, std::size_t p, char upper, int slot)
     {
-        std::size_t best = end;
-        for (int k = 0; k < 2; ++k) {
-            const int i = slot + k;
-            const char letter = k == 0 ? upper : static_cast<char>(upper - 'A' + 'a');
-            if (!searched_[i] || (next_[i] < p && next_[i] != end)) {
-                const void* hit = std::memchr(data + p, letter, end - p);
-                next_[i] = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : end;
-                searched_[i] = true;
-            }
-            best = std::min(best, next_[i]);
+        std::size_t& next = next_[slot];
+        if (!searched_[slot] || (next < p && next != end)) {
+            next = static_cast<std::size_t>(find_either_case(data + p, data + end, upper) - data);
+            searched_[slot] = true;
         }
-        return best;
+        return next;
     }
 
     LayerTableScan& scan_;
     char read_[piece_limit] = {};
     std::size_t size_ = 0;
     std::size_t clean_until_ = 0;
-    std::size_t next_[4] = {}; // B, b, Y, y
-    bool searched_[4] = {};
+    std::size_t next_[2] = {}; // B and Y
+    bool searched_[2] = {};
 };
 
 bool is_binary_dxf(std::string_view first_block)
