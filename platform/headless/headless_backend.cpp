@@ -78,8 +78,7 @@ void HeadlessBackend::take_shot(const std::string& name)
     if (write_png(screen_pixels(), path, error)) {
         shots_.push_back(path);
     } else {
-        shot_errors_.push_back(error);
-        std::fprintf(stderr, "screenshot %s: %s\n", name.c_str(), error.c_str());
+        shot_errors_.push_back(error); // the caller reports them; the run goes on
     }
 }
 
