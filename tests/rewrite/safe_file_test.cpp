@@ -1,0 +1,137 @@
+#include "dxf/layer_rewrite.h"
+#include "platform/safe_file.h"
+#include "tests/rewrite/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/mount.h>
+
+namespace {
+
+const Row walls{"WALLS", "DASHED", "1", "W2", "H2", "3"};
+
+// Big enough that the scratch file is written in several blocks.
+std::string big_drawing()
+{
+    std::string bytes;
+    while (bytes.size() < 900 * 1024) {
+        bytes += "  0\r\nLINE\r\n  8\r\nwalls\r\n  6\r\nDASHED\r\n 10\r\n1.0\r\n";
+    }
+    return bytes;
+}
+
+RewriteResult rewrite(const std::filesystem::path& path)
+{
+    TemplateTable table = make_table({walls});
+    DrawingRewrite job(path);
+    job.open();
+    job.count();
+    return job.run(table, nullptr);
+}
+
+class FaultAtEveryStep : public testing::Test {
+protected:
+    void TearDown() override { clear_io_fault(); }
+};
+
+TEST_F(FaultAtEveryStep, DrawingStaysAndNoScratchFileIsLeft)
+{
+    const std::string bytes = big_drawing();
+    const struct {
+        IoStep step;
+        int nth;
+        int error_number;
+        RewriteStatus status;
+    } cases[] = {
+        {IoStep::Create, 1, EACCES, RewriteStatus::CreateFailed},
+        {IoStep::Write, 1, EIO, RewriteStatus::WriteFailed},
+        {IoStep::Write, 3, ENOSPC, RewriteStatus::DiskFull},
+        {IoStep::Sync, 1, EIO, RewriteStatus::WriteFailed},
+        {IoStep::Close, 1, EDQUOT, RewriteStatus::DiskFull},
+        {IoStep::Rename, 1, EXDEV, RewriteStatus::RenameFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step) * 10 + c.nth);
+        TempDir dir;
+        write_file(dir / "PLAN.DXF", bytes);
+        inject_io_fault(c.step, c.nth, c.error_number);
+        const RewriteResult result = rewrite(dir / "PLAN.DXF");
+        clear_io_fault();
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.error.value(), c.error_number);
+        EXPECT_TRUE(read_file(dir / "PLAN.DXF") == bytes);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
+    }
+}
+
+TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
+{
+    TempDir dir;
+    write_file(dir / "T.TMP", "old\r\n");
+    {
+        SafeReplace replace(dir / "T.TMP", "SCRATCH");
+        std::error_code error;
+        ASSERT_TRUE(replace.begin(error));
+        replace.out().write("new\n");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCRATCH", "T.TMP"}));
+        // Destroyed without commit: as if the program had failed half way.
+    }
+    EXPECT_EQ(read_file(dir / "T.TMP"), "old\r\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"T.TMP"});
+
+    SafeReplace replace(dir / "T.TMP", "SCRATCH");
+    std::error_code error;
+    ASSERT_TRUE(replace.begin(error));
+    replace.out().write("new\n");
+    ASSERT_TRUE(replace.commit(error)) << error.message();
+    EXPECT_EQ(read_file(dir / "T.TMP"), "new\r\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"T.TMP"});
+}
+
+TEST(SafeReplace, DirectoryThatCannotTakeTheScratchFile)
+{
+    TempDir dir;
+    SafeReplace replace(dir / "missing" / "T.TMP", "SCRATCH");
+    std::error_code error;
+    EXPECT_FALSE(replace.begin(error));
+    EXPECT_EQ(replace.failed_step(), IoStep::Create);
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(replace.commit(error));
+}
+
+// A real full disk: a small tmpfs holds the drawing but not its rewritten copy as well.
+class FullDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::mount("stravikon-test", dir_.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override
+    {
+        if (mounted_) {
+            ::umount2(dir_.path().c_str(), MNT_DETACH);
+        }
+    }
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDisk, DrawingStaysAndTheReasonIsGiven)
+{
+    std::string bytes;
+    while (bytes.size() < 160 * 1024) {
+        bytes += "  0\r\nLINE\r\n  8\r\nwalls\r\n 10\r\n1.0\r\n";
+    }
+    write_file(dir_ / "PLAN.DXF", bytes);
+    const RewriteResult result = rewrite(dir_ / "PLAN.DXF");
+    EXPECT_EQ(result.status, RewriteStatus::DiskFull);
+    EXPECT_EQ(rewrite_status_line(result.status), "!!!  DISK FULL  !!!");
+    EXPECT_TRUE(read_file(dir_ / "PLAN.DXF") == bytes);
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"PLAN.DXF"});
+}
+
+} // namespace
