@@ -327,9 +327,13 @@ TEST_F(LayerScanner, MissingDrawingLeavesAnEmptyList)
 TEST_F(LayerScanner, ListThatCannotBeCreatedStopsTheScan)
 {
     write_bytes(dir / "PLAN.DXF", r12_drawing(three, "3"));
-    ScanResult result = scan_layer_table(dir / "PLAN.DXF", dir / "no-dir" / "TEMPFILE.CT2", observer);
-    EXPECT_EQ(result.status, ScanStatus::ListCreateFailed);
-    EXPECT_TRUE(result.error);
+    std::filesystem::create_directory(dir / "DIR.CT2");
+    for (const auto& list : {dir / "no-dir" / "TEMPFILE.CT2", dir / "DIR.CT2"}) {
+        SCOPED_TRACE(list.string());
+        ScanResult result = scan_layer_table(dir / "PLAN.DXF", list, observer);
+        EXPECT_EQ(result.status, ScanStatus::ListCreateFailed);
+        EXPECT_TRUE(result.error);
+    }
     EXPECT_EQ(observer.started, 0); // the drawing was not read
 }
 

@@ -197,6 +197,12 @@ TEST_F(TemplateFile, FailedSaveLeavesTheOldFileUntouched)
     }
     EXPECT_EQ(save_template_file(dir / "no-dir" / "A.TMP", *table_of({"A"})).status,
               TemplateFileStatus::WriteFailed);
+    // A directory of the template's name is not replaced by a file.
+    std::filesystem::create_directory(dir / "D.TMP");
+    write_bytes(dir / "D.TMP" / "inside", "kept");
+    EXPECT_EQ(save_template_file(dir / "D.TMP", *table_of({"A"})).status,
+              TemplateFileStatus::WriteFailed);
+    EXPECT_EQ(read_bytes(dir / "D.TMP" / "inside"), "kept");
 }
 
 } // namespace
