@@ -32,6 +32,12 @@ struct ScanResult {
 
 // The scan proper: reads `drawing` once to its end and writes six lines per layer of its first
 // LAYER table to `layer_list` (created, or emptied if it exists).
+//
+// The list is created first: when that fails nothing is read (ListCreateFailed); when the
+// drawing cannot be opened the list stays behind, empty (NotPresent, the observer is not
+// told). A binary drawing is refused before any layer is written. A name or line type taken
+// from a read of 24 characters (a piece of a longer line) is written as its first 23, so that
+// the list still reads back as six entries per layer.
 ScanResult scan_layer_table(const std::filesystem::path& drawing,
                            const std::filesystem::path& layer_list, ScanObserver& observer);
 

@@ -3,7 +3,8 @@
 // Reading drops every carriage return and ends at the first Ctrl-Z byte (26). Text is read
 // in pieces: one read gives at most 24 characters and stops after a line end, so a line of up
 // to 23 characters arrives whole with its newline and a longer one arrives in pieces, each of
-// which the callers treat as a line of its own. Writing turns every newline into CR LF.
+// which the callers treat as a line of its own. NUL bytes are text like any other byte.
+// Writing turns every newline into CR LF.
 //
 // Both directions are buffered in large blocks: a read of one piece never costs a system call.
 #pragma once
