@@ -116,3 +116,14 @@ TEST(RootMenu, EscGivesTheScreenBackAndTheHiddenMenuStaysLive)
     EXPECT_TRUE(centred_line(text_row(enter.screen, YELLOW, -23), 20)) << "Enter DXF file name.";
     EXPECT_TRUE(centred_line(text_row(enter.screen, BLACK, -86, 118), 15)) << "EDIT A DXF FILE";
 }
+
+TEST(RootMenu, WithoutASaveUnderBufferNothingIsSavedOrRestored)
+{
+    session::Session s;
+    const session::Result r = s.run_grid("F1 Esc", [] { SaveUnderBuffer.clear(); });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(r.trace_of("+GridKeyLoop").size(), 2u) << "Esc still hands over to the grid";
+    // The menu stays on the screen: there was no picture to put back.
+    EXPECT_EQ(r.screen.at(mx - 150, my), BLUE);
+    EXPECT_EQ(lit_items(r.screen), std::vector<int>{1});
+}

@@ -188,21 +188,22 @@ TEST(RewriteDxf, ADrawingThatCannotBeRewrittenStaysAsItWas)
     struct Case {
         const char* name;
         std::string bytes;
-        bool fail_write;
+        int write_errno; // 0: no write fails
         RewriteStatus status;
     };
+    const std::string drawing = "  0\r\nSECTION\r\n  8\r\nWALLS\r\n";
     const Case cases[] = {
-        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), false,
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), 0,
          RewriteStatus::BinaryDxf},
-        {"disk full", std::string("  0\r\nSECTION\r\n  8\r\nWALLS\r\n"), true,
-         RewriteStatus::WriteFailed},
+        {"disk full", drawing, 28 /* ENOSPC */, RewriteStatus::DiskFull},
+        {"write error", drawing, 5 /* EIO */, RewriteStatus::WriteFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         session::Session s;
         s.write_file("KEEP.DXF", c.bytes);
-        if (c.fail_write) {
-            inject_io_fault(IoStep::Write, 1, 28 /* ENOSPC */);
+        if (c.write_errno != 0) {
+            inject_io_fault(IoStep::Write, 1, c.write_errno);
         }
         const session::Result r =
             s.run_grid("F1 2xDown Enter \"KEEP\" Enter", [] { fill_table(walls_row); });

@@ -150,9 +150,9 @@ TEST_F(Progress, TheBarEndsWhereTheStepLeavesItAndNeverPastTheScale)
         EXPECT_EQ(bar_end(screen_pixels()), c.bar == 0 ? -1 : mx - 100 + static_cast<int>(c.bar));
         if (c.bar > 0) {
             EXPECT_EQ(span_of(screen_pixels(), YELLOW, 0, bar_row, 639, bar_row).first, mx - 100);
-            EXPECT_EQ(screen_pixels().at(mx - 50, my + 40), YELLOW);
-            EXPECT_EQ(screen_pixels().at(mx - 50, my + 50), YELLOW);
-            EXPECT_NE(screen_pixels().at(mx - 50, my + 51), YELLOW);
+            EXPECT_EQ(screen_pixels().at(mx - 90, my + 40), YELLOW);
+            EXPECT_EQ(screen_pixels().at(mx - 90, my + 50), YELLOW);
+            EXPECT_NE(screen_pixels().at(mx - 90, my + 51), YELLOW);
         }
         // Clear the bar for the next drawing.
         clear_message_strip();

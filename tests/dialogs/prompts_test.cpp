@@ -77,6 +77,8 @@ TEST(Prompts, TheBoxReplacesTheMenuAndTheStripComesInTwoWidths)
     EXPECT_EQ(f.at(mx + 100, my - 78), DARKGRAY) << "heading bar, bottom edge";
     EXPECT_EQ(f.at(mx - 120, my + 37), DARKGRAY) << "normal strip";
     EXPECT_EQ(f.at(mx - 100, my + 45), BLACK);
+    EXPECT_EQ(f.at(mx + 100, my + 53), DARKGRAY);
+    EXPECT_EQ(f.at(mx + 121, my + 45), BLUE);
 
     session::Session t;
     const session::Result quit = t.run(open_item(6));
