@@ -4,7 +4,7 @@
 # Usage: scripts/screenshots.sh [BUILD_DIR]   (default: build-shots, configured and built here)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$here/build-shots"}
+build=$(realpath "${1:-$here/build-shots}")
 if [ $# -eq 0 ]; then
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" -j "$(nproc)" --target stravikon-headless
@@ -44,8 +44,8 @@ cat >"$work/session.keys" <<'KEYS'
 shot:menu                       # the root menu at start
 Esc shot:main                   # the main screen behind it
 F1 Enter "demo" Enter           # START A NEW TEMPLATE from DEMO.DXF
-Down Down Right Del "WALL-EXT" Enter
-Left Down Del "DOOR-INT" Enter
+Down Del "WALL-EXT" Enter       # the TO names of WALLS and DOORS retyped
+Down Del "DOOR-INT" Enter
 shot:grid
 F1 Down Down Enter "demo" Enter # EDIT A DXF FILE: the progress bar in the frames
 Space
@@ -64,7 +64,7 @@ done
 # each tenth: take the first frame in which it is half-way, at 100 pixels or more.
 best=""
 for frame in $(ls "$work/frames" | sort -V); do
-    yellow=$(convert "$work/frames/$frame" -crop 200x1+219+284 +repage -depth 8 txt:- | grep -ci ' #FFFF55')
+    yellow=$(convert "$work/frames/$frame" -crop 200x1+219+284 +repage -depth 8 txt:- | grep -ci ' #FFFF55' || true)
     if [ "$yellow" -ge 100 ] && [ "$yellow" -lt 200 ]; then best=$frame; break; fi
 done
 [ -n "$best" ] || { echo "screenshots.sh: no frame shows the bar part-way" >&2; exit 1; }
