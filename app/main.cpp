@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #ifndef STRAVIKON_VERSION
@@ -24,9 +25,13 @@ int main(int argc, char** argv)
         return 0;
     }
     int code = 1;
-    {
+    try {
         SdlBackend backend;
         code = run_program(backend);
+    } catch (const std::exception& failure) {
+        // Nothing the program does should get here; if it does, say so rather than abort.
+        std::fprintf(stderr, "stravikon: %s\n", failure.what());
+        code = 1;
     }
     event_log("exit " + std::to_string(code));
     return code;

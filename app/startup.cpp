@@ -75,6 +75,9 @@ int run_program(Backend* backend)
     } catch (const InputClosed&) {
         // The window was closed (or a key script ran out): end as a confirmed quit does.
         exit_code = 1;
+    } catch (...) {
+        closegraph(); // graphics mode never outlives the program, whatever ended it
+        throw;
     }
     closegraph();
     return exit_code;

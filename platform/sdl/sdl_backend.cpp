@@ -225,8 +225,18 @@ void SdlBackend::present(const Framebuffer& screen)
     ++frames_;
     redraw();
     event_log("frame " + std::to_string(frames_));
+    // A long operation shows its progress through here: keep the window answering the desktop
+    // meanwhile (repaints, focus). Keys and a close request stay queued for the next wait, so
+    // an operation that has begun always runs to its end.
+    SDL_PumpEvents();
+    SDL_Event events[16];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            handle(events[i]);
+        }
+    }
     if (!focused_) {
-        SDL_PumpEvents();
         focused_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
     }
     note_ready();

@@ -80,7 +80,7 @@ TEST_F(HeadlessTool, ExitCodeIsTheProgramsOrThreeWhenTheKeysRunOut)
 
 TEST_F(HeadlessTool, ShotsAndFramesAreWrittenAsPng)
 {
-    write("keys.txt", "shot:menu Esc shot:grid 5xDown # a comment\n Enter y Enter");
+    write("keys.txt", "shot:menu Esc shot:grid F1 5xDown # a comment\n Enter y Enter");
     ASSERT_EQ(run("--shots shots --frames frames keys.txt"), 1) << err;
     for (const char* name : {"shots/menu.png", "shots/grid.png", "frames/frame-00001.png"}) {
         EXPECT_EQ(read(name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
