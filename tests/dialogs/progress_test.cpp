@@ -177,21 +177,43 @@ TEST_F(Progress, TheScaleHasElevenTicksWithTheirLabelsOverTheStrip)
     const Framebuffer& f = screen_pixels();
     EXPECT_TRUE(text_row(f, WHITE, 43, 119).empty()) << "the reading status is cleared";
     EXPECT_EQ(f.at(mx - 120, my + 53), DARKGRAY) << "the strip is drawn again";
+    const Framebuffer shown = f;
+
+    // Where each piece belongs: tick k left justified at (maxx/2 - 100 + 20k, maxy/2 + 30),
+    // label k centred at (maxx/2 - 100 + 20k, maxy/2 + 20), both in the small font, drawn
+    // here one by one on a black screen.
+    const char* labels[] = {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"};
+    setfillstyle(SOLID_FILL, BLACK);
+    setcolor(BLACK);
+    bar3d(0, 0, 639, 479, 0, 1);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 1);
     for (int k = 0; k <= 10; ++k) {
-        SCOPED_TRACE(k);
-        const int x = mx - 100 + 20 * k;
-        // The tick starts at its x, left justified; the label is centred on it, above.
-        const Span tick = span_of(f, WHITE, x - 9, my + 15, x + 9, my + 36);
-        ASSERT_FALSE(tick.empty());
-        EXPECT_GE(tick.first, x);
-        EXPECT_LE(tick.last, x + 7);
-        const int half = k == 10 ? 12 : 9;
-        const Span label = span_of(f, YELLOW, x - half, my + 5, x + half, my + 28);
-        ASSERT_FALSE(label.empty());
-        EXPECT_LE(std::abs((label.first + label.last) / 2 - x), 4);
+        settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+        setcolor(WHITE);
+        moveto(mx - 100 + 20 * k, my + 30);
+        outtext("|");
+        settextjustify(CENTER_TEXT, BOTTOM_TEXT);
+        setcolor(YELLOW);
+        moveto(mx - 100 + 20 * k, my + 20);
+        outtext(labels[k]);
     }
+    const Framebuffer& expected = screen_pixels();
+    int ticks = 0;
+    int labelled = 0;
+    for (int y = my - 20; y <= my + 36; ++y) {
+        for (int x = mx - 130; x <= mx + 130; ++x) {
+            for (int colour : {WHITE, YELLOW}) {
+                ASSERT_EQ(shown.at(x, y) == colour, expected.at(x, y) == colour)
+                    << "x " << x - mx << ", y " << y - my << " from the centre";
+            }
+            ticks += expected.at(x, y) == WHITE ? 1 : 0;
+            labelled += expected.at(x, y) == YELLOW ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ticks, 11);
+    EXPECT_GT(labelled, 11 * 4);
     EXPECT_EQ(rewrite_progress.bar_length, 0u);
-    EXPECT_EQ(bar_end(f), -1) << "nothing of the bar yet";
+    EXPECT_EQ(bar_end(shown), -1) << "nothing of the bar yet";
 
     // Afterwards the dialogs' own text settings: the 8 x 8 font, left justified.
     restore_text_style();
