@@ -11,6 +11,10 @@
 #include <unistd.h>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t read_block_size = 256 * 1024;
@@ -20,6 +24,69 @@ std::error_code last_error()
 {
     return {errno, std::generic_category()};
 }
+
+// Dropping carriage returns. A CR LF file has one every few bytes, so they are not dropped
+// line by line: the work goes 16 bytes at a time, moving the bytes to keep forward with one
+// shuffle per 8 bytes where the processor has one (nearly every x86-64 does), else a byte at
+// a time without branches. Either way the bytes are moved in place: out never passes in, and
+// the 16 bytes of a step are loaded before either of its two stores, which end within them,
+// so nothing unread is overwritten.
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define STRAVIKON_SHUFFLE_CR 1
+
+// For each pattern of carriage returns among 8 bytes, the positions of the bytes to keep.
+struct KeepTable {
+    alignas(16) unsigned char index[256][8];
+    unsigned char kept[256];
+};
+
+constexpr KeepTable make_keep_table()
+{
+    KeepTable table{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned n = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            if ((m & (1u << b)) == 0) {
+                table.index[m][n++] = static_cast<unsigned char>(b);
+            }
+        }
+        table.kept[m] = static_cast<unsigned char>(n);
+        for (unsigned rest = n; rest < 8; ++rest) {
+            table.index[m][rest] = 0x80; // a zero byte, overwritten by the next store
+        }
+    }
+    return table;
+}
+
+constexpr KeepTable keep_table = make_keep_table();
+
+// Works on copies of the two pointers: the stores are of char, which may alias anything, and
+// would otherwise send both pointers through memory on every step.
+__attribute__((target("ssse3"))) void drop_in_sixteens(char*& in_ref, char*& out_ref, char* last)
+{
+    char* in = in_ref;
+    char* out = out_ref;
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    while (last - in >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriage_return)));
+        const unsigned low = mask & 0xff;
+        const unsigned high = mask >> 8;
+        const __m128i keep_low = _mm_shuffle_epi8(
+            bytes, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(keep_table.index[low])));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), keep_low);
+        out += keep_table.kept[low];
+        const __m128i keep_high = _mm_shuffle_epi8(
+            _mm_srli_si128(bytes, 8), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(keep_table.index[high])));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), keep_high);
+        out += keep_table.kept[high];
+        in += 16;
+    }
+    in_ref = in;
+    out_ref = out;
+}
+#endif
 
 // Drops every carriage return from [first, last) in place; returns the new end.
 char* drop_carriage_returns(char* first, char* last)
@@ -32,13 +99,17 @@ char* drop_carriage_returns(char* first, char* last)
         return last;
     }
     char* out = cr;
-    for (char* in = cr + 1; in < last;) {
-        char* next = static_cast<char*>(std::memchr(in, '\r', static_cast<std::size_t>(last - in)));
-        char* stop = next != nullptr ? next : last;
-        std::size_t n = static_cast<std::size_t>(stop - in);
-        std::memmove(out, in, n);
-        out += n;
-        in = stop + 1;
+    char* in = cr;
+#if defined(STRAVIKON_SHUFFLE_CR)
+    static const bool has_shuffle = __builtin_cpu_supports("ssse3");
+    if (has_shuffle) {
+        drop_in_sixteens(in, out, last);
+    }
+#endif
+    for (; in < last; ++in) {
+        const char c = *in;
+        *out = c;
+        out += c != '\r';
     }
     return out;
 }
