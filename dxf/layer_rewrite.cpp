@@ -8,12 +8,17 @@
 #include "platform/safe_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void TextSink::write_dos(std::string_view bytes)
 {
@@ -125,7 +130,7 @@ public:
     Engine(TextSink& sink, TemplateTable& table, PieceObserver* observer)
         : sink_(sink), table_(table), names_(table), observer_(observer)
     {
-        out_.resize(out_capacity);
+        out_.resize(out_capacity + 64);
         if (observer_ != nullptr) {
             notify_ = notice(observer_->first_piece());
         }
@@ -409,7 +414,43 @@ private:
             const std::size_t n = std::min(room, static_cast<std::size_t>(last - first));
             char* o = out_.data() + used_;
             char* const start = o;
-            for (std::size_t i = 0; i < n; ++i) {
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            // Sixteen bytes at a time: capitals by comparison, then the text between line
+            // feeds stored in runs, a CR put in front of each line feed. Stores may run up to
+            // 16 bytes past the end; out_ has room for that.
+            const __m128i before_a = _mm_set1_epi8('a' - 1);
+            const __m128i after_z = _mm_set1_epi8('z' + 1);
+            const __m128i case_bit = _mm_set1_epi8(0x20);
+            const __m128i newline = _mm_set1_epi8('\n');
+            alignas(16) char chunk[32] = {};
+            for (; i + 16 <= n; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+                const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
+                const __m128i u = _mm_xor_si128(v, _mm_and_si128(lower, case_bit));
+                auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+                if (lfs == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), u);
+                    o += 16;
+                    continue;
+                }
+                _mm_store_si128(reinterpret_cast<__m128i*>(chunk), u);
+                unsigned from = 0;
+                while (lfs != 0) {
+                    const auto at = static_cast<unsigned>(std::countr_zero(lfs));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + from)));
+                    o += at - from;
+                    *o++ = '\r';
+                    from = at;
+                    lfs &= lfs - 1;
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + from)));
+                o += 16 - from;
+            }
+#endif
+            for (; i < n; ++i) {
                 const char c = first[i];
                 *o = '\r';
                 o += c == '\n';

@@ -18,7 +18,7 @@ struct Masks {
     std::uint64_t nul = 0;
 };
 
-Masks masks64(const char* p)
+inline __attribute__((always_inline)) Masks masks64(const char* p)
 {
     Masks m;
 #if defined(__SSE2__)
@@ -43,9 +43,17 @@ Masks masks64(const char* p)
     return m;
 }
 
-int popcount(std::uint64_t bits)
+inline __attribute__((always_inline)) int popcount(std::uint64_t bits)
 {
     return std::popcount(bits);
+}
+
+// The bits strictly between positions first and last (first may be -1, last may be 64).
+std::uint64_t bits_between(int first, int last)
+{
+    const std::uint64_t below_last = last >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << last) - 1;
+    const std::uint64_t up_to_first = first < 0 ? 0 : (first >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << first) - 1);
+    return below_last & ~up_to_first;
 }
 
 } // namespace
@@ -60,6 +68,11 @@ void PieceCounter::step(char c)
     }
 }
 
+// Counting bits is most of the work: where the processor has an instruction for it, a copy of
+// this function that uses it is chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 void PieceCounter::feed(std::string_view bytes)
 {
     const char* p = bytes.data();
@@ -105,9 +118,19 @@ void PieceCounter::feed(std::string_view bytes)
                 continue;
             }
         }
-        for (std::size_t j = 0; j < 64; ++j) {
-            step(p[i + j]);
+        // Some line here is long: each line feed in turn, its line's length from the bits.
+        std::uint64_t lfs = m.lf;
+        int previous = -1;
+        while (lfs != 0) {
+            const int at = std::countr_zero(lfs);
+            const std::uint64_t between = bits_between(previous, at);
+            line_length_ += static_cast<std::uint64_t>(at - previous - 1 - popcount(m.cr & between));
+            pieces_ += line_length_ / piece_limit + 1;
+            line_length_ = 0;
+            previous = at;
+            lfs &= lfs - 1;
         }
+        line_length_ += static_cast<std::uint64_t>(63 - previous - popcount(m.cr & bits_between(previous, 64)));
     }
     for (; i < n; ++i) {
         const char c = p[i];
@@ -131,9 +154,10 @@ std::uint64_t PieceCounter::finish()
 
 std::uint64_t count_pieces(DosTextReader& text)
 {
+    // Raw blocks: the counter skips carriage returns itself, faster than dropping them first.
     PieceCounter counter;
     std::string_view block;
-    while (text.read_block(block)) {
+    while (text.read_raw_block(block)) {
         counter.feed(block);
     }
     return counter.finish();

@@ -1,0 +1,169 @@
+// Side by side on one drawing, in one run: cat, wc -l, the rewrite (read, rewrite, write to a
+// file, without the flush to disk), the piece count and the layer scan. Each task runs in a
+// child of its own, so its peak memory is its own. Usage:
+//   rewrite_bench DRAWING [ROUNDS]      (make the drawing with make_drawing; see README.md)
+#include "dxf/layer_rewrite.h"
+#include "dxf/layer_scanner.h"
+#include "dxf/piece_count.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    long max_rss_kib = 0;
+};
+
+Sample in_child(const std::function<int()>& task)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(task());
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    const auto stop = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "a task failed\n");
+        std::exit(1);
+    }
+    return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
+}
+
+int run_program(const char* program, const char* argument, const char* output)
+{
+    const int fd = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 1) < 0) {
+        return 1;
+    }
+    ::execlp(program, program, argument, static_cast<char*>(nullptr));
+    return 1;
+}
+
+TemplateTable fifty_rows()
+{
+    TemplateTable table;
+    const char* line_types[] = {"CONTINUOUS", "DASHED", "HIDDEN", "CENTER", "DOT"};
+    for (int k = 0; k < 50; ++k) {
+        char from[32];
+        char to[32];
+        std::snprintf(from, sizeof from, "layer_%03d", k * 4);
+        std::snprintf(to, sizeof to, "new_%03d", k);
+        table.store(6 * k, from);
+        table.store(6 * k + 1, line_types[k % 5]);
+        table.store(6 * k + 2, std::to_string(1 + (k * 4) % 255));
+        table.store(6 * k + 3, to);
+        table.store(6 * k + 4, "continuous");
+        table.store(6 * k + 5, std::to_string(1 + k));
+    }
+    table.entry_count = 300;
+    return table;
+}
+
+class Silent : public ScanObserver {};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: rewrite_bench DRAWING [ROUNDS]\n");
+        return 2;
+    }
+    const std::string drawing = argv[1];
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string out = drawing + ".out";
+    const std::string list = drawing + ".list";
+
+    struct Task {
+        const char* name;
+        std::function<int()> run;
+        std::vector<double> seconds;
+        long max_rss_kib = 0;
+    };
+    std::vector<Task> tasks;
+    tasks.push_back({"cat in > out", [&] { return run_program("cat", drawing.c_str(), out.c_str()); }, {}, 0});
+    tasks.push_back({"wc -l", [&] { return run_program("wc", "-l", "/dev/null"), 0; }, {}, 0});
+    tasks.back().run = [&] {
+        const int fd = ::open(drawing.c_str(), O_RDONLY);
+        if (fd < 0 || ::dup2(fd, 0) < 0) {
+            return 1;
+        }
+        return run_program("wc", "-l", "/dev/null");
+    };
+    tasks.push_back({"rewrite", [&] {
+                         TemplateTable table = fifty_rows();
+                         DosTextReader reader;
+                         DosTextWriter writer;
+                         std::error_code error;
+                         if (!reader.open(drawing, error) || !writer.open(out, error)) {
+                             return 1;
+                         }
+                         WriterSink sink(writer);
+                         rewrite_layers(reader, sink, table, nullptr);
+                         return writer.close(error) ? 0 : 1;
+                     }, {}, 0});
+    std::uint64_t pieces = 0;
+    tasks.push_back({"piece count", [&] {
+                         DosTextReader reader;
+                         std::error_code error;
+                         if (!reader.open(drawing, error)) {
+                             return 1;
+                         }
+                         return count_pieces(reader) > 0 ? 0 : 1;
+                     }, {}, 0});
+    tasks.push_back({"layer scan", [&] {
+                         Silent silent;
+                         return scan_layer_table(drawing, list, silent).status == ScanStatus::Ok ? 0 : 1;
+                     }, {}, 0});
+    {
+        DosTextReader reader;
+        std::error_code error;
+        if (reader.open(drawing, error)) {
+            pieces = count_pieces(reader);
+        }
+    }
+
+    // Rounds interleave the tasks, so that a noisy moment of the machine spreads over all.
+    for (int round = 0; round < rounds; ++round) {
+        for (Task& task : tasks) {
+            const Sample sample = in_child(task.run);
+            task.seconds.push_back(sample.seconds);
+            task.max_rss_kib = std::max(task.max_rss_kib, sample.max_rss_kib);
+            std::remove(out.c_str());
+            std::remove(list.c_str());
+        }
+    }
+
+    const double cat = median(tasks[0].seconds);
+    const double wc = median(tasks[1].seconds);
+    std::printf("%s: %llu pieces, %d rounds (median; min-max in brackets)\n", drawing.c_str(),
+                static_cast<unsigned long long>(pieces), rounds);
+    std::printf("%-14s %9s %19s %10s %10s %9s\n", "task", "seconds", "", "x cat", "x wc -l", "peak MiB");
+    for (const Task& task : tasks) {
+        const double t = median(task.seconds);
+        const auto [low, high] = std::minmax_element(task.seconds.begin(), task.seconds.end());
+        std::printf("%-14s %9.3f  [%7.3f - %7.3f] %10.2f %10.2f %9.1f\n", task.name, t, *low, *high,
+                    cat / t, wc / t, static_cast<double>(task.max_rss_kib) / 1024.0);
+    }
+    return 0;
+}
