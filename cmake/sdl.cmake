@@ -67,11 +67,12 @@ if(STRAVIKON_TESTS)
     endif()
 endif()
 
-if(STRAVIKON_BENCH AND TARGET stravikon_screens)
+if(STRAVIKON_BENCH AND STRAVIKON_TESTS AND TARGET stravikon_screens)
     # Start to first frame in a real window: a plain program, run by hand (it starts Xvfb).
     add_executable(startup_bench bench/startup_bench.cpp)
     stravikon_warnings(startup_bench)
     target_compile_definitions(startup_bench PRIVATE
-        STRAVIKON_PROGRAM="$<TARGET_FILE:stravikon>")
-    add_dependencies(startup_bench stravikon)
+        STRAVIKON_PROGRAM="$<TARGET_FILE:stravikon>"
+        STRAVIKON_WINDOW_PROBE="$<TARGET_FILE:sdl_window_probe>")
+    add_dependencies(startup_bench stravikon sdl_window_probe)
 endif()
