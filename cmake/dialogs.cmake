@@ -18,8 +18,6 @@ if(TARGET stravikon_screens)
             add_executable(dialogs_test ${dialogs_test_sources})
             stravikon_warnings(dialogs_test)
             target_link_libraries(dialogs_test PRIVATE stravikon_session GTest::gtest_main)
-            target_compile_definitions(dialogs_test PRIVATE
-                STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf")
             gtest_discover_tests(dialogs_test DISCOVERY_TIMEOUT 60)
         endif()
     endif()

@@ -112,6 +112,14 @@ TEST(RootMenu, EscGivesTheScreenBackAndTheHiddenMenuStaysLive)
     session::Session t;
     const session::Result back = t.run("Down Down Esc Esc");
     EXPECT_TRUE(same_popup(back.screen, main_screen));
+    // Up and Down still work while it is hidden, drawing the highlight over the grid's picture.
+    const session::Result moved = session::Session().run("Down Down Esc Esc Down");
+    EXPECT_EQ(menu_selection, 4);
+    EXPECT_EQ(lit_items(moved.screen), std::vector<int>{4});
+    EXPECT_EQ(moved.screen.at(mx - 122, my + 25 * 3 - 90), BLUE);
+    EXPECT_EQ(moved.screen.at(mx - 122, my + 25 * 5 - 90), BLUE);
+    EXPECT_EQ(moved.screen.at(mx - 100, my), main_screen.at(mx - 100, my)) << "nothing else drawn";
+
     const session::Result enter = session::Session().run("Down Down Esc Esc Enter");
     EXPECT_TRUE(centred_line(text_row(enter.screen, YELLOW, -23), 20)) << "Enter DXF file name.";
     EXPECT_TRUE(centred_line(text_row(enter.screen, BLACK, -86, 118), 15)) << "EDIT A DXF FILE";
