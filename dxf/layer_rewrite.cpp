@@ -182,6 +182,12 @@ private:
         const char* const end = data + size;
         const char* run = p; // the start of the copied run not yet written
         while (p < end) {
+            if (quiet()) {
+                p = skip_plain_lines(p, end);
+                if (p >= end) {
+                    break;
+                }
+            }
             const std::size_t avail = static_cast<std::size_t>(end - p);
             const std::size_t look = std::min(avail, piece_limit);
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', look));
@@ -221,6 +227,72 @@ private:
         }
         copy(run, p);
         return static_cast<std::size_t>(p - data);
+    }
+
+    // Nothing is armed that could fire: only a marker line can change anything.
+    bool quiet() const
+    {
+        return line_start_ && (armed_ == ArmedAction::NoAction || lines_since_marker_ >= settled);
+    }
+
+    // A line that cannot be a marker: not 3, 5 or 7 characters long, or not beginning as one.
+    static bool plain(const char* line, std::size_t length)
+    {
+        switch (length) {
+        case 3:
+            return line[0] != ' ' || !((line[1] == ' ' && (line[2] == '8' || line[2] == '6')) ||
+                                       (line[1] == '6' && line[2] == '2'));
+        case 5:
+            return (line[0] | 0x20) != 'l';
+        case 7:
+            return line[0] != '$';
+        default:
+            return length < piece_limit;
+        }
+    }
+
+    // While quiet, whole short lines that cannot be markers are only copied and counted: they
+    // are found by the bit masks of their line feeds, 64 bytes at a time, and stay in the
+    // copied run. Stops at the first line that needs a closer look, or a piece the observer
+    // asked for. Leaves lines_since_marker alone: it has stopped growing.
+    const char* skip_plain_lines(const char* p, const char* end)
+    {
+        while (end - p >= 64) {
+            std::uint64_t lfs = newline_mask(p);
+            const char* const base = p;
+            while (lfs != 0) {
+                const char* const nl = base + std::countr_zero(lfs);
+                if (!plain(p, static_cast<std::size_t>(nl - p)) || pieces_ + 1 == notify_) {
+                    return p;
+                }
+                ++pieces_;
+                gone_ = false;
+                p = nl + 1;
+                lfs &= lfs - 1;
+            }
+            if (p == base) {
+                return p; // a long line: the pieces are cut one by one
+            }
+        }
+        return p;
+    }
+
+    static std::uint64_t newline_mask(const char* p)
+    {
+        std::uint64_t mask = 0;
+#if defined(__SSE2__)
+        const __m128i newline = _mm_set1_epi8('\n');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)))}
+                    << (16 * i);
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            mask |= p[i] == '\n' ? std::uint64_t{1} << i : 0;
+        }
+#endif
+        return mask;
     }
 
     Fate decide(std::string_view text, bool whole)
