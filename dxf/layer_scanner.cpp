@@ -360,9 +360,11 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
             }
             observer.reading_started();
         }
-        // Once the scan is over the rest is still read to its end, but not looked at.
-        if (scanning) {
-            scanning = cutter.feed(block);
+        if (!cutter.feed(block)) {
+            // The scan is over: the rest is still read to its end, but not looked at.
+            scanning = false;
+            dxf.skip_rest();
+            break;
         }
     }
     if (first) {

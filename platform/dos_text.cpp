@@ -389,6 +389,26 @@ bool DosTextReader::read_raw_block(std::string_view& block)
     return true;
 }
 
+void DosTextReader::skip_rest()
+{
+    begin_ = end_ = 0;
+    while (!at_end_ && fd_ >= 0) {
+        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            read_error_ = last_error();
+        }
+        if (got <= 0) {
+            at_end_ = true;
+            break;
+        }
+        raw_bytes_ += static_cast<std::uint64_t>(got);
+    }
+    at_end_ = true;
+}
+
 bool DosTextReader::data_after_ctrl_z()
 {
     if (!ctrl_z_seen_) {

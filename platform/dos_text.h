@@ -59,6 +59,10 @@ public:
     // other two ways of reading.
     bool read_raw_block(std::string_view& block);
 
+    // Reads the rest of the file to its end without looking at it, for an engine that has
+    // taken all it wants but reads every file whole. A read that fails is reported as usual.
+    void skip_rest();
+
     // Why the text ended. Meaningful once read_piece or read_block has returned false.
     bool read_failed() const { return read_error_.value() != 0; }
     std::error_code read_error() const { return read_error_; }

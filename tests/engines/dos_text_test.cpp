@@ -226,6 +226,22 @@ TEST(DosTextReader, DataAfterCtrlZ)
     EXPECT_TRUE(file.data_after_ctrl_z());
 }
 
+TEST(DosTextReader, SkipRestReadsTheFileToItsEnd)
+{
+    ScratchDir dir;
+    const std::string bytes = "AB\r\n" + std::string(700000, 'x') + "\x1a" + "tail";
+    write_bytes(dir / "s.txt", bytes);
+    std::error_code error;
+    DosTextReader file;
+    ASSERT_TRUE(file.open(dir / "s.txt", error));
+    std::string_view block;
+    ASSERT_TRUE(file.read_raw_block(block));
+    file.skip_rest();
+    EXPECT_EQ(file.raw_bytes_read(), bytes.size());
+    EXPECT_FALSE(file.read_failed());
+    EXPECT_FALSE(file.read_raw_block(block));
+}
+
 TEST(DosTextReader, RefusesWhatCannotBeRead)
 {
     ScratchDir dir;
