@@ -55,7 +55,8 @@ const Prompt prompts[6] = {
 void start_print()
 {
     // Any key starts printing, Esc included; the key itself is dropped (last_key keeps
-    // its value).
+    // its value). Only its first byte is read: an arrow key leaves its scan code behind, and
+    // that answers the press-any-key step after printing at once. So it always was.
     static_cast<void>(read_key());
     print_template();
 }
