@@ -185,6 +185,11 @@ bool SdlBackend::open(std::string& error)
 
     window_ = SDL_CreateWindow("STRAVIKON", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                screen_w * scale_, screen_h * scale_, SDL_WINDOW_RESIZABLE);
+    if (window_ != nullptr && SDL_GetWindowSurface(window_) == nullptr) {
+        // A driver without a plain window surface (the Linux console's kmsdrm): let SDL back
+        // the surface with whatever renderer it has.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    }
     if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         close();

@@ -98,16 +98,9 @@ xw_until "the resized window to be redrawn" resized
 [ "$(xw_pixel "$XW_DIR/resized.png" 819 589)" = "#FF5555" ] || xw_fail "resized picture not centred"
 [ "$(xw_pixel "$XW_DIR/resized.png" 820 590)" = "#000000" ] || xw_fail "resized picture not at scale 1"
 
-# 5. The close button ends the program as the window's end: exit code 1.
+# 5. The window's close button ends the run: the probe ends with 1, as the program does
+# (the program's own test checks the close button, SIGTERM and the exit codes in full).
 xw_close_window "$wm_delete"
 xw_wait_exit
 [ "$XW_RC" -eq 1 ] || xw_fail "closing the window gave exit code $XW_RC"
-xw_wait_line '^exit 1$'
-
-# 6. SIGTERM too.
-xw_start "$probe"
-kill -TERM "$XW_APP_PID"
-xw_wait_exit
-[ "$XW_RC" -eq 1 ] || xw_fail "SIGTERM gave exit code $XW_RC"
-
 echo "PASS"

@@ -58,7 +58,14 @@ xw_wait_exit
 [ "$XW_RC" -eq 1 ] || xw_fail "closing the window gave exit code $XW_RC"
 xw_wait_line '^exit 1$'
 
-# 4. No display: one line on standard output, exit code 1, within a second.
+# 4. SIGTERM too, while it waits for a key.
+xw_start "$program"
+kill -TERM "$XW_APP_PID"
+xw_wait_exit
+[ "$XW_RC" -eq 1 ] || xw_fail "SIGTERM gave exit code $XW_RC"
+xw_wait_line '^exit 1$'
+
+# 5. No display: one line on standard output, exit code 1, within a second.
 (unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER; cd "$XW_DIR" && exec "$program") >"$XW_DIR/nodisplay.out" 2>"$XW_DIR/nodisplay.err" &
 pid=$!
 started=$(date +%s%N)
@@ -73,7 +80,7 @@ rc=$?
 [ "$(wc -l <"$XW_DIR/nodisplay.out")" -eq 1 ] && grep -q '^Graphics error: .' "$XW_DIR/nodisplay.out" ||
     xw_fail "without a display it printed: $(cat "$XW_DIR/nodisplay.out")"
 
-# 5. --version and --help answer without opening a window.
+# 6. --version and --help answer without opening a window.
 (unset DISPLAY; "$program" --version) | grep -q '^stravikon [0-9]' || xw_fail "--version"
 (unset DISPLAY; "$program" --help) | grep -q '^Usage: stravikon' || xw_fail "--help"
 echo "PASS"
