@@ -79,16 +79,26 @@ inline int red_on_row(const Framebuffer& screen, int y)
     return count_colour(screen, 14, y, 625, y, RED);
 }
 
-// Whether the cursor's rectangles stand with their top at `top` in cursor column 1 to 3:
-// the FROM corner white, the TO corner yellow.
+// Whether the whole outline of a rectangle is `colour`.
+inline bool outline_is(const Framebuffer& screen, int x1, int y1, int x2, int y2, int colour)
+{
+    const int width = x2 - x1 + 1;
+    const int height = y2 - y1 + 1;
+    return count_colour(screen, x1, y1, x2, y1, colour) == width &&
+           count_colour(screen, x1, y2, x2, y2, colour) == width &&
+           count_colour(screen, x1, y1, x1, y2, colour) == height &&
+           count_colour(screen, x2, y1, x2, y2, colour) == height;
+}
+
+// Whether the cursor's rectangles stand with their top at `top` in cursor column 1 to 3: the
+// FROM rectangle white, the TO rectangle yellow, each 13 pixels high.
 inline bool cursor_at(const Framebuffer& screen, int column, int top)
 {
-    constexpr int from_x1[3] = {15, 151, 285};
-    constexpr int to_x1[3] = {327, 463, 599};
-    return screen.at(from_x1[column - 1], top) == WHITE &&
-           screen.at(from_x1[column - 1], top + 12) == WHITE &&
-           screen.at(to_x1[column - 1], top) == YELLOW &&
-           screen.at(to_x1[column - 1], top + 12) == YELLOW;
+    constexpr int from_x[3][2] = {{15, 145}, {151, 279}, {285, 311}};
+    constexpr int to_x[3][2] = {{327, 457}, {463, 593}, {599, 624}};
+    const int c = column - 1;
+    return outline_is(screen, from_x[c][0], top, from_x[c][1], top + 12, WHITE) &&
+           outline_is(screen, to_x[c][0], top, to_x[c][1], top + 12, YELLOW);
 }
 
 // Nested grid loops entered during a run.

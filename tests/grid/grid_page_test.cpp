@@ -108,8 +108,9 @@ TEST(GridPage, SeventeenthPageShowsTheTableEndAndEmptySlotsPastIt)
 
 TEST(GridPage, CompletePageIsDrawnOnlyOnce)
 {
-    // PgDn on the last page calls the page view again without a fresh start: only the cursor
-    // is drawn (over a moved cursor that shows as a second cursor, nothing else changes).
+    // PgDn on the last page calls the page view again without a fresh start: the page state
+    // is complete, so only the cursor is drawn where it already stands. Drawing any slot
+    // again would move the running index and put the next page's texts over this one.
     Session s;
     Result before = s.run_grid("Down", template_of(3));
     Result after = s.run_grid("Down PgDn", template_of(3));
