@@ -83,7 +83,7 @@ std::FILE* event_log_file()
 {
     static std::FILE* file = [] {
         const char* path = std::getenv("STRAVIKON_EVENT_LOG");
-        return (path != nullptr && *path != '\0') ? std::fopen(path, "a") : nullptr;
+        return (path != nullptr && *path != '\0') ? std::fopen(path, "ae") : nullptr;
     }();
     return file;
 }
@@ -154,6 +154,10 @@ bool SdlBackend::open(std::string& error)
     bool driver_chosen = env_set("SDL_VIDEODRIVER");
     if (!driver_chosen) {
         std::string drivers = real_video_drivers();
+        if (drivers.empty()) { // an empty hint would let SDL pick the invisible ones again
+            error = "this SDL library has no driver for a display";
+            return false;
+        }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     // A tool the user sits in front of: let the screen saver and the compositor do their work.
