@@ -9,6 +9,10 @@ void scan_layer_table();
 // Reads "TEMPFILE.CT2" of the current directory into the table, deletes it, shows page one.
 void read_layer_list();
 
+// Removes a layer list left behind by a scan that failed. Only a plain file is removed: a
+// folder of that name is the user's.
+void remove_layer_list();
+
 // SAVE THIS TEMPLATE and LOAD AN EXISTING TEMPLATE: the name entry, then NAME.TMP.
 void save_template();
 void load_template();

@@ -32,6 +32,14 @@ const char* failure_line(ScanStatus status)
 
 } // namespace
 
+void remove_layer_list()
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(layer_list_file_name, error))) {
+        std::filesystem::remove(layer_list_file_name, error);
+    }
+}
+
 void scan_layer_table()
 {
     InputBuffer.append(".DXF");
@@ -46,8 +54,7 @@ void scan_layer_table()
     if (result.status != ScanStatus::Ok) {
         // A half-written list would seed a template that lacks layers: the template on
         // screen stays as it was, and the transient list goes.
-        std::error_code ignored;
-        std::filesystem::remove(layer_list_file_name, ignored);
+        remove_layer_list();
         show_status_line(failure_line(result.status));
         press_any_key_to_clear();
         grid_key_loop();

@@ -77,8 +77,7 @@ void read_layer_list()
     incoming = template_table();
     const TemplateFileResult result = ::read_layer_list(layer_list_file_name, incoming);
     if (result.status != TemplateFileStatus::Ok) {
-        std::error_code ignored;
-        std::filesystem::remove(layer_list_file_name, ignored);
+        remove_layer_list();
         end_with_line(scan_failed_text);
         return;
     }

@@ -84,15 +84,36 @@ TEST(StartNewTemplate, AMissingDrawingIsNotPresentAndChangesNothing)
     EXPECT_EQ(s.read_file("TEMPFILE.CT2"), "");
 }
 
-TEST(StartNewTemplate, ABinaryDrawingIsRefusedAndTheTemplateKept)
+TEST(StartNewTemplate, AScanThatCannotBeCompletedSaysSoAndTheTemplateIsKept)
 {
-    session::Session s;
-    s.write_file("BIN.DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29));
-    const session::Result r = s.run_grid("F1 Enter \"BIN\" Enter", [] { fill_table(walls_row); });
-    ASSERT_TRUE(r.script_ran_out);
-    EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(binary_dxf_text).size()));
-    EXPECT_EQ(table_entries(), walls_row);
-    EXPECT_FALSE(s.exists("TEMPFILE.CT2"));
+    struct Case {
+        const char* name;
+        std::string drawing;
+        bool list_is_a_folder;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"binary drawing", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), false,
+         binary_dxf_text},
+        {"list cannot be created", two_layers, true, list_failed_text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session::Session s;
+        s.write_file("IN.DXF", c.drawing);
+        if (c.list_is_a_folder) {
+            std::filesystem::create_directory(s.directory() / "TEMPFILE.CT2");
+        }
+        const session::Result r = s.run_grid("F1 Enter \"IN\" Enter", [] { fill_table(walls_row); });
+        ASSERT_TRUE(r.script_ran_out);
+        EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(c.line).size()));
+        EXPECT_TRUE(centred_line(text_row(r.screen, LIGHTRED, 75), 30));
+        EXPECT_EQ(table_entries(), walls_row);
+        EXPECT_EQ(s.read_file("IN.DXF"), c.drawing);
+        // No list is left behind, and a folder of its name is not touched.
+        EXPECT_EQ(std::filesystem::is_directory(s.directory() / "TEMPFILE.CT2"), c.list_is_a_folder);
+        EXPECT_EQ(std::filesystem::exists(s.directory() / "TEMPFILE.CT2"), c.list_is_a_folder);
+    }
 }
 
 TEST(SaveTemplate, WritesEveryEntryAsADosLineAndReportsDone)
