@@ -33,6 +33,16 @@ void show_loaded(bool truncated)
     show_first_page();
 }
 
+// Where a template is read before it replaces the one on screen: a file that breaks off part
+// way then leaves the user's template as it was. It starts as a copy of the table, so the
+// slots past the new end keep their texts, as they always have.
+TemplateTable& incoming_copy()
+{
+    static TemplateTable incoming;
+    incoming = template_table();
+    return incoming;
+}
+
 } // namespace
 
 void save_template()
@@ -57,11 +67,7 @@ void load_template()
         return;
     }
     show_status_line(loading_file_text);
-    // Read into a copy, so that a file that breaks off part way leaves the template the user
-    // has on screen as it was. The slots past the new end keep their texts, as they always
-    // have, since the copy starts from the table itself.
-    static TemplateTable incoming;
-    incoming = template_table();
+    TemplateTable& incoming = incoming_copy();
     const ReadEntriesResult read = read_entries(file, incoming);
     if (read.read_failed) {
         end_with_line(load_failed_text);
@@ -73,8 +79,7 @@ void load_template()
 
 void read_layer_list()
 {
-    static TemplateTable incoming;
-    incoming = template_table();
+    TemplateTable& incoming = incoming_copy();
     const TemplateFileResult result = ::read_layer_list(layer_list_file_name, incoming);
     if (result.status != TemplateFileStatus::Ok) {
         remove_layer_list();

@@ -157,6 +157,16 @@ TEST(LoadTemplate, ReadsTheFileIntoTheTableAndShowsPageOneAtOnce)
         fill_table({"WALLS", "DASHED", "1", "", "Hidden", "3"});
     });
     EXPECT_TRUE(same_area(r.screen, page.screen, 0, 0, 639, 479));
+
+    // Over a longer template: the slots past the new end keep what they held.
+    session::Session t;
+    t.write_file("T.TMP", "WALLS\nDASHED\n1\n\nHidden\n3\n");
+    const session::Result over = t.run_grid("F1 Down Enter \"T\" Enter", [] { fill_table(two_layer_rows); });
+    ASSERT_TRUE(over.script_ran_out);
+    EXPECT_EQ(template_table().entry_count, 6);
+    EXPECT_EQ(template_table().text(3), "");
+    EXPECT_EQ(template_table().text(6), "Doors");
+    EXPECT_EQ(template_table().text(11), "-3");
 }
 
 TEST(LoadTemplate, AFileLongerThanTheTableSaysHowMuchWasLoaded)
