@@ -98,7 +98,17 @@ xw_until "the resized window to be redrawn" resized
 [ "$(xw_pixel "$XW_DIR/resized.png" 819 589)" = "#FF5555" ] || xw_fail "resized picture not centred"
 [ "$(xw_pixel "$XW_DIR/resized.png" 820 590)" = "#000000" ] || xw_fail "resized picture not at scale 1"
 
-# 5. The window's close button ends the run: the probe ends with 1, as the program does
+# 5. Hidden and shown again, the window paints its picture anew.
+xdotool windowunmap --sync "$wid"
+xdotool windowmap --sync "$wid"
+repainted() {
+    xw_screenshot "$XW_DIR/exposed.png"
+    [ "$(xw_pixel "$XW_DIR/exposed.png" 180 110)" = "#FFFFFF" ] &&
+        [ "$(xw_pixel "$XW_DIR/exposed.png" 819 589)" = "#FF5555" ]
+}
+xw_until "the window to be repainted" repainted
+
+# 6. The window's close button ends the run: the probe ends with 1, as the program does
 # (the program's own test checks the close button, SIGTERM and the exit codes in full).
 xw_close_window "$wm_delete"
 xw_wait_exit

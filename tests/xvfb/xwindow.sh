@@ -9,6 +9,7 @@
 #     xw_screenshot "$XW_DIR/a.png"   # the window, after the last frame was presented
 #     xw_screen_pixel "$XW_DIR/a.png" 10 20    # prints the colour of a screen pixel: #RRGGBB
 #     xw_wait_exit; echo "$XW_RC"     # the program's exit code
+#     xw_cleanup                      # stops the program and Xvfb, removes $XW_DIR
 #
 # Everything it starts is a child of the calling script and is stopped by its pid when the
 # script exits (xw_cleanup runs from an EXIT trap). The program runs with STRAVIKON_EVENT_LOG
