@@ -136,7 +136,9 @@ void menu_dispatch_step(int next_item)
 {
     pop_pending();
     // menu_selection is read afresh for every n: an item chosen in a menu opened from the
-    // grid of an earlier item starts once more here when that grid is left.
+    // grid of an earlier item starts once more here when that grid is left. The PromptBox is
+    // not drawn again then: the heading and prompt go over whatever the screen shows, as they
+    // always did.
     for (int n = next_item; n <= 6; ++n) {
         if (menu_selection == n) {
             if (n < 6) {
