@@ -3,8 +3,9 @@
 // its "LAYER" line, which is what every layer list made so far was made by.
 //
 // The drawing is read the DOS way, in reads of at most 24 characters (see dos_text.h), and
-// each read counts as a line. For speed the bytes come in large raw blocks and the reads are
-// cut out of them here; wherever a read cannot change anything, the bytes are skipped unseen.
+// each read counts as a line. For speed the file's bytes come in large blocks as they are and
+// the reads are cut out of them here; wherever a read cannot change anything, the bytes are
+// skipped unseen.
 #include "dxf/layer_scanner.h"
 
 #include "files/template_file.h"
@@ -191,36 +192,42 @@ private:
     int layers_ = 0;
 };
 
-// The first byte in [first, last) that is the letter `upper` in either case, or last. One
-// pass for both cases: with bit 5 set, only the two cases of the letter give its small form.
-const char* find_either_case(const char* first, const char* last, char upper)
+// The first byte in [first, last) that is the letter `upper` in either case or a Ctrl-Z, or
+// last. One pass for all three: with bit 5 set, only the two cases of the letter give its
+// small form.
+const char* find_letter_or_end(const char* first, const char* last, char upper)
 {
     const char lower = static_cast<char>(upper | 0x20);
 #if defined(__SSE2__)
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i want = _mm_set1_epi8(lower);
+    const __m128i end_of_text = _mm_set1_epi8(ctrl_z);
+    auto hits = [&](const __m128i* v) {
+        const __m128i bytes = _mm_loadu_si128(v);
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold), want),
+                            _mm_cmpeq_epi8(bytes, end_of_text));
+    };
     while (last - first >= 64) {
         const __m128i* v = reinterpret_cast<const __m128i*>(first);
-        const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v), fold), want);
-        const __m128i b = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v + 1), fold), want);
-        const __m128i c = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v + 2), fold), want);
-        const __m128i d = _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(v + 3), fold), want);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(v), hits(v + 1)),
+                                         _mm_or_si128(hits(v + 2), hits(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
             break; // the byte is among these 64: found below
         }
         first += 64;
     }
 #endif
     for (; first < last; ++first) {
-        if ((*first | 0x20) == lower) {
+        if ((*first | 0x20) == lower || *first == ctrl_z) {
             return first;
         }
     }
     return last;
 }
 
-// Cuts the reads out of raw blocks, carriage returns dropped, byte for byte as a reader of
-// pieces would give them, and skips what cannot matter to the scan.
+// Cuts the reads out of the file's bytes, carriage returns dropped and the text ended at the
+// first Ctrl-Z, byte for byte as a reader of pieces would give them, and skips what cannot
+// matter to the scan.
 //
 // Skipping rests on two facts. A newline always ends a read, so the byte after it starts one.
 // And a read that can still matter contains a letter of its word: "TABLE" a B, "LAYER" a Y
@@ -230,8 +237,10 @@ class ReadCutter {
 public:
     explicit ReadCutter(LayerTableScan& scan) : scan_(scan) {}
 
-    // False once the scan wants nothing more.
-    bool feed(std::string_view block)
+    enum class Fed { More, ScanOver, TextEnded };
+
+    // Takes a block of the file's bytes as they are. The text ends at a Ctrl-Z.
+    Fed feed(std::string_view block)
     {
         const char* const data = block.data();
         const std::size_t end = block.size();
@@ -241,7 +250,7 @@ public:
             if (size_ == 0) {
                 const Wanted wanted = scan_.wanted();
                 if (wanted == Wanted::Nothing) {
-                    return false;
+                    return Fed::ScanOver;
                 }
                 if (wanted != Wanted::AnyRead) {
                     const bool layer = wanted == Wanted::LayerRead;
@@ -258,10 +267,14 @@ public:
                     }
                 }
             }
+            if (data[p] == ctrl_z) {
+                finish();
+                return Fed::TextEnded;
+            }
             take_byte(data[p]);
             ++p;
         }
-        return scan_.wanted() != Wanted::Nothing;
+        return scan_.wanted() == Wanted::Nothing ? Fed::ScanOver : Fed::More;
     }
 
     // The end of the text: a last line without newline is a read of its own.
@@ -301,12 +314,13 @@ private:
         searched_[0] = searched_[1] = false;
     }
 
-    // The next position at or after p of the letter in either case, or the block's end.
+    // The next position at or after p of the letter in either case or a Ctrl-Z, or the
+    // block's end.
     std::size_t next_letter(const char* data, std::size_t end, std::size_t p, char upper, int slot)
     {
         std::size_t& next = next_[slot];
         if (!searched_[slot] || (next < p && next != end)) {
-            next = static_cast<std::size_t>(find_either_case(data + p, data + end, upper) - data);
+            next = static_cast<std::size_t>(find_letter_or_end(data + p, data + end, upper) - data);
             searched_[slot] = true;
         }
         return next;
@@ -349,7 +363,7 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
     std::string_view block;
     bool first = true;
     bool scanning = true;
-    while (dxf.read_raw_block(block)) {
+    while (dxf.read_file_block(block)) {
         if (first) {
             first = false;
             if (is_binary_dxf(block)) {
@@ -360,8 +374,13 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
             }
             observer.reading_started();
         }
-        if (!cutter.feed(block)) {
-            // The scan is over: the rest is still read to its end, but not looked at.
+        const ReadCutter::Fed fed = cutter.feed(block);
+        if (fed == ReadCutter::Fed::TextEnded) {
+            scanning = false;
+            break;
+        }
+        if (fed == ReadCutter::Fed::ScanOver) {
+            // The rest is still read to its end, but not looked at.
             scanning = false;
             dxf.skip_rest();
             break;

@@ -389,6 +389,31 @@ bool DosTextReader::read_raw_block(std::string_view& block)
     return true;
 }
 
+bool DosTextReader::read_file_block(std::string_view& block)
+{
+    if (from_memory_) {
+        return read_block(block); // already cut at the Ctrl-Z, which is all a caller looks for
+    }
+    begin_ = end_ = 0;
+    while (!at_end_ && fd_ >= 0) {
+        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                read_error_ = last_error();
+            }
+            break;
+        }
+        raw_bytes_ += static_cast<std::uint64_t>(got);
+        block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
+        return true;
+    }
+    at_end_ = true;
+    return false;
+}
+
 void DosTextReader::skip_rest()
 {
     begin_ = end_ = 0;

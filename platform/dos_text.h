@@ -59,6 +59,11 @@ public:
     // other two ways of reading.
     bool read_raw_block(std::string_view& block);
 
+    // The next block of the file's bytes exactly as they are, Ctrl-Z and carriage returns
+    // included; false at the end of the file. For an engine that looks for the Ctrl-Z itself
+    // in a pass it makes anyway. ended_at_ctrl_z() knows nothing of what such a reader finds.
+    bool read_file_block(std::string_view& block);
+
     // Reads the rest of the file to its end without looking at it, for an engine that has
     // taken all it wants but reads every file whole. A read that fails is reported as usual.
     void skip_rest();

@@ -289,18 +289,23 @@ TEST_F(LayerScanner, BlockScanMatchesReferenceOnTrickyInput)
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        std::string d;
+        // Odd seeds open with a table whose count is never used up, so that the scan stays
+        // armed through the whole soup.
+        std::string d = seed % 2 == 1 ? "TABLE\r\nLAYER\r\n 70\r\n  30000\r\n" : "";
         while (d.size() < 1200000) {
-            const std::size_t pick = random() % (words.size() + 4);
-            if (pick < words.size()) {
-                d += words[pick];
-            } else if (pick == words.size()) {
+            const std::size_t pick = random() % 1000;
+            if (pick == 0) {
                 d += std::string(random() % 300000, "YBLayer\r"[random() % 8]);
-            } else {
+            } else if (pick < 150) {
                 d += std::to_string(static_cast<int>(random() % 40) - 5);
+            } else {
+                d += words[random() % words.size()];
             }
             d += (random() % 7 == 0) ? "\n" : (random() % 50 == 0 ? "\r" : "\r\n");
         }
+        scan(d);
+        // The same with the text ended somewhere in the middle.
+        d.insert(random() % d.size(), 1, '\x1a');
         scan(d);
     }
 }
@@ -368,6 +373,22 @@ TEST_F(LayerScanner, BadBytesAreReadLikeAnyOther)
     EXPECT_EQ(scan(cr_only), ""); // one long line, cut into reads of 24
 
     scan(std::string(5 << 20, 'B') + "\r\n" + r12_drawing(three, "3"));
+}
+
+TEST_F(LayerScanner, CtrlZEndsTheDrawing)
+{
+    // Layers after the Ctrl-Z are not taken, wherever it falls: inside the table, in a
+    // stretch the scan skips, or in the middle of a read.
+    const std::string table = r12_drawing(three, "3");
+    const std::size_t doors = table.find("Doors 2");
+    EXPECT_EQ(scan(table.substr(0, doors) + "\x1a" + table.substr(doors)), list_of({three[0], three[1]}));
+    const std::string unseen(100000, 'x'); // a stretch the scan skips, without a line end
+    EXPECT_EQ(scan(unseen + "\x1a" + unseen + "\r\n" + table), "");
+    EXPECT_EQ(scan("TABLE\r\n" + std::string(30, 'q') + "\x1a" + table), "");
+    // The line type cut short by the Ctrl-Z is the last read, without newline.
+    const std::size_t dashed = table.find("DASHED");
+    EXPECT_EQ(scan(table.substr(0, dashed + 4) + "\x1a" + table.substr(dashed + 4)),
+              list_of({three[0], {"WALLS", "1", "DASH"}}));
 }
 
 TEST_F(LayerScanner, NewTemplateLoadsTheListAndDeletesIt)
