@@ -102,7 +102,11 @@ xw_start() {
     XW_RC=""
     xw_until "the window to be ready" xw_ready_or_gone
     xw_has_line '^ready$' || xw_fail "the program ended before its window was ready"
+    # "ready" may come just before the first "wait": xw_key counts from that one.
+    xw_until "the program to wait for its first key" xw_first_wait_or_gone
 }
+
+xw_first_wait_or_gone() { xw_has_line '^wait$' || ! xw_app_running; }
 
 xw_ready_or_gone() { xw_has_line '^ready$' || ! xw_app_running; }
 
@@ -113,6 +117,7 @@ xw_more_waits() { [ "$(xw_count '^wait$')" -gt "$xw_waits_before" ] || ! xw_app_
 
 # xw_key KEY...: sends each key with xdotool and waits until the program has read it and is
 # waiting for the next one (or has ended). Keys are xdotool names: a, shift+a, Return, F1, Up.
+# Each must give the program a key: send a lone modifier or lock key with xdotool itself.
 xw_key() {
     for key in "$@"; do
         xw_waits_before=$(xw_count '^wait$')
