@@ -232,7 +232,8 @@ const char* find_letter_or_end(const char* first, const char* last, char upper)
 // Skipping rests on two facts. A newline always ends a read, so the byte after it starts one.
 // And a read that can still matter contains a letter of its word: "TABLE" a B, "LAYER" a Y
 // (upper or lower case), the rarest letters of the two in a drawing. So from the start of a
-// read the scan may jump to the byte after the last newline before the next such letter.
+// read the scan may jump to the byte after the last newline before the next such letter (or
+// Ctrl-Z, found in the same pass). Once no read can change anything, the cutting stops.
 class ReadCutter {
 public:
     explicit ReadCutter(LayerTableScan& scan) : scan_(scan) {}
