@@ -146,11 +146,8 @@ SdlBackend::~SdlBackend()
     close();
 }
 
-bool SdlBackend::open(std::string& error)
+bool SdlBackend::start_video(std::string& error)
 {
-    if (window_ != nullptr) {
-        return true;
-    }
     bool driver_chosen = env_set("SDL_VIDEODRIVER");
     if (!driver_chosen) {
         std::string drivers = real_video_drivers();
@@ -179,6 +176,17 @@ bool SdlBackend::open(std::string& error)
         return false;
     }
     video_up_ = true;
+    return true;
+}
+
+bool SdlBackend::open(std::string& error)
+{
+    if (window_ != nullptr) {
+        return true;
+    }
+    if (!video_up_ && !start_video(error)) {
+        return false;
+    }
 
     // The largest whole factor that fits the desktop keeps every pixel square and sharp.
     SDL_Rect usable{0, 0, screen_w, screen_h};
@@ -212,16 +220,17 @@ bool SdlBackend::open(std::string& error)
     return true;
 }
 
+// The window goes; SDL's video stays up until the process ends, on purpose. SDL 2 before 2.28
+// wakes its own wait by sending a message to the window over a second X connection, and may
+// still have one in flight when the window is destroyed; shutting SDL down then reads the
+// error that message causes, and Xlib's default handler ends the process with exit code 1
+// before the program has finished (seen under load in the window tests). The X server and the
+// kernel clean up after a process that ends.
 void SdlBackend::close()
 {
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
-    }
-    if (video_up_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
-        video_up_ = false;
     }
 }
 

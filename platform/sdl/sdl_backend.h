@@ -45,6 +45,7 @@ public:
     int scale() const { return scale_; }
 
 private:
+    bool start_video(std::string& error);
     void handle(const SDL_Event& event);
     void redraw();
     void put_scaled(SDL_Surface* surface, const SDL_Rect& place, int scale);
