@@ -80,6 +80,17 @@ rc=$?
 [ "$(wc -l <"$XW_DIR/nodisplay.out")" -eq 1 ] && grep -q '^Graphics error: .' "$XW_DIR/nodisplay.out" ||
     xw_fail "without a display it printed: $(cat "$XW_DIR/nodisplay.out")"
 
+# An SDL_VIDEODRIVER the environment asks for is obeyed, even an invisible one.
+: >"$XW_LOG"
+(unset DISPLAY WAYLAND_DISPLAY; cd "$XW_DIR" && SDL_VIDEODRIVER=offscreen STRAVIKON_EVENT_LOG="$XW_LOG" exec "$program") \
+    >"$XW_DIR/offscreen.out" 2>&1 &
+XW_APP_PID=$!
+xw_until "the offscreen program to wait for a key" xw_first_wait_or_gone
+xw_app_running || xw_fail "with SDL_VIDEODRIVER=offscreen it ended: $(cat "$XW_DIR/offscreen.out")"
+kill -TERM "$XW_APP_PID"
+xw_wait_exit
+[ "$XW_RC" -eq 1 ] || xw_fail "offscreen, SIGTERM gave exit code $XW_RC"
+
 # 6. --version and --help answer without opening a window.
 (unset DISPLAY; "$program" --version) | grep -q '^stravikon [0-9]' || xw_fail "--version"
 (unset DISPLAY; "$program" --help) | grep -q '^Usage: stravikon' || xw_fail "--help"
