@@ -14,7 +14,8 @@
 # Everything it starts is a child of the calling script and is stopped by its pid when the
 # script exits (xw_cleanup runs from an EXIT trap). The program runs with STRAVIKON_EVENT_LOG
 # pointing at $XW_LOG and works in $XW_DIR, a fresh temporary directory (set XW_WORKDIR first
-# to run it elsewhere).
+# to run it elsewhere). XW_KEEP=1 in the environment keeps $XW_DIR, screenshots and the
+# program's stdout and stderr included, for a look after a failure.
 
 XW_DIR=""
 XW_LOG=""
@@ -25,6 +26,7 @@ XW_TIMEOUT=${XW_TIMEOUT:-10}   # seconds any single wait may take
 
 xw_fail() {
     echo "FAIL: $*" >&2
+    [ -n "${XW_KEEP:-}" ] && echo "(kept in $XW_DIR)" >&2
     if [ -n "$XW_LOG" ] && [ -f "$XW_LOG" ]; then
         echo "--- event log:" >&2
         tail -n 20 "$XW_LOG" >&2
