@@ -6,6 +6,7 @@ probe=$1
 wm_delete=$2
 . "$(dirname "$0")/xwindow.sh"
 xw_require
+command -v numlockx >/dev/null 2>&1 || { echo "SKIP: numlockx is not installed" >&2; exit 77; }
 xw_start_xvfb 1280x1024x24
 
 # 1. The picture: at 1280 x 1024 the largest whole scale that fits is 2.
