@@ -108,13 +108,25 @@ private:
     static constexpr std::size_t size = 1024; // more than twice the 400 rows
     static constexpr std::size_t mask = size - 1;
 
+    // From the length and the first and last eight bytes, bit 5 of each cleared so that both
+    // cases of a letter hash alike (other bytes may collide; the compare sorts them out).
+    // Made for every entity: no loop over the characters.
     static std::size_t hash(std::string_view text)
     {
-        std::uint32_t h = 2166136261u;
-        for (char c : text) {
-            h = (h ^ static_cast<unsigned char>(upper(c))) * 16777619u;
+        constexpr std::uint64_t fold = ~std::uint64_t{0x2020202020202020};
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        const std::size_t n = text.size();
+        if (n >= 8) {
+            std::memcpy(&head, text.data(), 8);
+            std::memcpy(&tail, text.data() + n - 8, 8);
+        } else if (n > 0) {
+            std::memcpy(&head, text.data(), n);
         }
-        return h ^ (h >> 15);
+        // A product's high bits depend on all of its factor's bits: the slot is taken from them.
+        std::uint64_t h = (head & fold) * 0x9E3779B97F4A7C15u;
+        h = (h ^ (h >> 32) ^ std::rotl((tail & fold) * 0xC2B2AE3D27D4EB4Fu, 31) ^ n) * 0xD6E8FEB86659FD93u;
+        return static_cast<std::size_t>(h >> 40);
     }
 
     const TemplateTable& table_;
@@ -122,6 +134,124 @@ private:
 };
 
 enum class Fate { Copy, Drop, Replace };
+
+} // namespace
+
+// The bytes of one block are looked at 64 at a time as bit masks (the line feeds, carriage
+// returns and the few characters a marker begins with). Where only a marker line can change
+// anything, every line that cannot be one is passed by these masks alone; the pieces are cut
+// one by one only around markers, armed value lines and lines of 24 characters or more.
+// Blocks whose every line ends in CR LF are worked on as they are, their line ends copied
+// with them; blocks without carriage returns are worked on with a CR put in front of each
+// line feed on the way out; any other block has its carriage returns dropped first, as the
+// reader would.
+namespace {
+
+enum class LineEnds { NoCr, CrLf, Mixed };
+
+struct Window {
+    std::uint64_t nl = 0;
+    std::uint64_t cr = 0;
+    std::uint64_t space = 0;
+    std::uint64_t eight = 0;
+    std::uint64_t six = 0;
+    std::uint64_t two = 0;
+    std::uint64_t ell = 0;    // L or l
+    std::uint64_t dollar = 0;
+};
+
+#if defined(__SSE2__)
+inline __attribute__((always_inline)) std::uint64_t bits16(__m128i eq, int at)
+{
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(eq))} << at;
+}
+
+inline __attribute__((always_inline)) void classify16(const char* p, int at, Window& w)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    w.nl |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), at);
+    w.cr |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), at);
+    w.space |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), at);
+    w.eight |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('8')), at);
+    w.six |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('6')), at);
+    w.two |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('2')), at);
+    w.ell |= bits16(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('l')), at);
+    w.dollar |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('$')), at);
+}
+#endif
+
+inline __attribute__((always_inline)) Window classify(const char* p)
+{
+    Window w;
+#if defined(__SSE2__)
+    classify16(p, 0, w);
+    classify16(p, 16, w);
+    classify16(p, 32, w);
+    classify16(p, 48, w);
+#else
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const char c = p[i];
+        w.nl |= c == '\n' ? bit : 0;
+        w.cr |= c == '\r' ? bit : 0;
+        w.space |= c == ' ' ? bit : 0;
+        w.eight |= c == '8' ? bit : 0;
+        w.six |= c == '6' ? bit : 0;
+        w.two |= c == '2' ? bit : 0;
+        w.ell |= (c | 0x20) == 'l' ? bit : 0;
+        w.dollar |= c == '$' ? bit : 0;
+    }
+#endif
+    return w;
+}
+
+inline __attribute__((always_inline)) void line_end_masks(const char* p, std::uint64_t& nl, std::uint64_t& cr)
+{
+#if defined(__SSE2__)
+    nl = 0;
+    cr = 0;
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        nl |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), at);
+        cr |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), at);
+    }
+#else
+    nl = 0;
+    cr = 0;
+    for (int i = 0; i < 64; ++i) {
+        nl |= p[i] == '\n' ? std::uint64_t{1} << i : 0;
+        cr |= p[i] == '\r' ? std::uint64_t{1} << i : 0;
+    }
+#endif
+}
+
+// Whether every line end of the bytes is CR LF (a carriage return at the very end may have its
+// line feed in the next block), none has a carriage return, or neither.
+LineEnds line_ends(const char* p, std::size_t n)
+{
+    std::uint64_t any_cr = 0;
+    std::uint64_t mismatch = 0; // a line feed without a CR before it, or a CR without a line feed after
+    std::uint64_t carry = 0;    // the byte before was a carriage return
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t nl = 0;
+        std::uint64_t cr = 0;
+        line_end_masks(p + i, nl, cr);
+        any_cr |= cr;
+        mismatch |= nl ^ ((cr << 1) | carry);
+        carry = cr >> 63;
+    }
+    for (; i < n; ++i) {
+        const std::uint64_t is_nl = p[i] == '\n';
+        mismatch |= is_nl ^ carry;
+        carry = p[i] == '\r';
+        any_cr |= carry;
+    }
+    if (any_cr == 0) {
+        return LineEnds::NoCr;
+    }
+    return mismatch == 0 ? LineEnds::CrLf : LineEnds::Mixed;
+}
 
 } // namespace
 
@@ -138,29 +268,26 @@ public:
 
     void feed(std::string_view block)
     {
-        if (!pending_.empty()) {
-            // A piece cut by the end of the last block: finish it from the head of this one.
-            const std::size_t held = pending_.size();
-            const std::size_t take = std::min(block.size(), piece_limit + 1);
-            pending_.append(block.substr(0, take));
-            const std::size_t used = process(pending_.data(), pending_.size(), false);
-            if (used < held) {
-                // This block was too short to decide it: keep all of it for the next.
-                pending_.erase(0, used);
-                pending_.append(block.substr(take));
-                return;
-            }
-            block.remove_prefix(used - held);
-            pending_.clear();
+        // What is left of the last block is finished with the head of this one, up to its
+        // first line feed: after that the block is worked on where it lies.
+        while (!pending_.empty() && !block.empty()) {
+            const std::size_t limit = std::min(block.size(), join_limit);
+            const void* nl = std::memchr(block.data(), '\n', limit);
+            const std::size_t take =
+                nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) + 1 : limit;
+            pending_.append(block.data(), take);
+            block.remove_prefix(take);
+            work(pending_, true, false);
         }
-        const std::size_t used = process(block.data(), block.size(), false);
-        pending_.assign(block.substr(used));
+        if (!block.empty()) {
+            work(block, false, false);
+        }
     }
 
     std::uint64_t finish()
     {
         if (!pending_.empty()) {
-            process(pending_.data(), pending_.size(), true);
+            work(pending_, true, true);
             pending_.clear();
         }
         flush();
@@ -168,40 +295,86 @@ public:
     }
 
 private:
-    static constexpr std::size_t out_capacity = 1 << 20;
+    static constexpr std::size_t out_capacity = 1 << 17;
+    static constexpr std::size_t join_limit = 64;
     static constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
 
     static std::uint64_t notice(std::uint64_t wanted) { return wanted == 0 ? never : wanted; }
 
+    // Works on the bytes as far as they decide; what is left waits in pending_ for more.
+    // Counting bits is much of the work: where the processor has instructions for it (and
+    // 256-bit vectors), a copy of this function with the whole engine loop in it uses them,
+    // chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target_clones("arch=x86-64-v3", "popcnt", "default")))
+#endif
+    void work(std::string_view bytes, bool from_pending, bool final)
+    {
+        LineEnds ends = line_ends(bytes.data(), bytes.size());
+        std::string_view text = bytes;
+        if (ends == LineEnds::Mixed || (final && ends == LineEnds::CrLf)) {
+            drop_carriage_returns(bytes);
+            text = scratch_;
+            ends = LineEnds::NoCr;
+            from_pending = false;
+        }
+        const std::size_t used = ends == LineEnds::CrLf ? process<true>(text.data(), text.size(), final)
+                                                        : process<false>(text.data(), text.size(), final);
+        if (from_pending) {
+            pending_.erase(0, used);
+        } else {
+            pending_.assign(text.substr(used));
+        }
+    }
+
+    void drop_carriage_returns(std::string_view bytes)
+    {
+        scratch_.clear();
+        while (!bytes.empty()) {
+            const std::size_t cr = bytes.find('\r');
+            scratch_.append(bytes.substr(0, cr));
+            if (cr == std::string_view::npos) {
+                break;
+            }
+            bytes.remove_prefix(cr + 1);
+        }
+    }
+
     // Cuts [data, data + size) into pieces and handles each one it can decide; a piece that
     // may go on in the next block (or whose line end may) is left for it. Returns the bytes
-    // used.
-    std::size_t process(const char* data, std::size_t size, bool final)
+    // used. With CR LF line ends a line's text ends before its carriage return.
+    template <bool CrLf>
+    __attribute__((always_inline)) std::size_t process(const char* data, std::size_t size, bool final)
     {
         const char* p = data;
-        const char* const end = data + size;
+        const char* end = data + size;
+        if (CrLf && end > p && end[-1] == '\r') {
+            --end; // its line feed is still to come
+        }
+        constexpr std::size_t eol_extra = CrLf ? 1 : 0;
+        constexpr char line_end = CrLf ? '\r' : '\n';
         const char* run = p; // the start of the copied run not yet written
         while (p < end) {
             if (quiet()) {
-                p = skip_plain_lines(p, end);
+                p = skip_plain_lines<CrLf>(p, end);
                 if (p >= end) {
                     break;
                 }
             }
             const std::size_t avail = static_cast<std::size_t>(end - p);
-            const std::size_t look = std::min(avail, piece_limit);
+            const std::size_t look = std::min(avail, piece_limit + eol_extra);
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', look));
             std::size_t length = 0;
             const char* next = nullptr;
             bool whole = false;
             if (nl != nullptr) {
-                length = static_cast<std::size_t>(nl - p);
+                length = static_cast<std::size_t>(nl - p) - eol_extra;
                 next = nl + 1;
                 whole = line_start_;
             } else if (avail > piece_limit) {
                 length = piece_limit;
                 next = p + piece_limit;
-                whole = line_start_ && *next == '\n'; // a line of exactly 24 characters
+                whole = line_start_ && *next == line_end; // a line of exactly 24 characters
             } else if (final) {
                 length = look;
                 next = p + look;
@@ -215,7 +388,7 @@ private:
             }
             const Fate fate = decide(std::string_view(p, length), whole);
             if (fate != Fate::Copy) {
-                copy(run, p);
+                copy<CrLf>(run, p);
                 if (fate == Fate::Replace) {
                     put(replacement_);
                 }
@@ -225,74 +398,86 @@ private:
             line_start_ = nl != nullptr;
             p = next;
         }
-        copy(run, p);
+        copy<CrLf>(run, p);
         return static_cast<std::size_t>(p - data);
     }
 
-    // Nothing is armed that could fire: only a marker line can change anything.
+    // Nothing armed can fire any more: only a marker line can change anything. Each action
+    // fires on one line after its marker (two for the layer entry's name, both lines of a
+    // dropped pair), so lines_since_marker may stop where it is once past that line.
     bool quiet() const
     {
-        return line_start_ && (armed_ == ArmedAction::NoAction || lines_since_marker_ >= settled);
-    }
-
-    // A line that cannot be a marker: not 3, 5 or 7 characters long, or not beginning as one.
-    static bool plain(const char* line, std::size_t length)
-    {
-        switch (length) {
-        case 3:
-            return line[0] != ' ' || !((line[1] == ' ' && (line[2] == '8' || line[2] == '6')) ||
-                                       (line[1] == '6' && line[2] == '2'));
-        case 5:
-            return (line[0] | 0x20) != 'l';
-        case 7:
-            return line[0] != '$';
+        if (!line_start_) {
+            return false;
+        }
+        switch (armed_) {
+        case ArmedAction::NoAction:
+            return true;
+        case ArmedAction::LayerEntryName:
+            return lines_since_marker_ >= 3;
         default:
-            return length < piece_limit;
+            return lines_since_marker_ >= 2;
         }
     }
 
-    // While quiet, whole short lines that cannot be markers are only copied and counted: they
-    // are found by the bit masks of their line feeds, 64 bytes at a time, and stay in the
-    // copied run. Stops at the first line that needs a closer look, or a piece the observer
-    // asked for. Leaves lines_since_marker alone: it has stopped growing.
-    const char* skip_plain_lines(const char* p, const char* end)
+    // While quiet, whole lines that cannot be markers are only copied and counted: 64 bytes
+    // at a time, the lines that may be markers ("  8", " 62" and "  6" where the state
+    // listens to them, "LAYER", "$CLAYER") and lines of 24 characters or more are found in
+    // the bit masks, and every line before the first of them stays in the copied run. The
+    // window starts at a line start each time. Stops at the first line that needs a closer
+    // look, or before a piece the observer asked for.
+    template <bool CrLf>
+    __attribute__((always_inline)) const char* skip_plain_lines(const char* p, const char* end)
     {
+        const bool six = state_ == RewriteState::LayerLineType || state_ == RewriteState::EntityOverrides;
+        const bool sixty_two = state_ == RewriteState::LayerColour || state_ == RewriteState::EntityOverrides;
+        const std::uint64_t six_mask = six ? ~std::uint64_t{0} : 0;
+        const std::uint64_t sixty_two_mask = sixty_two ? ~std::uint64_t{0} : 0;
         while (end - p >= 64) {
-            std::uint64_t lfs = newline_mask(p);
-            const char* const base = p;
-            while (lfs != 0) {
-                const char* const nl = base + std::countr_zero(lfs);
-                if (!plain(p, static_cast<std::size_t>(nl - p)) || pieces_ + 1 == notify_) {
+            const Window w = classify(p);
+            const std::uint64_t starts = (w.nl << 1) | 1; // the window begins a line
+            const std::uint64_t ends = CrLf ? w.cr : w.nl;  // the byte after a line's text
+            const std::uint64_t three = ends & (starts << 3) & (w.space << 3);
+            std::uint64_t stop = three & (((w.space << 2) & ((w.eight | (w.six & six_mask)) << 1)) |
+                                          ((w.six << 2) & (w.two << 1) & sixty_two_mask));
+            stop |= ends & (starts << 5) & (w.ell << 5);
+            stop |= ends & (starts << 7) & (w.dollar << 7);
+            // A character with no line start among the 23 bytes up to it is the 24th (or
+            // later) character of its line.
+            std::uint64_t near = starts | (starts << 1);
+            near |= near << 2;
+            near |= near << 4;
+            const std::uint64_t eight = near;
+            near |= near << 8;
+            near |= eight << 15;
+            stop |= ~near & ~w.nl & ~(CrLf ? w.cr : 0);
+            std::uint64_t lines = stop != 0 ? w.nl & ((stop & (0 - stop)) - 1) : w.nl;
+            if (lines == 0) {
+                return p;
+            }
+            const auto count = static_cast<std::uint64_t>(std::popcount(lines));
+            const std::uint64_t allowed = notify_ - pieces_ - 1;
+            if (count > allowed) {
+                std::uint64_t first = 0;
+                for (std::uint64_t k = 0; k < allowed; ++k) {
+                    first |= lines & (0 - lines);
+                    lines &= lines - 1;
+                }
+                if (first == 0) {
                     return p;
                 }
-                ++pieces_;
+                pieces_ += allowed;
                 gone_ = false;
-                p = nl + 1;
-                lfs &= lfs - 1;
+                return p + (64 - std::countl_zero(first));
             }
-            if (p == base) {
-                return p; // a long line: the pieces are cut one by one
+            pieces_ += count;
+            gone_ = false;
+            p += 64 - std::countl_zero(lines);
+            if (stop != 0) {
+                return p;
             }
         }
         return p;
-    }
-
-    static std::uint64_t newline_mask(const char* p)
-    {
-        std::uint64_t mask = 0;
-#if defined(__SSE2__)
-        const __m128i newline = _mm_set1_epi8('\n');
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)))}
-                    << (16 * i);
-        }
-#else
-        for (int i = 0; i < 64; ++i) {
-            mask |= p[i] == '\n' ? std::uint64_t{1} << i : 0;
-        }
-#endif
-        return mask;
     }
 
     Fate decide(std::string_view text, bool whole)
@@ -474,11 +659,13 @@ private:
         replacement_.append("\r\n");
     }
 
-    // Copied text: letters a to z in capitals, every newline as CR LF.
-    void copy(const char* first, const char* last)
+    // Copied text: letters a to z in capitals. With CR LF line ends the line ends go as they
+    // are; without carriage returns each newline goes out as CR LF.
+    template <bool CrLf>
+    __attribute__((always_inline)) void copy(const char* first, const char* last)
     {
         while (first < last) {
-            const std::size_t room = (out_capacity - used_) / 2;
+            const std::size_t room = (out_capacity - used_) / (CrLf ? 1 : 2);
             if (room < 64) {
                 flush();
                 continue;
@@ -488,44 +675,56 @@ private:
             char* const start = o;
             std::size_t i = 0;
 #if defined(__SSE2__)
-            // Sixteen bytes at a time: capitals by comparison, then the text between line
-            // feeds stored in runs, a CR put in front of each line feed. Stores may run up to
-            // 16 bytes past the end; out_ has room for that.
             const __m128i before_a = _mm_set1_epi8('a' - 1);
             const __m128i after_z = _mm_set1_epi8('z' + 1);
             const __m128i case_bit = _mm_set1_epi8(0x20);
-            const __m128i newline = _mm_set1_epi8('\n');
-            alignas(16) char chunk[32] = {};
-            for (; i + 16 <= n; i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
-                const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
-                const __m128i u = _mm_xor_si128(v, _mm_and_si128(lower, case_bit));
-                auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
-                if (lfs == 0) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), u);
-                    o += 16;
-                    continue;
+            if constexpr (CrLf) {
+                for (; i + 16 <= n; i += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+                    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                                     _mm_xor_si128(v, _mm_and_si128(lower, case_bit)));
                 }
-                _mm_store_si128(reinterpret_cast<__m128i*>(chunk), u);
-                unsigned from = 0;
-                while (lfs != 0) {
-                    const auto at = static_cast<unsigned>(std::countr_zero(lfs));
+                o += i;
+            } else {
+                // Sixteen bytes at a time: capitals by comparison, then the text between line
+                // feeds stored in runs, a CR put in front of each line feed. Stores may run up
+                // to 16 bytes past the end; out_ has room for that.
+                const __m128i newline = _mm_set1_epi8('\n');
+                alignas(16) char chunk[32] = {};
+                for (; i + 16 <= n; i += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+                    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
+                    const __m128i u = _mm_xor_si128(v, _mm_and_si128(lower, case_bit));
+                    auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+                    if (lfs == 0) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), u);
+                        o += 16;
+                        continue;
+                    }
+                    _mm_store_si128(reinterpret_cast<__m128i*>(chunk), u);
+                    unsigned from = 0;
+                    while (lfs != 0) {
+                        const auto at = static_cast<unsigned>(std::countr_zero(lfs));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + from)));
+                        o += at - from;
+                        *o++ = '\r';
+                        from = at;
+                        lfs &= lfs - 1;
+                    }
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + from)));
-                    o += at - from;
-                    *o++ = '\r';
-                    from = at;
-                    lfs &= lfs - 1;
+                    o += 16 - from;
                 }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + from)));
-                o += 16 - from;
             }
 #endif
             for (; i < n; ++i) {
                 const char c = first[i];
-                *o = '\r';
-                o += c == '\n';
+                if constexpr (!CrLf) {
+                    *o = '\r';
+                    o += c == '\n';
+                }
                 *o++ = upper(c);
             }
             used_ += static_cast<std::size_t>(o - start);
@@ -568,6 +767,7 @@ private:
     std::uint64_t notify_ = never;
 
     std::string pending_;
+    std::string scratch_;
     std::string replacement_;
     std::vector<char> out_;
     std::size_t used_ = 0;
@@ -595,9 +795,10 @@ namespace {
 std::uint64_t rewrite_pass(DosTextReader& drawing, TextSink& out, TemplateTable& table,
                            PieceObserver* observer)
 {
+    // Raw blocks: CR LF text is worked on and copied as it lies, not first taken apart.
     BlockRewriter engine(out, table, observer);
     std::string_view block;
-    while (drawing.read_block(block)) {
+    while (drawing.read_raw_block(block)) {
         engine.feed(block);
     }
     return engine.finish();

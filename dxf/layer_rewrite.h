@@ -96,7 +96,9 @@ void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
                     PieceObserver* observer);
 
 // The same engine fed by hand, block by block, for text that does not come from a reader.
-// The blocks are text as read_block gives it (no carriage returns) and may be cut anywhere.
+// The blocks are text as read_block gives it (no carriage returns) or bytes as
+// read_raw_block gives them (carriage returns dropped here, as the reader would), and may be
+// cut anywhere, between a CR and its line feed too.
 class BlockRewriter {
 public:
     BlockRewriter(TextSink& out, TemplateTable& table, PieceObserver* observer);

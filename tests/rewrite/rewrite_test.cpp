@@ -238,6 +238,82 @@ TEST(RewriteLayers, ObserverIsToldAtExactlyThePiecesItAsksFor)
     }
 }
 
+// The engine also takes the file's bytes as they lie, carriage returns and all: CR LF lines
+// are worked on and copied as they stand, LF-only lines get their CR on the way out, and any
+// other carriage return is dropped as the reader drops it. Markers and long lines are put at
+// every offset of the 64-byte windows the engine looks through, and the bytes are cut
+// everywhere, between a CR and its line feed too.
+TEST(RewriteLayers, RawBytesMatchTheReferenceAtEveryOffsetAndCut)
+{
+    const std::string body =
+        "  8\nwalls\n  6\nDASHED\n 62\n     1\n 10\n  8\nnotes\n  6\nX\nLAYER\n  2\nWALLS\n 62\n"
+        "     1\n  6\nDASHED\n$CLAYER\n  8\nWALLS\n  6\nDASHED\n" + std::string(24, 'q') + "\n" +
+        std::string(23, 'r') + "\n  8\n" + std::string(25, 's') + "\n  8\nDoors\n 62\n     5\n";
+    const TemplateTable start = make_table({walls, doors});
+    struct Ends {
+        const char* name;
+        std::string (*apply)(const std::string&);
+    };
+    const Ends ends[] = {
+        {"CR LF", [](const std::string& lf) { return crlf(lf); }},
+        {"LF", [](const std::string& lf) { return lf; }},
+        {"CR CR LF and a CR inside a line", [](const std::string& lf) {
+             std::string out = crlf(lf);
+             out.insert(out.find("DASHED") + 3, "\r");
+             out.insert(out.find("\r\n", out.size() / 2), "\r");
+             return out;
+         }},
+        {"one LF-only line among CR LF", [](const std::string& lf) {
+             std::string out = crlf(lf);
+             out.erase(out.rfind("\r\n"), 1);
+             return out;
+         }},
+        {"a CR without its line feed at the end", [](const std::string& lf) { return crlf(lf) + "\r"; }},
+    };
+    for (const Ends& e : ends) {
+        for (std::size_t offset = 0; offset < 72; ++offset) {
+            SCOPED_TRACE(std::string(e.name) + ", filler " + std::to_string(offset));
+            const std::string bytes = e.apply(std::string(offset, 'f') + "\n" + body + body);
+            TemplateTable expected_table = start;
+            const std::string expected = reference_rewrite(bytes, expected_table);
+            std::vector<std::vector<std::size_t>> cuts{{}, {64}, {65}, {offset + 1}, {offset + 2}};
+            if (offset < 3) {
+                cuts = cuttings(bytes.size());
+            }
+            for (const auto& cut : cuts) {
+                TemplateTable table = start;
+                ASSERT_EQ(engine_rewrite(bytes, table, cut), expected)
+                    << "cut at " << (cut.empty() ? 0 : cut.front()) << " of " << cut.size();
+                for (int i = 0; i < table.entry_count; ++i) {
+                    ASSERT_EQ(table.text(i), expected_table.text(i)) << "entry " << i;
+                }
+            }
+        }
+    }
+}
+
+// Where the engine passes plain lines by their masks, it still stops at exactly the pieces
+// the observer asks for, CR LF or LF.
+TEST(RewriteLayers, ObserverIsToldInsideLongRunsOfPlainLines)
+{
+    for (const char* eol : {"\r\n", "\n"}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < 300; ++i) {
+            bytes += std::string(1 + i % 9, 'x') + eol;
+        }
+        const std::vector<std::uint64_t> wanted{1, 2, 3, 40, 41, 63, 64, 65, 66, 200, 299, 300};
+        RecordingObserver observer(wanted);
+        TemplateTable table;
+        StringSink sink;
+        BlockRewriter engine(sink, table, &observer);
+        engine.feed(bytes);
+        EXPECT_EQ(engine.finish(), 300u);
+        EXPECT_EQ(observer.told, wanted);
+        TemplateTable reference_table;
+        EXPECT_EQ(sink.bytes(), reference_rewrite(bytes, reference_table));
+    }
+}
+
 // Random drawings over the vocabulary that matters: markers in both cases, names of the
 // template in mixed case, colour fields of every width, long lines cut near every piece
 // edge, empty lines, tails that look like markers; LF or CR LF, with or without a last line
