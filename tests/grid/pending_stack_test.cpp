@@ -73,7 +73,9 @@ void pop_all()
             popped.push_back(kind);
         }
     });
-    while (pending_depth() > 0) {
+    // As many pops as entries were counted in, and no more: a stack that lost entries must
+    // fail here, not loop.
+    for (std::size_t n = pending_depth(); n > 0; --n) {
         pop_pending();
     }
     set_pending_observer(nullptr);
@@ -103,6 +105,7 @@ TEST(PendingStack, RunsOfGridLoopsCostOneEscEach)
         EXPECT_EQ(popped[i], Pending::GridKeyLoop) << i;
     }
     EXPECT_EQ(popped[103], Pending::StartupEnd);
+    EXPECT_EQ(pending_depth(), 0u);
     pop_pending(); // on an empty stack: nothing
     EXPECT_EQ(pending_depth(), 0u);
 }
