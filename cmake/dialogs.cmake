@@ -25,7 +25,7 @@ endif()
 
 if(STRAVIKON_BENCH AND TARGET stravikon_screens)
     # Run by hand: build/progress_bench [pieces]
-    add_executable(progress_bench tests/dialogs/bench/progress_bench.cpp)
+    add_executable(progress_bench bench/progress_bench.cpp)
     stravikon_warnings(progress_bench)
     target_link_libraries(progress_bench PRIVATE stravikon_screens)
 endif()
