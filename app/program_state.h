@@ -24,10 +24,12 @@ inline std::vector<unsigned char> SaveUnderBuffer;
 // longest text any of them builds (16 characters of a cell, a name with its extension and
 // " is not present"), and more: Enter as the first key of a name entry that follows a notice
 // appends to the text left there, so the text may grow; it is bounded here and never
-// overflows: what does not fit is not stored.
+// overflows: what does not fit is not stored. The bound is what a centred line can show
+// inside the PopupWindow (398 pixels): a longer notice would be drawn past the window's
+// edges, and the restore that ends the dialog would leave those pixels on the main screen.
 class InputText {
 public:
-    static constexpr std::size_t capacity = 80;
+    static constexpr std::size_t capacity = 48;
 
     std::string_view text() const { return {bytes_, length_}; }
     const char* c_str() const { return bytes_; }

@@ -69,7 +69,8 @@ TEST(NameEntry, EnterAtOnceKeepsTheOldTextAndItGrowsWithEachNotice)
     // A first notice, then the same dialog again with Enter at once, twice.
     const session::Result r = s.run("Down Enter \"AB\" Enter Space F1 Down Enter Enter Space F1 Down Enter Enter");
     ASSERT_TRUE(r.script_ran_out);
-    EXPECT_EQ(InputBuffer.text(), "AB.TMP is not present.TMP is not present.TMP is not present");
+    const std::string grown = "AB.TMP is not present.TMP is not present.TMP is not present";
+    EXPECT_EQ(InputBuffer.text(), grown.substr(0, InputText::capacity));
 
     // However often it is repeated, the text stops at the buffer's capacity.
     std::string keys = "Down Enter \"AB\" Enter Space";
@@ -81,6 +82,21 @@ TEST(NameEntry, EnterAtOnceKeepsTheOldTextAndItGrowsWithEachNotice)
     ASSERT_TRUE(many.script_ran_out);
     EXPECT_EQ(InputBuffer.size(), InputText::capacity);
     EXPECT_TRUE(InputBuffer.text().starts_with("AB.TMP is not present.TMP is not present.TMP"));
+
+    // The longest notice stays inside the PopupWindow: once the dialog has given the screen
+    // back, nothing of it is left on the main screen around the window.
+    const Framebuffer main_screen = main_screen_only();
+    const int left = mx - 197, top = my - 97, right = mx + 200, bottom = my + 100;
+    int stray = 0;
+    for (int y = 0; y < Framebuffer::height; ++y) {
+        for (int x = 0; x < Framebuffer::width; ++x) {
+            bool inside = x >= left && x <= right && y >= top && y <= bottom;
+            if (!inside && many.screen.at(x, y) != main_screen.at(x, y)) {
+                ++stray;
+            }
+        }
+    }
+    EXPECT_EQ(stray, 0);
 }
 
 TEST(NotPresentNotice, ShowsTheNameWithItsExtensionInYellowOnTheStrip)
