@@ -232,6 +232,18 @@ void line_abs(int x1, int y1, int x2, int y2)
         }
         return;
     }
+    if (dx == 0 && g.line_style == SOLID_LINE) {
+        // The cursor and every frame are rectangles: their sides take this path.
+        if (x1 < g.clip_rect.left || x1 > g.clip_rect.right) {
+            return;
+        }
+        int top = std::max(std::min(y1, y2), g.clip_rect.top);
+        int bottom = std::min(std::max(y1, y2), g.clip_rect.bottom);
+        for (int y = top; y <= bottom; ++y) {
+            row_at(y)[x1] = g.colour;
+        }
+        return;
+    }
 
     bool x_major = adx >= ady;
     long long major = x_major ? adx : ady;
