@@ -1,9 +1,16 @@
 # The rewrite engine, the piece count and the command-line tool over the same engines.
 add_library(stravikon_rewrite STATIC
     dxf/layer_rewrite.cpp
+    dxf/rewrite_marks.cpp
+    dxf/rewrite_marks_avx2.cpp
     dxf/piece_count.cpp
 )
 stravikon_warnings(stravikon_rewrite)
+# The 256-bit copy of the rewrite's mask loop; the engine calls it only where the processor
+# has these instructions (checked when the program starts).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+    set_source_files_properties(dxf/rewrite_marks_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mbmi2")
+endif()
 target_link_libraries(stravikon_rewrite PUBLIC stravikon_engines)
 
 add_executable(stravikon-batch app/batch_main.cpp)

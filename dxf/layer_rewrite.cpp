@@ -5,6 +5,7 @@
 #include "dxf/layer_rewrite.h"
 
 #include "dxf/piece_count.h"
+#include "dxf/rewrite_marks.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -149,110 +150,6 @@ namespace {
 
 enum class LineEnds { NoCr, CrLf, Mixed };
 
-struct Window {
-    std::uint64_t nl = 0;
-    std::uint64_t cr = 0;
-    std::uint64_t space = 0;
-    std::uint64_t eight = 0;
-    std::uint64_t six = 0;
-    std::uint64_t two = 0;
-    std::uint64_t ell = 0;    // L or l
-    std::uint64_t dollar = 0;
-};
-
-#if defined(__SSE2__)
-inline __attribute__((always_inline)) std::uint64_t bits16(__m128i eq, int at)
-{
-    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(eq))} << at;
-}
-
-inline __attribute__((always_inline)) void classify16(const char* p, int at, Window& w)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    w.nl |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), at);
-    w.cr |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), at);
-    w.space |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), at);
-    w.eight |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('8')), at);
-    w.six |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('6')), at);
-    w.two |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('2')), at);
-    w.ell |= bits16(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('l')), at);
-    w.dollar |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('$')), at);
-}
-#endif
-
-inline __attribute__((always_inline)) Window classify(const char* p)
-{
-    Window w;
-#if defined(__SSE2__)
-    classify16(p, 0, w);
-    classify16(p, 16, w);
-    classify16(p, 32, w);
-    classify16(p, 48, w);
-#else
-    for (int i = 0; i < 64; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        const char c = p[i];
-        w.nl |= c == '\n' ? bit : 0;
-        w.cr |= c == '\r' ? bit : 0;
-        w.space |= c == ' ' ? bit : 0;
-        w.eight |= c == '8' ? bit : 0;
-        w.six |= c == '6' ? bit : 0;
-        w.two |= c == '2' ? bit : 0;
-        w.ell |= (c | 0x20) == 'l' ? bit : 0;
-        w.dollar |= c == '$' ? bit : 0;
-    }
-#endif
-    return w;
-}
-
-inline __attribute__((always_inline)) void line_end_masks(const char* p, std::uint64_t& nl, std::uint64_t& cr)
-{
-#if defined(__SSE2__)
-    nl = 0;
-    cr = 0;
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        nl |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), at);
-        cr |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), at);
-    }
-#else
-    nl = 0;
-    cr = 0;
-    for (int i = 0; i < 64; ++i) {
-        nl |= p[i] == '\n' ? std::uint64_t{1} << i : 0;
-        cr |= p[i] == '\r' ? std::uint64_t{1} << i : 0;
-    }
-#endif
-}
-
-// Whether every line end of the bytes is CR LF (a carriage return at the very end may have its
-// line feed in the next block), none has a carriage return, or neither.
-LineEnds line_ends(const char* p, std::size_t n)
-{
-    std::uint64_t any_cr = 0;
-    std::uint64_t mismatch = 0; // a line feed without a CR before it, or a CR without a line feed after
-    std::uint64_t carry = 0;    // the byte before was a carriage return
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        std::uint64_t nl = 0;
-        std::uint64_t cr = 0;
-        line_end_masks(p + i, nl, cr);
-        any_cr |= cr;
-        mismatch |= nl ^ ((cr << 1) | carry);
-        carry = cr >> 63;
-    }
-    for (; i < n; ++i) {
-        const std::uint64_t is_nl = p[i] == '\n';
-        mismatch |= is_nl ^ carry;
-        carry = p[i] == '\r';
-        any_cr |= carry;
-    }
-    if (any_cr == 0) {
-        return LineEnds::NoCr;
-    }
-    return mismatch == 0 ? LineEnds::CrLf : LineEnds::Mixed;
-}
-
 } // namespace
 
 class BlockRewriter::Engine {
@@ -310,12 +207,12 @@ private:
 #endif
     void work(std::string_view bytes, bool from_pending, bool final)
     {
-        LineEnds ends = line_ends(bytes.data(), bytes.size());
+        LineEnds ends = mark(bytes);
         std::string_view text = bytes;
         if (ends == LineEnds::Mixed || (final && ends == LineEnds::CrLf)) {
             drop_carriage_returns(bytes);
             text = scratch_;
-            ends = LineEnds::NoCr;
+            ends = mark(text) == LineEnds::NoCr ? LineEnds::NoCr : LineEnds::Mixed;
             from_pending = false;
         }
         const std::size_t used = ends == LineEnds::CrLf ? process<true>(text.data(), text.size(), final)
@@ -325,6 +222,25 @@ private:
         } else {
             pending_.assign(text.substr(used));
         }
+    }
+
+    // The masks of the block, and whether every line end of it is CR LF (a carriage return at
+    // the very end may have its line feed in the next block), none has a carriage return, or
+    // neither.
+    LineEnds mark(std::string_view bytes)
+    {
+        const std::size_t words = rewrite_marks::window_count(bytes.size());
+        if (nl_bits_.size() < words) {
+            nl_bits_.resize(words);
+            stop_bits_.resize(words);
+        }
+        marked_words_ = words;
+        const rewrite_marks::LineEndFinding found =
+            kernel_(bytes.data(), bytes.size(), nl_bits_.data(), stop_bits_.data());
+        if (!found.any_cr) {
+            return LineEnds::NoCr;
+        }
+        return found.mismatch ? LineEnds::Mixed : LineEnds::CrLf;
     }
 
     void drop_carriage_returns(std::string_view bytes)
@@ -356,7 +272,7 @@ private:
         const char* run = p; // the start of the copied run not yet written
         while (p < end) {
             if (quiet()) {
-                p = skip_plain_lines<CrLf>(p, end);
+                p = skip_plain_lines<CrLf>(data, p);
                 if (p >= end) {
                     break;
                 }
@@ -420,64 +336,65 @@ private:
         }
     }
 
-    // While quiet, whole lines that cannot be markers are only copied and counted: 64 bytes
-    // at a time, the lines that may be markers ("  8", " 62" and "  6" where the state
-    // listens to them, "LAYER", "$CLAYER") and lines of 24 characters or more are found in
-    // the bit masks, and every line before the first of them stays in the copied run. The
-    // window starts at a line start each time. Stops at the first line that needs a closer
-    // look, or before a piece the observer asked for.
+    // While quiet, whole lines that cannot be markers are only copied and counted, by the
+    // masks of the block (rewrite_marks.h): the first possible marker line at or after p is
+    // found by its stop bit, the line feeds before it are counted as pieces, and the copied run
+    // simply goes on. A "  6" or " 62" line is passed here too where the state does not listen
+    // to it. Stops at the first line that needs a closer look, at the end of the marked part
+    // of the block, or before a piece the observer asked for.
     template <bool CrLf>
-    __attribute__((always_inline)) const char* skip_plain_lines(const char* p, const char* end)
+    __attribute__((always_inline)) const char* skip_plain_lines(const char* data, const char* p)
     {
         const bool six = state_ == RewriteState::LayerLineType || state_ == RewriteState::EntityOverrides;
         const bool sixty_two = state_ == RewriteState::LayerColour || state_ == RewriteState::EntityOverrides;
-        const std::uint64_t six_mask = six ? ~std::uint64_t{0} : 0;
-        const std::uint64_t sixty_two_mask = sixty_two ? ~std::uint64_t{0} : 0;
-        while (end - p >= 64) {
-            const Window w = classify(p);
-            const std::uint64_t starts = (w.nl << 1) | 1; // the window begins a line
-            const std::uint64_t ends = CrLf ? w.cr : w.nl;  // the byte after a line's text
-            const std::uint64_t three = ends & (starts << 3) & (w.space << 3);
-            std::uint64_t stop = three & (((w.space << 2) & ((w.eight | (w.six & six_mask)) << 1)) |
-                                          ((w.six << 2) & (w.two << 1) & sixty_two_mask));
-            stop |= ends & (starts << 5) & (w.ell << 5);
-            stop |= ends & (starts << 7) & (w.dollar << 7);
-            // A character with no line start among the 23 bytes up to it is the 24th (or
-            // later) character of its line.
-            std::uint64_t near = starts | (starts << 1);
-            near |= near << 2;
-            near |= near << 4;
-            const std::uint64_t eight = near;
-            near |= near << 8;
-            near |= eight << 15;
-            stop |= ~near & ~w.nl & ~(CrLf ? w.cr : 0);
-            std::uint64_t lines = stop != 0 ? w.nl & ((stop & (0 - stop)) - 1) : w.nl;
-            if (lines == 0) {
-                return p;
-            }
-            const auto count = static_cast<std::uint64_t>(std::popcount(lines));
-            const std::uint64_t allowed = notify_ - pieces_ - 1;
-            if (count > allowed) {
-                std::uint64_t first = 0;
-                for (std::uint64_t k = 0; k < allowed; ++k) {
-                    first |= lines & (0 - lines);
-                    lines &= lines - 1;
+        std::size_t start = static_cast<std::size_t>(p - data); // a line start: all before it counted
+        std::size_t w = start >> 6;
+        std::uint64_t from = ~std::uint64_t{0} << (start & 63);
+        while (w < marked_words_) {
+            std::uint64_t stop = stop_bits_[w] & from;
+            const std::uint64_t nl = nl_bits_[w] & from;
+            std::uint64_t lines = stop != 0 ? nl & ((stop & (0 - stop)) - 1) : nl;
+            if (lines != 0) {
+                const auto count = static_cast<std::uint64_t>(std::popcount(lines));
+                const std::uint64_t allowed = notify_ - pieces_ - 1;
+                if (count > allowed) {
+                    for (std::uint64_t k = 1; k < allowed; ++k) {
+                        lines &= lines - 1;
+                    }
+                    if (allowed != 0) {
+                        pieces_ += allowed;
+                        gone_ = false;
+                        start = (w << 6) + static_cast<std::size_t>(std::countr_zero(lines)) + 1;
+                    }
+                    return data + start;
                 }
-                if (first == 0) {
-                    return p;
-                }
-                pieces_ += allowed;
+                pieces_ += count;
                 gone_ = false;
-                return p + (64 - std::countl_zero(first));
+                start = (w << 6) + 64 - static_cast<std::size_t>(std::countl_zero(lines));
             }
-            pieces_ += count;
-            gone_ = false;
-            p += 64 - std::countl_zero(lines);
-            if (stop != 0) {
-                return p;
+            if (stop == 0) {
+                ++w;
+                from = ~std::uint64_t{0};
+                continue;
             }
+            // A three-character group code the state does not listen to is a plain line.
+            const std::size_t at = (w << 6) + static_cast<std::size_t>(std::countr_zero(stop));
+            if (at == start && data[at] == ' ' &&
+                ((!six && data[at + 1] == ' ' && data[at + 2] == '6') ||
+                 (!sixty_two && data[at + 1] == '6'))) {
+                if (notify_ - pieces_ == 1) {
+                    return data + start;
+                }
+                ++pieces_;
+                gone_ = false;
+                start = at + (CrLf ? 5 : 4);
+                w = start >> 6;
+                from = ~std::uint64_t{0} << (start & 63);
+                continue;
+            }
+            return data + start;
         }
-        return p;
+        return data + start;
     }
 
     Fate decide(std::string_view text, bool whole)
@@ -766,6 +683,11 @@ private:
     std::uint64_t pieces_ = 0;
     std::uint64_t notify_ = never;
 
+    rewrite_marks::Kernel kernel_ = rewrite_marks::best_kernel();
+    std::vector<std::uint64_t> nl_bits_;
+    std::vector<std::uint64_t> stop_bits_;
+    std::size_t marked_words_ = 0;
+
     std::string pending_;
     std::string scratch_;
     std::string replacement_;
@@ -934,32 +856,27 @@ std::uint64_t DrawingRewrite::count()
     if (result_.status != RewriteStatus::Ok) {
         return 0;
     }
-    DosTextReader reader;
-    std::error_code error;
-    if (!reader.open(drawing_, error)) {
-        refuse(RewriteStatus::NotPresent, error);
+    // One pass for the count and the content checks; it stops at the first fault it finds.
+    const DrawingCount counted = count_drawing(drawing_);
+    if (!counted.opened) {
+        refuse(RewriteStatus::NotPresent, counted.error);
         return 0;
     }
-    PieceCounter counter;
-    std::string_view block;
-    while (reader.read_raw_block(block)) {
-        counter.feed(block);
-        if (!counter.text_ok()) {
-            refuse(RewriteStatus::NotText, {});
-            return 0;
-        }
+    if (!counted.text_ok()) {
+        refuse(RewriteStatus::NotText, {});
+        return 0;
     }
-    if (reader.read_failed()) {
-        refuse(RewriteStatus::ReadFailed, reader.read_error());
+    if (counted.read_failed) {
+        refuse(RewriteStatus::ReadFailed, counted.error);
         return 0;
     }
     // A Ctrl-Z ends the text as it always has; padding after it (blanks, newlines, NULs,
     // more Ctrl-Z bytes) is normal in old drawings, anything else would be cut away.
-    if (reader.ended_at_ctrl_z() && reader.data_after_ctrl_z()) {
-        refuse(RewriteStatus::DataAfterCtrlZ, reader.read_error());
+    if (counted.data_after_ctrl_z) {
+        refuse(RewriteStatus::DataAfterCtrlZ, {});
         return 0;
     }
-    line_count_ = counter.finish();
+    line_count_ = counted.pieces;
     return line_count_;
 }
 
