@@ -272,7 +272,7 @@ private:
         const char* run = p; // the start of the copied run not yet written
         while (p < end) {
             if (quiet()) {
-                p = skip_plain_lines<CrLf>(data, p);
+                p = skip_plain_lines<CrLf>(data, p, run);
                 if (p >= end) {
                     break;
                 }
@@ -343,10 +343,9 @@ private:
     // to it. Stops at the first line that needs a closer look, at the end of the marked part
     // of the block, or before a piece the observer asked for.
     template <bool CrLf>
-    __attribute__((always_inline)) const char* skip_plain_lines(const char* data, const char* p)
+    __attribute__((always_inline)) const char* skip_plain_lines(const char* data, const char* p,
+                                                                const char*& run)
     {
-        const bool six = state_ == RewriteState::LayerLineType || state_ == RewriteState::EntityOverrides;
-        const bool sixty_two = state_ == RewriteState::LayerColour || state_ == RewriteState::EntityOverrides;
         std::size_t start = static_cast<std::size_t>(p - data); // a line start: all before it counted
         std::size_t w = start >> 6;
         std::uint64_t from = ~std::uint64_t{0} << (start & 63);
@@ -377,24 +376,90 @@ private:
                 from = ~std::uint64_t{0};
                 continue;
             }
-            // A three-character group code the state does not listen to is a plain line.
             const std::size_t at = (w << 6) + static_cast<std::size_t>(std::countr_zero(stop));
-            if (at == start && data[at] == ' ' &&
-                ((!six && data[at + 1] == ' ' && data[at + 2] == '6') ||
-                 (!sixty_two && data[at + 1] == '6'))) {
+            if (at != start || data[at] != ' ') {
+                return data + start; // a long line, or one that begins with L or $
+            }
+            // A three-character group code: "  8", "  6" or " 62".
+            if (data[at + 2] == '8') {
+                if (!entity_layer<CrLf>(data, start, run)) {
+                    return data + start;
+                }
+            } else if (data[at + 1] == ' ' ? listens_to_six() : listens_to_sixty_two()) {
+                return data + start;
+            } else {
+                // One the state does not listen to: a plain line.
                 if (notify_ - pieces_ == 1) {
                     return data + start;
                 }
                 ++pieces_;
                 gone_ = false;
                 start = at + (CrLf ? 5 : 4);
-                w = start >> 6;
-                from = ~std::uint64_t{0} << (start & 63);
-                continue;
             }
-            return data + start;
+            w = start >> 6;
+            from = ~std::uint64_t{0} << (start & 63);
         }
         return data + start;
+    }
+
+    bool listens_to_six() const
+    {
+        return state_ == RewriteState::LayerLineType || state_ == RewriteState::EntityOverrides;
+    }
+
+    bool listens_to_sixty_two() const
+    {
+        return state_ == RewriteState::LayerColour || state_ == RewriteState::EntityOverrides;
+    }
+
+    // An entity's "  8" at `start` and the layer name after it, handled here as decide()
+    // would handle the two pieces, where the name is a whole piece (under 24 characters, its
+    // line end in the marked part of the block), no marker itself, and the observer wants
+    // neither piece. Moves `start` past both lines; false (nothing done) otherwise.
+    template <bool CrLf>
+    __attribute__((always_inline)) bool entity_layer(const char* data, std::size_t& start,
+                                                     const char*& run)
+    {
+        const std::size_t name = start + (CrLf ? 5 : 4);
+        if (notify_ - pieces_ <= 2 || (name >> 6) >= marked_words_) {
+            return false;
+        }
+        // The name's line feed within 24 bytes (the line end included), and no stop before it.
+        std::size_t w = name >> 6;
+        const unsigned shift = name & 63;
+        std::uint64_t nl = nl_bits_[w] >> shift;
+        std::uint64_t stop = stop_bits_[w] >> shift;
+        if (shift > 40 && w + 1 < marked_words_) {
+            nl |= nl_bits_[w + 1] << (64 - shift);
+            stop |= stop_bits_[w + 1] << (64 - shift);
+        }
+        nl &= (std::uint64_t{1} << (piece_limit + (CrLf ? 1 : 0))) - 1;
+        if (nl == 0) {
+            return false;
+        }
+        const auto line_feed = static_cast<std::size_t>(std::countr_zero(nl));
+        if ((stop & ((std::uint64_t{2} << line_feed) - 1)) != 0) {
+            return false;
+        }
+        const std::size_t length = line_feed - (CrLf ? 1 : 0);
+        pieces_ += 2;
+        const int k = names_.find(std::string_view(data + name, length));
+        if (k >= 0) {
+            copy<CrLf>(run, data + name);
+            put(entry_replacement(entry_index(k, LayerRow::ToName)));
+            run = data + name + line_feed + 1;
+            state_ = clayer_seen_ ? RewriteState::Idle : RewriteState::EntityOverrides;
+            armed_ = ArmedAction::NoAction;
+            lines_since_marker_ = 1;
+            gone_ = true;
+        } else {
+            state_ = RewriteState::EntityLayer;
+            armed_ = ArmedAction::EntityLayerName;
+            lines_since_marker_ = 2;
+            gone_ = false;
+        }
+        start = name + line_feed + 1;
+        return true;
     }
 
     Fate decide(std::string_view text, bool whole)
@@ -559,9 +624,20 @@ private:
 
     void replace_with_entry(int index)
     {
-        table_.upper_case(index);
-        replacement_.assign(table_.text(index));
-        replacement_.append("\r\n");
+        replacement_.assign(entry_replacement(index));
+    }
+
+    // A TO entry upper-cased in the table, with its line end: made once per entry, since the
+    // table changes only here and upper-casing twice changes nothing more.
+    std::string_view entry_replacement(int index)
+    {
+        std::string& made = replacements_[static_cast<std::size_t>(index)];
+        if (made.empty()) {
+            table_.upper_case(index);
+            made.assign(table_.text(index));
+            made.append("\r\n");
+        }
+        return made;
     }
 
     // The TO colour of the row B found, right-aligned the same way; the table keeps its case.
@@ -691,6 +767,7 @@ private:
     std::string pending_;
     std::string scratch_;
     std::string replacement_;
+    std::vector<std::string> replacements_ = std::vector<std::string>(table_slots);
     std::vector<char> out_;
     std::size_t used_ = 0;
 };

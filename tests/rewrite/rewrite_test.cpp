@@ -248,7 +248,9 @@ TEST(RewriteLayers, RawBytesMatchTheReferenceAtEveryOffsetAndCut)
     const std::string body =
         "  8\nwalls\n  6\nDASHED\n 62\n     1\n 10\n  8\nnotes\n  6\nX\nLAYER\n  2\nWALLS\n 62\n"
         "     1\n  6\nDASHED\n$CLAYER\n  8\nWALLS\n  6\nDASHED\n" + std::string(24, 'q') + "\n" +
-        std::string(23, 'r') + "\n  8\n" + std::string(25, 's') + "\n  8\nDoors\n 62\n     5\n";
+        std::string(23, 'r') + "\n  8\n" + std::string(25, 's') + "\n  8\nDoors\n 62\n     5\n" +
+        "  8\n" + std::string(23, 'w') + "\n  8\n" + std::string(24, 'w') + "\n  8\n  8\nwalls\n" +
+        "  8\nLAYER\n  2\nwalls\n 62\n     1\n  8\n$CLAYER\n  8\nwalls\n  6\nDASHED\n";
     const TemplateTable start = make_table({walls, doors});
     struct Ends {
         const char* name;
@@ -292,25 +294,42 @@ TEST(RewriteLayers, RawBytesMatchTheReferenceAtEveryOffsetAndCut)
     }
 }
 
-// Where the engine passes plain lines by their masks, it still stops at exactly the pieces
-// the observer asks for, CR LF or LF.
+// Where the engine passes plain lines by their masks, or an entity's layer name at once with
+// its "  8", it still stops at exactly the pieces the observer asks for, CR LF or LF.
 TEST(RewriteLayers, ObserverIsToldInsideLongRunsOfPlainLines)
 {
-    for (const char* eol : {"\r\n", "\n"}) {
-        std::string bytes;
-        for (std::size_t i = 0; i < 300; ++i) {
-            bytes += std::string(1 + i % 9, 'x') + eol;
+    std::vector<std::uint64_t> every;
+    std::vector<std::uint64_t> every_third;
+    for (std::uint64_t n = 1; n <= 300; ++n) {
+        every.push_back(n);
+        if (n % 3 == 0) {
+            every_third.push_back(n);
         }
-        const std::vector<std::uint64_t> wanted{1, 2, 3, 40, 41, 63, 64, 65, 66, 200, 299, 300};
-        RecordingObserver observer(wanted);
-        TemplateTable table;
-        StringSink sink;
-        BlockRewriter engine(sink, table, &observer);
-        engine.feed(bytes);
-        EXPECT_EQ(engine.finish(), 300u);
-        EXPECT_EQ(observer.told, wanted);
-        TemplateTable reference_table;
-        EXPECT_EQ(sink.bytes(), reference_rewrite(bytes, reference_table));
+    }
+    const std::vector<std::vector<std::uint64_t>> wanted_lists{
+        {1, 2, 3, 40, 41, 63, 64, 65, 66, 200, 299, 300}, every, every_third};
+    for (const char* eol : {"\r\n", "\n"}) {
+        for (bool layers : {false, true}) {
+            std::string bytes;
+            for (std::size_t i = 0; i < 300; ++i) {
+                const char* name = i % 8 == 1 ? "walls" : "Notes";
+                bytes += (layers && i % 4 == 0 ? std::string("  8")
+                          : layers && i % 4 == 1 ? std::string(name)
+                                                 : std::string(1 + i % 9, 'x')) + eol;
+            }
+            for (const auto& wanted : wanted_lists) {
+                SCOPED_TRACE(std::string(layers ? "layers, " : "plain, ") + std::to_string(wanted.size()) + " wanted");
+                RecordingObserver observer(wanted);
+                TemplateTable table = make_table({walls});
+                StringSink sink;
+                BlockRewriter engine(sink, table, &observer);
+                engine.feed(bytes);
+                EXPECT_EQ(engine.finish(), 300u);
+                EXPECT_EQ(observer.told, wanted);
+                TemplateTable reference_table = make_table({walls});
+                EXPECT_EQ(sink.bytes(), reference_rewrite(bytes, reference_table));
+            }
+        }
     }
 }
 
