@@ -1,7 +1,9 @@
 // Side by side on one drawing, in one run: cat, wc -l, the rewrite (read, rewrite, write to a
 // file, without the flush to disk), the piece count and the layer scan. Each task runs in a
 // child of its own, so its peak memory is its own. Usage:
-//   rewrite_bench DRAWING [ROUNDS]      (make the drawing with make_drawing; see README.md)
+//   rewrite_bench DRAWING [ROUNDS] [--count]   (make the drawing with make_drawing; see README.md)
+// --count leaves out the rewrite and the scan and adds the whole counting pass of the rewrite
+// (DrawingRewrite::count, the content checks included), for work on the count alone.
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_scanner.h"
 #include "dxf/piece_count.h"
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
     }
     const std::string drawing = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool count_only = argc > 3 && std::string(argv[3]) == "--count";
     const std::string out = drawing + ".out";
     const std::string list = drawing + ".list";
 
@@ -110,7 +113,7 @@ int main(int argc, char** argv)
         }
         return run_program("wc", "-l", "/dev/null");
     };
-    tasks.push_back({"rewrite", [&] {
+    if (!count_only) tasks.push_back({"rewrite", [&] {
                          TemplateTable table = fifty_rows();
                          DosTextReader reader;
                          DosTextWriter writer;
@@ -131,9 +134,13 @@ int main(int argc, char** argv)
                          }
                          return count_pieces(reader) > 0 ? 0 : 1;
                      }, {}, 0});
-    tasks.push_back({"layer scan", [&] {
+    if (!count_only) tasks.push_back({"layer scan", [&] {
                          Silent silent;
                          return scan_layer_table(drawing, list, silent).status == ScanStatus::Ok ? 0 : 1;
+                     }, {}, 0});
+    if (count_only) tasks.push_back({"drawing count", [&] {
+                         DrawingRewrite rewrite(drawing);
+                         return rewrite.count() > 0 && rewrite.status() == RewriteStatus::Ok ? 0 : 1;
                      }, {}, 0});
     {
         DosTextReader reader;

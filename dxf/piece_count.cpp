@@ -1,164 +1,323 @@
 // A line of n characters and its line end makes n / 24 + 1 pieces (a line of exactly 24 gives
 // a full piece and then an empty one with the line end); a last line without a line end makes
 // ceil(n / 24). Nearly every line of a drawing is short, so 64 bytes at a time are looked at
-// as bit masks: where no line in them reaches 24 characters, the pieces are their line feeds.
+// as bit masks: where no line in them reaches 24 characters, the pieces are their line feeds,
+// and only a window with a long line or an unusual byte in it is taken apart line by line.
 #include "dxf/piece_count.h"
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#define STRAVIKON_X86_KERNELS 1
+#include <immintrin.h>
 #endif
 
 namespace {
 
+using State = PieceCounter::State;
+constexpr std::uint64_t all_bits = ~std::uint64_t{0};
+
 struct Masks {
     std::uint64_t lf = 0;
     std::uint64_t cr = 0;
-    std::uint64_t nul = 0;
+    std::uint64_t odd = 0; // NUL or Ctrl-Z: rare, so one mask for both
 };
 
-inline __attribute__((always_inline)) Masks masks64(const char* p)
+struct ByteMasks {
+    static Masks masks(const char* p)
+    {
+        Masks m;
+        for (int i = 0; i < 64; ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            m.lf |= p[i] == '\n' ? bit : 0;
+            m.cr |= p[i] == '\r' ? bit : 0;
+            m.odd |= p[i] == '\0' || p[i] == ctrl_z ? bit : 0;
+        }
+        return m;
+    }
+};
+
+#if defined(STRAVIKON_X86_KERNELS)
+struct Sse2Masks {
+    static Masks masks(const char* p)
+    {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i z = _mm_set1_epi8(ctrl_z);
+        Masks m;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const int shift = 16 * i;
+            const auto bits = [](__m128i eq) {
+                return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(eq))};
+            };
+            m.lf |= bits(_mm_cmpeq_epi8(v, lf)) << shift;
+            m.cr |= bits(_mm_cmpeq_epi8(v, cr)) << shift;
+            m.odd |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, z))) << shift;
+        }
+        return m;
+    }
+};
+
+struct Avx2Masks {
+    __attribute__((target("avx2"))) static Masks masks(const char* p)
+    {
+        const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i cr = _mm256_set1_epi8('\r');
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i z = _mm256_set1_epi8(ctrl_z);
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const auto bits = [](__m256i a, __m256i b) __attribute__((target("avx2"))) {
+            return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(a))} |
+                   std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+        };
+        Masks m;
+        m.lf = bits(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
+        m.cr = bits(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr));
+        m.odd = bits(_mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(low, z)),
+                     _mm256_or_si256(_mm256_cmpeq_epi8(high, zero), _mm256_cmpeq_epi8(high, z)));
+        return m;
+    }
+};
+#endif
+
+inline std::uint64_t ones(std::uint64_t bits)
 {
-    Masks m;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const int shift = 16 * i;
-        m.lf |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))} << shift;
-        m.cr |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << shift;
-        m.nul |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))} << shift;
+    return static_cast<std::uint64_t>(std::popcount(bits));
+}
+
+// One window of `size` bytes (1 to 64) taken apart line by line: long lines, NULs, a Ctrl-Z,
+// carriage returns that end no line. With file bytes a Ctrl-Z ends the text; the return value
+// is then its place in the window, else -1.
+template <bool FileBytes>
+int exact_window(State& s, const char* p, int size, std::uint64_t lf, std::uint64_t cr, std::uint64_t odd)
+{
+    std::uint64_t text = size >= 64 ? all_bits : (std::uint64_t{1} << size) - 1;
+    int stop = -1;
+    if ((odd & text) != 0) {
+        std::uint64_t nul = 0;
+        std::uint64_t z = 0;
+        for (int i = 0; i < size; ++i) {
+            nul |= p[i] == '\0' ? std::uint64_t{1} << i : 0;
+            z |= p[i] == ctrl_z ? std::uint64_t{1} << i : 0;
+        }
+        if (FileBytes && z != 0) {
+            stop = std::countr_zero(z);
+            text &= (std::uint64_t{1} << stop) - 1;
+            s.ctrl_z = true;
+        }
+        s.nul = s.nul || (nul & text) != 0;
+    }
+    lf &= text;
+    cr &= text;
+    if (text == 0) {
+        s.cr_pending = false; // a carriage return just before the Ctrl-Z is at the very end
+        return stop;
+    }
+    const std::uint64_t top = std::uint64_t{1} << (63 - std::countl_zero(text));
+    if (s.cr_pending && ((lf | cr) & 1) == 0) {
+        s.lone_cr = true;
+    }
+    // The byte after the last one decides about a carriage return there: the next window, or
+    // the end of the text.
+    if ((cr & ~((cr | lf) >> 1) & ~top) != 0) {
+        s.lone_cr = true;
+    }
+    std::uint64_t chars = text & ~(lf | cr);
+    while (lf != 0) {
+        const std::uint64_t below = (lf & -lf) - 1;
+        s.line_length += ones(chars & below);
+        s.pieces += s.line_length / piece_limit + 1;
+        s.line_length = 0;
+        chars &= ~below;
+        lf &= lf - 1;
+    }
+    s.line_length += ones(chars);
+    s.cr_pending = stop < 0 && (cr & top) != 0;
+    return stop;
+}
+
+// The bytes of the text so far scanned; with file bytes, up to the Ctrl-Z.
+template <class Kind, bool FileBytes>
+std::size_t scan_into(State& s, const char* p, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const Masks m = Kind::masks(p + i);
+        // A carriage return not followed by CR or LF splits a line's bytes in two; the window
+        // is then taken apart line by line (and the file refused by the rewrite).
+        const std::uint64_t lone = m.cr & ~((m.cr | m.lf) >> 1) & (all_bits >> 1);
+        if ((m.odd | lone) == 0) {
+            s.lone_cr |= s.cr_pending && ((m.lf | m.cr) & 1) == 0;
+            s.cr_pending = (m.cr >> 63) != 0;
+            const std::uint64_t chars = ~(m.lf | m.cr);
+            if (m.lf == 0) {
+                s.line_length += ones(chars);
+                continue;
+            }
+            // The first line began before this window: its length is the carried one and the
+            // characters up to the first line feed.
+            const std::uint64_t first_line = s.line_length + ones(chars & (m.lf ^ (m.lf - 1)));
+            // Every other line that ends here has all its characters in the window; a bit of
+            // `run` marks the start of 24 characters in a row, so a line that begins at one
+            // is long, and one that begins where 48 do gives two pieces more.
+            std::uint64_t run = chars;
+            run &= run >> 1;
+            run &= run >> 2;
+            run &= run >> 4;
+            run &= run >> 8;
+            run &= run >> 8;
+            const int last = 63 - std::countl_zero(m.lf);
+            const std::uint64_t starts = run & (m.lf << 1) & ((std::uint64_t{1} << last) - 1);
+            s.pieces += ones(m.lf) + first_line / piece_limit + ones(starts) + ones(starts & (run >> 24));
+            s.line_length = ones(chars & (all_bits << last << 1));
+            continue;
+        }
+        const int stop = exact_window<FileBytes>(s, p + i, 64, m.lf, m.cr, m.odd);
+        if (stop >= 0) {
+            return i + static_cast<std::size_t>(stop);
+        }
+    }
+    if (i < n) {
+        alignas(64) char last[64] = {};
+        const int size = static_cast<int>(n - i);
+        std::memcpy(last, p + i, n - i);
+        const Masks m = Kind::masks(last);
+        const int stop = exact_window<FileBytes>(s, last, size, m.lf, m.cr, m.odd);
+        if (stop >= 0) {
+            return i + static_cast<std::size_t>(stop);
+        }
+    }
+    return n;
+}
+
+// The state is worked on as a local copy: the bytes are chars, which may alias anything, so
+// a state reached through a reference would go to memory at every window.
+template <class Kind, bool FileBytes>
+std::size_t scan(State& shared, const char* p, std::size_t n)
+{
+    State s = shared;
+    const std::size_t done = scan_into<Kind, FileBytes>(s, p, n);
+    shared = s;
+    return done;
+}
+
+using ScanFunction = std::size_t (*)(State&, const char*, std::size_t);
+
+// flatten puts the masks, the loop and the window work into one function compiled for its
+// instruction set; popcount in particular is a call on plain x86-64.
+#if defined(STRAVIKON_X86_KERNELS)
+#define STRAVIKON_KERNEL(name, kind, file, target_list)                                           \
+    __attribute__((target(target_list), flatten)) std::size_t name(State& s, const char* p, std::size_t n) \
+    {                                                                                             \
+        return scan<kind, file>(s, p, n);                                                         \
+    }
+STRAVIKON_KERNEL(scan_text_avx2, Avx2Masks, false, "avx2,popcnt,bmi,bmi2")
+STRAVIKON_KERNEL(scan_file_avx2, Avx2Masks, true, "avx2,popcnt,bmi,bmi2")
+STRAVIKON_KERNEL(scan_text_sse2_popcnt, Sse2Masks, false, "popcnt")
+STRAVIKON_KERNEL(scan_file_sse2_popcnt, Sse2Masks, true, "popcnt")
+#undef STRAVIKON_KERNEL
+__attribute__((flatten)) std::size_t scan_text_plain(State& s, const char* p, std::size_t n)
+{
+    return scan<Sse2Masks, false>(s, p, n);
+}
+__attribute__((flatten)) std::size_t scan_file_plain(State& s, const char* p, std::size_t n)
+{
+    return scan<Sse2Masks, true>(s, p, n);
+}
+#else
+std::size_t scan_text_plain(State& s, const char* p, std::size_t n)
+{
+    return scan<ByteMasks, false>(s, p, n);
+}
+std::size_t scan_file_plain(State& s, const char* p, std::size_t n)
+{
+    return scan<ByteMasks, true>(s, p, n);
+}
+#endif
+
+bool has_avx2()
+{
+#if defined(STRAVIKON_X86_KERNELS)
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return yes;
+#else
+    return false;
+#endif
+}
+
+ScanFunction scanner(PieceKernel kernel, bool file_bytes)
+{
+#if defined(STRAVIKON_X86_KERNELS)
+    if (kernel != PieceKernel::Plain && has_avx2()) {
+        return file_bytes ? scan_file_avx2 : scan_text_avx2;
+    }
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt) {
+        return file_bytes ? scan_file_sse2_popcnt : scan_text_sse2_popcnt;
     }
 #else
-    for (int i = 0; i < 64; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        m.lf |= p[i] == '\n' ? bit : 0;
-        m.cr |= p[i] == '\r' ? bit : 0;
-        m.nul |= p[i] == '\0' ? bit : 0;
-    }
+    (void)kernel;
 #endif
-    return m;
-}
-
-inline __attribute__((always_inline)) int popcount(std::uint64_t bits)
-{
-    return std::popcount(bits);
-}
-
-// The bits strictly between positions first and last (first may be -1, last may be 64).
-std::uint64_t bits_between(int first, int last)
-{
-    const std::uint64_t below_last = last >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << last) - 1;
-    const std::uint64_t up_to_first = first < 0 ? 0 : (first >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << first) - 1);
-    return below_last & ~up_to_first;
+    return file_bytes ? scan_file_plain : scan_text_plain;
 }
 
 } // namespace
 
-void PieceCounter::step(char c)
+bool piece_kernel_supported(PieceKernel kernel)
 {
-    if (c == '\n') {
-        pieces_ += line_length_ / piece_limit + 1;
-        line_length_ = 0;
-    } else if (c != '\r') {
-        ++line_length_;
-    }
+    return kernel != PieceKernel::Avx2 || has_avx2();
 }
 
-// Counting bits is most of the work: where the processor has an instruction for it, a copy of
-// this function that uses it is chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("popcnt", "default")))
-#endif
+PieceCounter::PieceCounter(PieceKernel kernel)
+    : kernel_(piece_kernel_supported(kernel) ? kernel : PieceKernel::Plain)
+{
+}
+
 void PieceCounter::feed(std::string_view bytes)
 {
-    const char* p = bytes.data();
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    // Until the first whole chunk, and wherever a carriage return sits at a chunk's end, the
-    // byte after it decides; cr_pending_ carries that across chunks and blocks.
-    for (; i + 64 <= n; i += 64) {
-        if (cr_pending_ && p[i] != '\r' && p[i] != '\n') {
-            lone_cr_ = true;
-        }
-        const Masks m = masks64(p + i);
-        nul_ = nul_ || m.nul != 0;
-        if (m.cr != 0) {
-            const std::uint64_t followed = (m.cr | m.lf) >> 1; // bit j: byte j + 1 is CR or LF
-            if ((m.cr & ~followed & ~(std::uint64_t{1} << 63)) != 0) {
-                lone_cr_ = true;
-            }
-        }
-        cr_pending_ = (m.cr >> 63) != 0;
-        if (m.lf == 0) {
-            line_length_ += static_cast<std::uint64_t>(64 - popcount(m.cr));
-            continue;
-        }
-        // Every line ending here is shorter than 24 characters when no two line feeds (or the
-        // line's start and its line feed) lie 24 or more bytes apart; carriage returns only
-        // make the bytes more than the characters, so the test errs on the slow side.
-        const int first = std::countr_zero(m.lf);
-        if (line_length_ + static_cast<std::uint64_t>(first) < piece_limit) {
-            std::uint64_t near = m.lf;
-            near |= near << 1;
-            near |= near << 2;
-            near |= near << 4;
-            const std::uint64_t eight = near;
-            near |= near << 8;
-            near |= eight << 16; // every bit set from each line feed up to 23 places above it
-            const std::uint64_t later = m.lf & (m.lf - 1);
-            if ((later & ~(near << 1)) == 0) {
-                pieces_ += static_cast<std::uint64_t>(popcount(m.lf));
-                const int last = 63 - std::countl_zero(m.lf);
-                const std::uint64_t after = last == 63 ? 0 : ~std::uint64_t{0} << (last + 1);
-                line_length_ = static_cast<std::uint64_t>(popcount(after & ~m.cr));
-                continue;
-            }
-        }
-        // Some line here is long: each line feed in turn, its line's length from the bits.
-        std::uint64_t lfs = m.lf;
-        int previous = -1;
-        while (lfs != 0) {
-            const int at = std::countr_zero(lfs);
-            const std::uint64_t between = bits_between(previous, at);
-            line_length_ += static_cast<std::uint64_t>(at - previous - 1 - popcount(m.cr & between));
-            pieces_ += line_length_ / piece_limit + 1;
-            line_length_ = 0;
-            previous = at;
-            lfs &= lfs - 1;
-        }
-        line_length_ += static_cast<std::uint64_t>(63 - previous - popcount(m.cr & bits_between(previous, 64)));
+    scanner(kernel_, false)(state_, bytes.data(), bytes.size());
+}
+
+std::size_t PieceCounter::feed_file(std::string_view bytes)
+{
+    if (state_.ctrl_z) {
+        return 0;
     }
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (cr_pending_ && c != '\r' && c != '\n') {
-            lone_cr_ = true;
-        }
-        nul_ = nul_ || c == '\0';
-        cr_pending_ = c == '\r';
-        step(c);
-    }
+    return scanner(kernel_, true)(state_, bytes.data(), bytes.size());
 }
 
 std::uint64_t PieceCounter::finish()
 {
-    if (line_length_ > 0) {
-        pieces_ += (line_length_ + piece_limit - 1) / piece_limit;
-        line_length_ = 0;
+    if (state_.line_length > 0) {
+        state_.pieces += (state_.line_length + piece_limit - 1) / piece_limit;
+        state_.line_length = 0;
     }
-    return pieces_;
+    return state_.pieces;
 }
 
 std::uint64_t count_pieces(DosTextReader& text)
 {
-    // Raw blocks: the counter skips carriage returns itself, faster than dropping them first.
+    // The file's bytes as they lie: the counter finds the Ctrl-Z in the masks it builds anyway
+    // and skips carriage returns itself, faster than the reader looking for them first.
     PieceCounter counter;
     std::string_view block;
-    while (text.read_raw_block(block)) {
-        counter.feed(block);
+    while (!counter.ended_at_ctrl_z() && text.read_file_block(block)) {
+        counter.feed_file(block);
     }
     return counter.finish();
 }
@@ -166,4 +325,187 @@ std::uint64_t count_pieces(DosTextReader& text)
 std::uint32_t progress_step(std::uint32_t line_count)
 {
     return (line_count / 100u) * 10u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The counting pass over a file. The drawing is mapped a stretch at a time rather than read:
+// copying it out of the page cache costs more than all the counting (a bare read() of a large
+// drawing takes longer than mapping and counting it). Mapping stretches keeps the memory the
+// pass holds small. A mapped file that shrinks under us, or a disk that fails, raises SIGBUS
+// on the byte that is gone; that is caught and reported as a failed read.
+
+namespace {
+
+// The same bytes DosTextReader::data_after_ctrl_z takes for padding.
+bool is_padding(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == ctrl_z || c == '\0';
+}
+
+constexpr std::size_t map_stretch = 8u << 20;
+constexpr std::size_t read_block = 256u << 10;
+
+thread_local sigjmp_buf* bus_landing = nullptr;
+std::mutex bus_guard_mutex;
+int bus_guard_users = 0;
+struct sigaction bus_previous {};
+
+void on_bus(int signal, siginfo_t*, void*)
+{
+    if (bus_landing != nullptr) {
+        siglongjmp(*bus_landing, 1);
+    }
+    // Not a byte of ours: put the previous handling back; the fault happens again under it.
+    ::sigaction(signal, &bus_previous, nullptr);
+}
+
+class BusGuard {
+public:
+    BusGuard()
+    {
+        std::lock_guard lock(bus_guard_mutex);
+        if (bus_guard_users++ == 0) {
+            struct sigaction action {};
+            action.sa_sigaction = on_bus;
+            action.sa_flags = SA_SIGINFO | SA_NODEFER;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGBUS, &action, &bus_previous);
+        }
+    }
+    ~BusGuard()
+    {
+        std::lock_guard lock(bus_guard_mutex);
+        if (--bus_guard_users == 0) {
+            ::sigaction(SIGBUS, &bus_previous, nullptr);
+        }
+    }
+    BusGuard(const BusGuard&) = delete;
+    BusGuard& operator=(const BusGuard&) = delete;
+};
+
+class FileCount {
+public:
+    FileCount(DrawingCount& result, PieceKernel kernel) : result_(result), counter_(kernel) {}
+
+    // False once nothing more need be read.
+    bool take(std::string_view bytes)
+    {
+        if (!counter_.ended_at_ctrl_z()) {
+            const std::size_t text = counter_.feed_file(bytes);
+            if (!counter_.text_ok()) {
+                return false;
+            }
+            if (!counter_.ended_at_ctrl_z()) {
+                return true;
+            }
+            bytes.remove_prefix(text + 1);
+        }
+        for (char c : bytes) {
+            if (!is_padding(c)) {
+                result_.data_after_ctrl_z = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void finish()
+    {
+        result_.nul = counter_.saw_nul();
+        result_.lone_cr = counter_.saw_lone_cr();
+        result_.ended_at_ctrl_z = counter_.ended_at_ctrl_z();
+        result_.pieces = counter_.finish();
+    }
+
+private:
+    DrawingCount& result_;
+    PieceCounter counter_;
+};
+
+// False when touching the bytes faulted. Nothing local to this function changes after
+// sigsetjmp, so nothing is lost by the jump.
+bool take_guarded(FileCount& count, std::string_view bytes, bool& go_on)
+{
+    sigjmp_buf landing;
+    if (sigsetjmp(landing, 1) != 0) {
+        bus_landing = nullptr;
+        return false;
+    }
+    bus_landing = &landing;
+    go_on = count.take(bytes);
+    bus_landing = nullptr;
+    return true;
+}
+
+} // namespace
+
+DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel kernel)
+{
+    DrawingCount result;
+    const int fd = ::open(drawing.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = std::error_code(errno, std::generic_category());
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        result.error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                             : std::error_code(errno, std::generic_category());
+        ::close(fd);
+        return result;
+    }
+    result.opened = true;
+    FileCount count(result, kernel);
+    bool go_on = true;
+    std::uint64_t offset = 0;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        BusGuard guard;
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        while (go_on && offset < size) {
+            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(map_stretch, size - offset));
+            void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
+            if (map == MAP_FAILED) {
+                break; // read the rest instead
+            }
+            const bool faulted = !take_guarded(count, std::string_view(static_cast<const char*>(map), length), go_on);
+            ::munmap(map, length);
+            if (faulted) {
+                result.read_failed = true;
+                result.error = std::make_error_code(std::errc::io_error);
+                ::close(fd);
+                count.finish();
+                return result;
+            }
+            offset += length;
+        }
+    }
+    // What could not be mapped, and whatever was added since the size was taken.
+    if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        result.read_failed = true;
+        result.error = std::error_code(errno, std::generic_category());
+        go_on = false;
+    }
+    std::vector<char> buffer;
+    while (go_on) {
+        if (buffer.empty()) {
+            buffer.resize(read_block);
+        }
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            result.read_failed = true;
+            result.error = std::error_code(errno, std::generic_category());
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        go_on = count.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    count.finish();
+    return result;
 }
