@@ -543,6 +543,22 @@ void DosTextWriter::write_raw(std::string_view bytes)
     }
 }
 
+std::span<char> DosTextWriter::space(std::size_t at_least)
+{
+    if (fd_ < 0) {
+        return {};
+    }
+    if (buffer_.size() - used_ < std::min(at_least, buffer_.size())) {
+        flush_buffer();
+    }
+    return {buffer_.data() + used_, buffer_.size() - used_};
+}
+
+void DosTextWriter::wrote(std::size_t n)
+{
+    used_ += std::min(n, buffer_.size() - used_);
+}
+
 void DosTextWriter::write(std::string_view text)
 {
     while (!text.empty()) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -111,6 +112,14 @@ public:
 
     void write(std::string_view text);      // newlines become CR LF
     void write_raw(std::string_view bytes); // written as they are
+
+    // For a caller that builds bytes (line ends already CR LF) in place instead of copying
+    // them in: the free part of the buffer, at least `at_least` bytes of it where the buffer
+    // is that large (it is written out first when less is free); empty when the file is not
+    // open. The bytes count once wrote(n) is called, before any other call on the writer.
+    // After a failure they are dropped like any other write.
+    std::span<char> space(std::size_t at_least);
+    void wrote(std::size_t n);
 
     bool failed() const { return error_.value() != 0; }
     std::error_code error() const { return error_; }
