@@ -225,8 +225,8 @@ using ScanFunction = std::size_t (*)(State&, const char*, std::size_t);
     {                                                                                             \
         return scan<kind, file>(s, p, n);                                                         \
     }
-STRAVIKON_KERNEL(scan_text_avx2, Avx2Masks, false, "avx2,popcnt,bmi,bmi2")
-STRAVIKON_KERNEL(scan_file_avx2, Avx2Masks, true, "avx2,popcnt,bmi,bmi2")
+STRAVIKON_KERNEL(scan_text_avx2, Avx2Masks, false, "avx2,popcnt,bmi,bmi2,lzcnt")
+STRAVIKON_KERNEL(scan_file_avx2, Avx2Masks, true, "avx2,popcnt,bmi,bmi2,lzcnt")
 STRAVIKON_KERNEL(scan_text_sse2_popcnt, Sse2Masks, false, "popcnt")
 STRAVIKON_KERNEL(scan_file_sse2_popcnt, Sse2Masks, true, "popcnt")
 #undef STRAVIKON_KERNEL
@@ -253,7 +253,8 @@ bool has_avx2()
 {
 #if defined(STRAVIKON_X86_KERNELS)
     static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("lzcnt");
     return yes;
 #else
     return false;
