@@ -157,7 +157,7 @@ public:
     Engine(TextSink& sink, TemplateTable& table, PieceObserver* observer)
         : sink_(sink), table_(table), names_(table), observer_(observer)
     {
-        out_.resize(out_capacity + 64);
+        out_.resize(own_capacity + 64);
         if (observer_ != nullptr) {
             notify_ = notice(observer_->first_piece());
         }
@@ -165,6 +165,7 @@ public:
 
     void feed(std::string_view block)
     {
+        acquire();
         // What is left of the last block is finished with the head of this one, up to its
         // first line feed: after that the block is worked on where it lies.
         while (!pending_.empty() && !block.empty()) {
@@ -179,20 +180,24 @@ public:
         if (!block.empty()) {
             work(block, false, false);
         }
+        release();
     }
 
     std::uint64_t finish()
     {
+        acquire();
         if (!pending_.empty()) {
             work(pending_, true, true);
             pending_.clear();
         }
-        flush();
+        release();
         return pieces_;
     }
 
 private:
-    static constexpr std::size_t out_capacity = 1 << 17;
+    static constexpr std::size_t own_capacity = 1 << 17;
+    // The least room asked of a sink's own buffer; stores may run 64 bytes past the capacity.
+    static constexpr std::size_t least_room = 4096;
     static constexpr std::size_t join_limit = 64;
     static constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
 
@@ -658,13 +663,13 @@ private:
     __attribute__((always_inline)) void copy(const char* first, const char* last)
     {
         while (first < last) {
-            const std::size_t room = (out_capacity - used_) / (CrLf ? 1 : 2);
+            const std::size_t room = (out_capacity_ - used_) / (CrLf ? 1 : 2);
             if (room < 64) {
                 flush();
                 continue;
             }
             const std::size_t n = std::min(room, static_cast<std::size_t>(last - first));
-            char* o = out_.data() + used_;
+            char* o = out_base_ + used_;
             char* const start = o;
             std::size_t i = 0;
 #if defined(__SSE2__)
@@ -727,19 +732,46 @@ private:
 
     void put(std::string_view bytes)
     {
-        if (out_capacity - used_ < bytes.size()) {
+        if (out_capacity_ - used_ < bytes.size()) {
             flush();
         }
-        std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
+        std::memcpy(out_base_ + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
+    }
+
+    // The output is built in the sink's own buffer where it has one (the file writer's), else
+    // in out_; from the start of each block to its end, so that the sink never holds bytes
+    // not yet counted while others may write to it.
+    void acquire()
+    {
+        const std::span<char> room = sink_.space(least_room);
+        if (room.size() >= least_room) {
+            direct_ = true;
+            out_base_ = room.data();
+            out_capacity_ = room.size() - 64;
+        } else {
+            direct_ = false;
+            out_base_ = out_.data();
+            out_capacity_ = own_capacity;
+        }
+    }
+
+    void release()
+    {
+        if (used_ > 0) {
+            if (direct_) {
+                sink_.wrote(used_);
+            } else {
+                sink_.write_dos(std::string_view(out_base_, used_));
+            }
+            used_ = 0;
+        }
     }
 
     void flush()
     {
-        if (used_ > 0) {
-            sink_.write_dos(std::string_view(out_.data(), used_));
-            used_ = 0;
-        }
+        release();
+        acquire();
     }
 
     TextSink& sink_;
@@ -769,7 +801,10 @@ private:
     std::string replacement_;
     std::vector<std::string> replacements_ = std::vector<std::string>(table_slots);
     std::vector<char> out_;
+    char* out_base_ = nullptr;
+    std::size_t out_capacity_ = 0;
     std::size_t used_ = 0;
+    bool direct_ = false;
 };
 
 BlockRewriter::BlockRewriter(TextSink& out, TemplateTable& table, PieceObserver* observer)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -57,6 +58,15 @@ public:
     // Bytes whose line ends are already CR LF, as the engine builds them in its own buffer.
     // The default hands them to write() with the CR of each CR LF taken out again.
     virtual void write_dos(std::string_view bytes);
+    // Where the sink has a buffer of its own: room to build such bytes in place (at least
+    // `at_least` where it can), counted by wrote(n). Empty by default: they come through
+    // write_dos then.
+    virtual std::span<char> space(std::size_t at_least)
+    {
+        (void)at_least;
+        return {};
+    }
+    virtual void wrote(std::size_t n) { (void)n; }
 };
 
 // A sink into an open DosTextWriter (the scratch file); its errors stay in the writer.
@@ -65,6 +75,8 @@ public:
     explicit WriterSink(DosTextWriter& writer) : writer_(writer) {}
     void write(std::string_view text) override { writer_.write(text); }
     void write_dos(std::string_view bytes) override { writer_.write_raw(bytes); }
+    std::span<char> space(std::size_t at_least) override { return writer_.space(at_least); }
+    void wrote(std::size_t n) override { writer_.wrote(n); }
 
 private:
     DosTextWriter& writer_;

@@ -112,7 +112,7 @@ LineEndFinding mark_plain(const char* data, std::size_t size, std::uint64_t* nl,
     int state[2] = {};
 #endif
     std::uint64_t nl_before = std::uint64_t{1} << 63; // the block begins a line
-    std::uint64_t starts_before = 0;
+    std::uint64_t reach = 0; // of a line start before the block: none
     for (std::size_t k = 0; k < words; ++k) {
         std::uint64_t eol = 0;
         std::uint64_t candidates = 0;
@@ -127,7 +127,7 @@ LineEndFinding mark_plain(const char* data, std::size_t size, std::uint64_t* nl,
         } else {
             window(data + (k << 6), nl[k], eol, candidates, found, state);
         }
-        stop[k] = candidates | long_line_stops(nl[k], nl_before, eol, starts_before);
+        stop[k] = candidates | long_line_stops(nl[k], nl_before, eol, reach);
         nl_before = nl[k];
     }
 #if defined(__SSE2__)

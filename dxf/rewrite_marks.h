@@ -16,6 +16,7 @@
 // is when the program starts, and the tests check that both give the same bits.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,23 +48,27 @@ Kernel best_kernel();
 // The helpers below are compiled into each kernel's own file with that file's instructions;
 // `static` keeps the linker from sharing one copy (a 256-bit one) between them.
 
-// The line feeds' bits moved into the stop bits of long lines: a stop where no line start lies
-// among the 23 bytes up to a character that is no line end. `starts_before` carries the
-// line starts of the window before.
+// The stop bits of long lines: a stop at a character that is no line end and has no line
+// start among the 23 bytes up to it. `reach` carries from window to window how many of the
+// next window's first bytes the last line start still covers (0 to 22).
 static inline std::uint64_t long_line_stops(std::uint64_t nl, std::uint64_t nl_before, std::uint64_t eol,
-                                     std::uint64_t& starts_before)
+                                            std::uint64_t& reach)
 {
     const std::uint64_t starts = (nl << 1) | (nl_before >> 63);
-    __extension__ using wide = unsigned __int128;
-    wide near = (static_cast<wide>(starts) << 64) | starts_before;
-    near |= near << 1;
+    std::uint64_t near = starts | (starts << 1);
     near |= near << 2;
     near |= near << 4;
-    const wide eight = near;
+    const std::uint64_t eight = near;
     near |= near << 8;
-    near |= eight << 15;
-    starts_before = starts;
-    return ~static_cast<std::uint64_t>(near >> 64) & ~eol;
+    near |= eight << 15; // each start and the 22 bytes after it
+    near |= (std::uint64_t{1} << reach) - 1;
+    if (starts != 0) {
+        const auto last = static_cast<std::uint64_t>(63 - std::countl_zero(starts));
+        reach = last > 41 ? last - 41 : 0;
+    } else {
+        reach = 0;
+    }
+    return ~near & ~eol;
 }
 
 // The line-end finding of bytes [from, size) one by one, after the windows.

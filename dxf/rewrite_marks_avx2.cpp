@@ -66,7 +66,7 @@ LineEndFinding mark_wide(const char* data, std::size_t size, std::uint64_t* nl, 
     __m256i mismatch = _mm256_setzero_si256();
     __m256i any_cr = _mm256_setzero_si256();
     std::uint64_t nl_before = std::uint64_t{1} << 63; // the block begins a line
-    std::uint64_t starts_before = 0;
+    std::uint64_t reach = 0; // of a line start before the block: none
     char first[1 + 71]; // a window reads up to 7 bytes past its 64
     for (std::size_t k = 0; k < words; ++k) {
         const char* q = data + (k << 6);
@@ -80,7 +80,7 @@ LineEndFinding mark_wide(const char* data, std::size_t size, std::uint64_t* nl, 
         nl[k] = low.nl | (high.nl << 32);
         const std::uint64_t eol = low.eol | (high.eol << 32);
         stop[k] = (low.candidates | (high.candidates << 32)) |
-                  long_line_stops(nl[k], nl_before, eol, starts_before);
+                  long_line_stops(nl[k], nl_before, eol, reach);
         nl_before = nl[k];
     }
     found.mismatch = !_mm256_testz_si256(mismatch, mismatch);

@@ -43,6 +43,9 @@ std::string random_bytes(std::mt19937& random, std::size_t lines, bool mixed_end
         const auto pick = static_cast<std::size_t>(random() % 30);
         if (pick < std::size(vocabulary)) {
             out += vocabulary[pick];
+        } else if (pick == 29) {
+            const std::size_t lengths[] = {22, 23, 41, 42, 63, 64, 65, 130};
+            out += std::string(lengths[random() % 8], 'z');
         } else {
             out += std::string(static_cast<std::size_t>(20 + random() % 8), static_cast<char>('a' + random() % 26));
         }

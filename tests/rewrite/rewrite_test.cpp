@@ -409,7 +409,19 @@ TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
     ASSERT_TRUE(reader.open(dir / "big.dxf", error));
     StringSink sink;
     rewrite_layers(reader, sink, table, nullptr);
-    EXPECT_EQ(sink.bytes(), reference_rewrite(bytes, reference_table));
+    const std::string expected = reference_rewrite(bytes, reference_table);
+    EXPECT_EQ(sink.bytes(), expected);
+
+    // Into a file, the engine builds its bytes in the writer's own buffer, across its flushes.
+    TemplateTable file_table = make_table({walls, doors});
+    DosTextReader again;
+    DosTextWriter writer;
+    ASSERT_TRUE(again.open(dir / "big.dxf", error));
+    ASSERT_TRUE(writer.open(dir / "out.dxf", error));
+    WriterSink file_sink(writer);
+    rewrite_layers(again, file_sink, file_table, nullptr);
+    ASSERT_TRUE(writer.close(error));
+    EXPECT_EQ(read_file(dir / "out.dxf"), expected);
 }
 
 class NoScanObserver : public ScanObserver {};
