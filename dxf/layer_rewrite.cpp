@@ -89,6 +89,9 @@ public:
             }
             if (!known) {
                 slots_[slot] = k;
+                for (char c : name) {
+                    folded_[static_cast<std::size_t>(k)].push_back(upper(c));
+                }
             }
         }
     }
@@ -97,7 +100,13 @@ public:
     {
         std::size_t slot = hash(text) & mask;
         while (slots_[slot] >= 0) {
-            if (equal_ignoring_case(table_.text(entry_index(slots_[slot], LayerRow::FromName)), text)) {
+            // Against the name in capitals, kept here: no call, no length to find.
+            const std::string& name = folded_[static_cast<std::size_t>(slots_[slot])];
+            bool same = name.size() == text.size();
+            for (std::size_t i = 0; same && i < name.size(); ++i) {
+                same = upper(text[i]) == name[i];
+            }
+            if (same) {
                 return slots_[slot];
             }
             slot = (slot + 1) & mask;
@@ -132,6 +141,7 @@ private:
 
     const TemplateTable& table_;
     std::array<int, size> slots_{};
+    std::vector<std::string> folded_ = std::vector<std::string>(table_rows);
 };
 
 enum class Fate { Copy, Drop, Replace };
