@@ -6,6 +6,8 @@
 #include "dxf/piece_count.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,7 +346,7 @@ bool is_padding(char c)
     return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == ctrl_z || c == '\0';
 }
 
-constexpr std::size_t map_stretch = 8u << 20;
+constexpr std::size_t map_stretch = 4u << 20;
 constexpr std::size_t read_block = 256u << 10;
 
 thread_local sigjmp_buf* bus_landing = nullptr;
@@ -410,6 +413,9 @@ public:
         return true;
     }
 
+    // Met a Ctrl-Z: from here on only padding may follow.
+    bool ended() const { return counter_.ended_at_ctrl_z(); }
+
     void finish()
     {
         result_.nul = counter_.saw_nul();
@@ -437,10 +443,101 @@ bool take_guarded(FileCount& count, std::string_view bytes, bool& go_on)
     bus_landing = nullptr;
     return true;
 }
+constexpr std::uint64_t no_end = ~std::uint64_t{0};
+
+struct RangePass {
+    bool go_on = true; // false: the count needs no more bytes, or reading failed
+    bool failed = false;
+    std::error_code error;
+};
+
+// Counts the file's bytes from `offset` up to `end`, or to its end however far it has grown
+// where `end` is no_end: mapped up to `mapped_end` (the size fstat gave), read past it or
+// where mapping fails. pread, not read: two of these may work on one descriptor at once.
+// Stops between stretches once `stop` is set.
+RangePass count_range(int fd, FileCount& count, std::uint64_t offset, std::uint64_t end, std::uint64_t mapped_end,
+                      const std::atomic<bool>* stop)
+{
+    RangePass pass;
+    const auto stopped = [&] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    const std::uint64_t map_end = std::min(end, mapped_end);
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (offset < map_end) {
+        BusGuard guard;
+        while (pass.go_on && offset < map_end && !stopped()) {
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(map_stretch, map_end - offset));
+            const std::uint64_t lead = offset % page; // a map begins on a page
+            const auto mapped = static_cast<std::size_t>(lead) + length;
+            void* map = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset - lead));
+            if (map == MAP_FAILED) {
+                break; // read the rest instead
+            }
+            const bool faulted = !take_guarded(
+                count, std::string_view(static_cast<const char*>(map) + lead, length), pass.go_on);
+            ::munmap(map, mapped);
+            if (faulted) {
+                pass.go_on = false;
+                pass.failed = true;
+                pass.error = std::make_error_code(std::errc::io_error);
+                return pass;
+            }
+            offset += length;
+        }
+    }
+    std::vector<char> buffer;
+    while (pass.go_on && offset < end && !stopped()) {
+        if (buffer.empty()) {
+            buffer.resize(read_block);
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - offset));
+        const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            pass.go_on = false;
+            pass.failed = true;
+            pass.error = std::error_code(errno, std::generic_category());
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        offset += static_cast<std::uint64_t>(got);
+        pass.go_on = count.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    return pass;
+}
+
+// Where a line begins at or after `from`: just past the first line feed there, within a
+// short look; 0 where there is none (or reading fails), and the file is not split.
+std::uint64_t line_start_after(int fd, std::uint64_t from, std::uint64_t size)
+{
+    std::array<char, 64 * 1024> look{};
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(look.size(), size - from));
+    const ssize_t got = ::pread(fd, look.data(), want, static_cast<off_t>(from));
+    if (got <= 0) {
+        return 0;
+    }
+    const void* nl = std::memchr(look.data(), '\n', static_cast<std::size_t>(got));
+    if (nl == nullptr) {
+        return 0;
+    }
+    const auto at = from + static_cast<std::uint64_t>(static_cast<const char*>(nl) - look.data()) + 1;
+    return at < size ? at : 0;
+}
+
+void note_failure(DrawingCount& result, const RangePass& pass)
+{
+    if (pass.failed) {
+        result.read_failed = true;
+        result.error = pass.error;
+    }
+}
 
 } // namespace
 
-DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel kernel)
+DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel kernel, std::uint64_t split_from)
 {
     DrawingCount result;
     const int fd = ::open(drawing.c_str(), O_RDONLY | O_CLOEXEC);
@@ -456,56 +553,54 @@ DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel ker
         return result;
     }
     result.opened = true;
-    FileCount count(result, kernel);
-    bool go_on = true;
-    std::uint64_t offset = 0;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (size > 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        BusGuard guard;
-        const auto size = static_cast<std::uint64_t>(info.st_size);
-        while (go_on && offset < size) {
-            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(map_stretch, size - offset));
-            void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
-            if (map == MAP_FAILED) {
-                break; // read the rest instead
-            }
-            const bool faulted = !take_guarded(count, std::string_view(static_cast<const char*>(map), length), go_on);
-            ::munmap(map, length);
-            if (faulted) {
-                result.read_failed = true;
-                result.error = std::make_error_code(std::errc::io_error);
-                ::close(fd);
-                count.finish();
-                return result;
-            }
-            offset += length;
+    }
+    FileCount count(result, kernel);
+    // A large drawing is counted in two halves side by side, split where a line begins, so
+    // that the second half starts from a fresh line: its count is exact as it stands. It is
+    // used only where the first half runs to its end with no Ctrl-Z and nothing amiss;
+    // otherwise the first half's count goes on alone, as if there had been no split.
+    std::uint64_t split = size >= split_from && std::thread::hardware_concurrency() > 1
+                              ? line_start_after(fd, size / 2, size)
+                              : 0;
+    DrawingCount later;
+    FileCount later_count(later, kernel);
+    RangePass later_pass;
+    std::atomic<bool> stop{false};
+    std::thread helper;
+    if (split > 0) {
+        try {
+            helper = std::thread([&] { later_pass = count_range(fd, later_count, split, no_end, size, &stop); });
+        } catch (const std::system_error&) {
+            split = 0;
         }
     }
-    // What could not be mapped, and whatever was added since the size was taken.
-    if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        result.read_failed = true;
-        result.error = std::error_code(errno, std::generic_category());
-        go_on = false;
+    RangePass pass = count_range(fd, count, 0, split > 0 ? split : no_end, size, nullptr);
+    if (split > 0) {
+        const bool whole_half = pass.go_on && !count.ended();
+        if (!whole_half) {
+            stop.store(true, std::memory_order_relaxed);
+        }
+        helper.join();
+        if (whole_half) {
+            count.finish(); // the half ends with a line feed: no line is left open
+            later_count.finish();
+            result.pieces += later.pieces;
+            result.nul = later.nul;
+            result.lone_cr = later.lone_cr;
+            result.ended_at_ctrl_z = later.ended_at_ctrl_z;
+            result.data_after_ctrl_z = later.data_after_ctrl_z;
+            note_failure(result, later_pass);
+            ::close(fd);
+            return result;
+        }
+        if (pass.go_on) { // a Ctrl-Z in the first half: the rest must be padding
+            pass = count_range(fd, count, split, no_end, size, nullptr);
+        }
     }
-    std::vector<char> buffer;
-    while (go_on) {
-        if (buffer.empty()) {
-            buffer.resize(read_block);
-        }
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            result.read_failed = true;
-            result.error = std::error_code(errno, std::generic_category());
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        go_on = count.take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
+    note_failure(result, pass);
     ::close(fd);
     count.finish();
     return result;

@@ -77,4 +77,8 @@ struct DrawingCount {
 
     bool text_ok() const { return !nul && !lone_cr; }
 };
-DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel kernel = PieceKernel::Best);
+// A drawing of at least `split_from` bytes is counted in two halves side by side where the
+// machine has a second processor; the result is the same either way.
+inline constexpr std::uint64_t count_split_from = std::uint64_t{64} << 20;
+DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel kernel = PieceKernel::Best,
+                           std::uint64_t split_from = count_split_from);

@@ -66,8 +66,27 @@ void expect_counts_in_memory(const std::string& bytes, const std::vector<std::si
     }
 }
 
-// The same bytes as a file: the whole counting pass of the rewrite, and count_pieces over a
-// reader of the file.
+// Counted in two halves side by side (forced, whatever the size) and in one pass: the same
+// verdict, and where the drawing is text, the same findings. (Which faults of a file that is
+// no text get noted depends on where the pass stopped, in either way of counting.)
+void expect_halves_agree(const std::filesystem::path& path, PieceKernel kernel)
+{
+    const DrawingCount whole = count_drawing(path, kernel, ~std::uint64_t{0});
+    const DrawingCount halves = count_drawing(path, kernel, 0);
+    EXPECT_EQ(halves.opened, whole.opened);
+    EXPECT_EQ(halves.read_failed, whole.read_failed);
+    EXPECT_EQ(halves.text_ok(), whole.text_ok()) << name(kernel) << ", in two halves";
+    if (whole.text_ok()) {
+        EXPECT_EQ(halves.ended_at_ctrl_z, whole.ended_at_ctrl_z);
+        EXPECT_EQ(halves.data_after_ctrl_z, whole.data_after_ctrl_z);
+        if (!whole.data_after_ctrl_z) {
+            EXPECT_EQ(halves.pieces, whole.pieces) << name(kernel) << ", in two halves";
+        }
+    }
+}
+
+// The same bytes as a file: the whole counting pass of the rewrite (in one pass and in two
+// halves), and count_pieces over a reader of the file.
 void expect_counts_of_file(const TempDir& dir, const std::string& bytes)
 {
     const std::uint64_t expected = read_piece_count(bytes);
@@ -80,6 +99,7 @@ void expect_counts_of_file(const TempDir& dir, const std::string& bytes)
         if (counted.text_ok() && !counted.data_after_ctrl_z) {
             EXPECT_EQ(counted.pieces, expected) << name(kernel) << ", count_drawing";
         }
+        expect_halves_agree(path, kernel);
     }
     DosTextReader reader;
     std::error_code error;
@@ -199,7 +219,7 @@ TEST(PieceCount, RandomTextMatchesReadPiece)
 // those edges is counted and checked as anywhere else.
 TEST(PieceCount, FileEdgesChangeNothing)
 {
-    const std::size_t stretch = 8u << 20;
+    const std::size_t stretch = 4u << 20;
     std::string body;
     std::mt19937 random(7);
     while (body.size() < stretch + 100000) {
@@ -240,6 +260,51 @@ TEST(PieceCount, FileEdgesChangeNothing)
     const DrawingCount late = count_drawing(dir / "late.dxf");
     EXPECT_TRUE(late.ended_at_ctrl_z);
     EXPECT_TRUE(late.data_after_ctrl_z);
+}
+
+// The second half begins at the first line after the middle; what lies near that edge must
+// come out as in one pass.
+TEST(PieceCount, HalvesMeetAtALine)
+{
+    TempDir dir;
+    const std::string z(1, ctrl_z);
+    const std::string lines = [] {
+        std::string text;
+        for (std::size_t i = 0; i < 2000; ++i) {
+            text += i % 9 == 0 ? std::string(30 + i % 50, 'W') + "\r\n" : "  8\r\n";
+        }
+        return text;
+    }();
+    const struct {
+        const char* what;
+        std::string first; // before the middle
+        std::string second;
+    } cases[] = {
+        {"plain lines", lines, lines},
+        {"a long line across the middle", lines + std::string(300, 'L'), std::string(300, 'L') + "\r\n" + lines},
+        {"CR LF split at the middle", lines + "ab\r", "\n" + lines},
+        {"Ctrl-Z in the first half, padding after", lines + z + "  \r\n", std::string(lines.size(), ' ')},
+        {"Ctrl-Z in the first half, data after", lines + z + "  \r\n", std::string(lines.size(), ' ') + "X"},
+        {"Ctrl-Z in the second half", lines, lines + z + "\r\n\t"},
+        {"NUL in the second half", lines, lines + std::string(1, '\0')},
+        {"NUL in the first half", std::string(1, '\0') + lines, lines},
+        {"lone CR in the second half", lines, "ab\rcd" + lines},
+        {"no line end after the middle", lines, std::string(100000, 'Q')},
+        {"no line end at all", std::string(5000, 'Q'), std::string(5000, 'Q')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.first + c.second;
+        write_file(dir / "halves.dxf", bytes);
+        const std::uint64_t expected = read_piece_count(bytes);
+        for (PieceKernel kernel : kernels()) {
+            expect_halves_agree(dir / "halves.dxf", kernel);
+            const DrawingCount halves = count_drawing(dir / "halves.dxf", kernel, 0);
+            if (halves.text_ok() && !halves.data_after_ctrl_z) {
+                EXPECT_EQ(halves.pieces, expected) << name(kernel);
+            }
+        }
+    }
 }
 
 TEST(PieceCount, NotesWhatIsNoText)
@@ -331,6 +396,7 @@ TEST(PieceCount, DrawingOnDisk)
                 EXPECT_EQ(counted.data_after_ctrl_z, c.data_after_ctrl_z);
                 EXPECT_EQ(counted.pieces, c.pieces);
             }
+            expect_halves_agree(dir / "d.dxf", kernel);
         }
     }
     const DrawingCount missing = count_drawing(dir / "missing.dxf");
