@@ -125,6 +125,38 @@ int main(int argc, char** argv)
                          rewrite_layers(reader, sink, table, nullptr);
                          return writer.close(error) ? 0 : 1;
                      }, {}, 0});
+    // As DrawingRewrite::run writes: the copy into the system on a helper thread.
+    if (!count_only) tasks.push_back({"rewrite behind", [&] {
+                         TemplateTable table = fifty_rows();
+                         DosTextReader reader;
+                         DosTextWriter writer;
+                         std::error_code error;
+                         if (!reader.open(drawing, error) || !writer.open(out, error)) {
+                             return 1;
+                         }
+                         writer.write_behind();
+                         WriterSink sink(writer);
+                         rewrite_layers(reader, sink, table, nullptr);
+                         return writer.close(error) ? 0 : 1;
+                     }, {}, 0});
+    // What any program that reads and writes through its own memory pays: a bare copy with
+    // read() and write() in 256 KiB blocks (cat itself copies inside the kernel).
+    if (!count_only) tasks.push_back({"read+write", [&] {
+                         const int in = ::open(drawing.c_str(), O_RDONLY);
+                         const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                         if (in < 0 || to < 0) {
+                             return 1;
+                         }
+                         std::vector<char> block(256 * 1024);
+                         ssize_t got = 0;
+                         while ((got = ::read(in, block.data(), block.size())) > 0) {
+                             if (::write(to, block.data(), static_cast<std::size_t>(got)) != got) {
+                                 return 1;
+                             }
+                         }
+                         ::close(in);
+                         return ::close(to) == 0 && got == 0 ? 0 : 1;
+                     }, {}, 0});
     std::uint64_t pieces = 0;
     tasks.push_back({"piece count", [&] {
                          DosTextReader reader;

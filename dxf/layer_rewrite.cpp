@@ -1022,6 +1022,8 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
         refuse(RewriteStatus::NotPresent, error);
         return result_;
     }
+    // The copy into the system runs beside the rewrite: about a third of the time went to it.
+    replace.out().write_behind();
     WriterSink sink(replace.out());
     result_.pieces = rewrite_pass(reader, sink, table, observer);
     if (reader.read_failed()) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -23,6 +26,26 @@ constexpr std::size_t write_block_size = 256 * 1024;
 std::error_code last_error()
 {
     return {errno, std::generic_category()};
+}
+
+// All of the bytes, or the error that stopped them (a write of nothing is a full disk).
+std::error_code write_all(int fd, const char* bytes, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, bytes + done, size - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return last_error();
+        }
+        if (put == 0) {
+            return std::make_error_code(std::errc::no_space_on_device);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return {};
 }
 
 // Dropping carriage returns. A CR LF file has one every few bytes, so they are not dropped
@@ -473,10 +496,79 @@ bool DosTextReader::data_after_ctrl_z()
 // ---------------------------------------------------------------------------------------------
 // Writer
 
+// The helper thread of write_behind and the buffer it is writing. One buffer is in its hands
+// at a time; the caller waits for it only when it has filled the next.
+struct DosTextWriter::Behind {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> buffer; // the helper's while `busy`, the spare otherwise
+    std::size_t size = 0;
+    bool busy = false;
+    bool quit = false;
+    std::error_code error; // of the helper's writes; once set, it writes nothing more
+    std::thread thread;
+
+    explicit Behind(int fd) : buffer(write_block_size), thread([this, fd] { run(fd); }) {}
+
+    void run(int fd)
+    {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [this] { return busy || quit; });
+            if (!busy) {
+                return;
+            }
+            lock.unlock();
+            const std::error_code result = write_all(fd, buffer.data(), size);
+            lock.lock();
+            if (result) {
+                error = result;
+            }
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    // Waits until the helper holds no buffer; the first error of its writes.
+    std::error_code idle()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !busy; });
+        return error;
+    }
+
+    // Hands over `full` (its first `n` bytes) and gives back the spare in its place.
+    void hand_over(std::vector<char>& full, std::size_t n)
+    {
+        std::lock_guard lock(mutex);
+        buffer.swap(full);
+        size = n;
+        busy = true;
+        changed.notify_all();
+    }
+
+    bool failed()
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<bool>(error);
+    }
+
+    ~Behind()
+    {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+            changed.notify_all();
+        }
+        thread.join(); // after the buffer in hand, if any, is written
+    }
+};
+
 DosTextWriter::DosTextWriter() = default;
 
 DosTextWriter::~DosTextWriter()
 {
+    stop_behind();
     if (fd_ >= 0) {
         ::close(fd_);
     }
@@ -484,6 +576,7 @@ DosTextWriter::~DosTextWriter()
 
 bool DosTextWriter::open(const std::filesystem::path& path, std::error_code& error, unsigned mode)
 {
+    stop_behind();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -501,25 +594,62 @@ bool DosTextWriter::open(const std::filesystem::path& path, std::error_code& err
     return true;
 }
 
+void DosTextWriter::write_behind()
+{
+    if (fd_ < 0 || behind_ != nullptr) {
+        return;
+    }
+    try {
+        behind_ = std::make_unique<Behind>(fd_);
+    } catch (const std::system_error&) {
+        // No thread to be had: the writes stay in this one.
+    }
+}
+
+void DosTextWriter::stop_behind()
+{
+    if (behind_ != nullptr) {
+        const std::error_code late = behind_->idle();
+        if (late && !error_) {
+            error_ = late;
+        }
+        behind_.reset();
+    }
+}
+
+bool DosTextWriter::failed() const
+{
+    return error_.value() != 0 || (behind_ != nullptr && behind_->failed());
+}
+
+std::error_code DosTextWriter::error() const
+{
+    if (!error_ && behind_ != nullptr) {
+        return behind_->idle();
+    }
+    return error_;
+}
+
 void DosTextWriter::flush_buffer()
 {
     int fault_errno = 0;
     if (used_ > 0 && !failed() && io_fault_fires(IoStep::Write, fault_errno)) {
         error_ = {fault_errno, std::generic_category()};
     }
-    std::size_t done = 0;
-    while (done < used_ && !failed()) {
-        ssize_t put = ::write(fd_, buffer_.data() + done, used_ - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
+    if (behind_ != nullptr) {
+        // The spare is free once the helper has written the buffer before this one.
+        const std::error_code late = behind_->idle();
+        if (late && !error_) {
+            error_ = late;
         }
-        if (put < 0) {
-            error_ = last_error();
-        } else if (put == 0) {
-            error_ = std::make_error_code(std::errc::no_space_on_device);
-        } else {
-            done += static_cast<std::size_t>(put);
+        if (used_ > 0 && !failed()) {
+            behind_->hand_over(buffer_, used_);
         }
+        used_ = 0;
+        return;
+    }
+    if (used_ > 0 && !failed()) {
+        error_ = write_all(fd_, buffer_.data(), used_);
     }
     used_ = 0;
 }
@@ -579,6 +709,7 @@ bool DosTextWriter::sync()
         return false;
     }
     flush_buffer();
+    stop_behind();
     if (!failed() && ::fsync(fd_) != 0) {
         error_ = last_error();
     }
@@ -592,6 +723,7 @@ bool DosTextWriter::close(std::error_code& error)
         return false;
     }
     flush_buffer();
+    stop_behind();
     if (::close(fd_) != 0 && !failed()) {
         error_ = last_error();
     }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -121,8 +122,13 @@ public:
     std::span<char> space(std::size_t at_least);
     void wrote(std::size_t n);
 
-    bool failed() const { return error_.value() != 0; }
-    std::error_code error() const { return error_; }
+    // From here on a full buffer is written by a helper thread while the caller fills a
+    // second one, so that making the bytes and copying them into the system overlap. Errors
+    // of the helper's writes count as any other, from the next call on. Call after open.
+    void write_behind();
+
+    bool failed() const;
+    std::error_code error() const;
 
     // Flushes the buffer and asks the system to put the file on disk (fsync).
     bool sync();
@@ -130,12 +136,15 @@ public:
     bool close(std::error_code& error);
 
 private:
+    struct Behind;
     void flush_buffer();
+    void stop_behind();
 
     int fd_ = -1;
     std::error_code error_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    std::unique_ptr<Behind> behind_;
 };
 
 // Names typed by the user are looked up in the current directory ignoring case, as DOS did:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -309,6 +311,61 @@ TEST(DosTextWriter, ReportsAFailedWriteAtClose)
 
     EXPECT_FALSE(writer.open(dir / "no-such-dir" / "out.txt", error));
     EXPECT_FALSE(writer.is_open());
+}
+
+// Written behind by a helper thread: the same bytes in the same order, over many buffers,
+// through every way of writing; and a failed write of the helper's or of this thread's is
+// reported at close, with nothing written after it.
+TEST(DosTextWriter, WritingBehindKeepsOrderAndErrors)
+{
+    ScratchDir dir;
+    std::string expected;
+    const auto write_lots = [&expected](DosTextWriter& writer) {
+        expected.clear();
+        for (int round = 0; round < 300; ++round) {
+            const std::string line(static_cast<std::size_t>(round * 37 % 5000), static_cast<char>('a' + round % 26));
+            writer.write(line + "\n");
+            expected += line + "\r\n";
+            const std::span<char> room = writer.space(100);
+            ASSERT_GE(room.size(), 100u);
+            std::memcpy(room.data(), "built in place\r\n", 16);
+            writer.wrote(16);
+            expected += "built in place\r\n";
+            const std::string raw(static_cast<std::size_t>(round % 7) * 1000, 'R');
+            writer.write_raw(raw);
+            expected += raw;
+        }
+    };
+    DosTextWriter writer;
+    std::error_code error;
+    ASSERT_TRUE(writer.open(dir / "behind.txt", error));
+    writer.write_behind();
+    write_lots(writer);
+    ASSERT_GT(expected.size(), 4u * 256 * 1024);
+    ASSERT_TRUE(writer.close(error)) << error.message();
+    EXPECT_TRUE(read_bytes(dir / "behind.txt") == expected);
+
+    // The helper's writes fail: a device that is always full.
+    if (std::filesystem::exists("/dev/full")) {
+        ASSERT_TRUE(writer.open("/dev/full", error));
+        writer.write_behind();
+        write_lots(writer);
+        EXPECT_TRUE(writer.failed());
+        EXPECT_FALSE(writer.close(error));
+        EXPECT_EQ(error, std::errc::no_space_on_device);
+    }
+
+    // The third block fails: what follows it is dropped, not written after a gap.
+    ASSERT_TRUE(writer.open(dir / "behind.txt", error));
+    writer.write_behind();
+    inject_io_fault(IoStep::Write, 3);
+    write_lots(writer);
+    EXPECT_FALSE(writer.close(error));
+    EXPECT_EQ(error.value(), 5);
+    clear_io_fault();
+    const std::string written = read_bytes(dir / "behind.txt");
+    EXPECT_EQ(written.size(), 2u * 256 * 1024);
+    EXPECT_TRUE(expected.compare(0, written.size(), written) == 0);
 }
 
 TEST(DosNames, TypedNamesAreFoundIgnoringCase)

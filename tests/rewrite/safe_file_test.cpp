@@ -105,7 +105,7 @@ class FullDisk : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (::mount("stravikon-test", dir_.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+        if (::mount("stravikon-test", dir_.path().c_str(), "tmpfs", 0, size_) != 0) {
             GTEST_SKIP() << "cannot mount a tmpfs here";
         }
         mounted_ = true;
@@ -118,6 +118,14 @@ protected:
     }
     TempDir dir_;
     bool mounted_ = false;
+    const char* size_ = "size=256k";
+};
+
+// Room for the drawing and a few of the writer's blocks: the disk fills while the copy is
+// written behind the rewrite, in the middle of the file.
+class FullDiskLater : public FullDisk {
+protected:
+    FullDiskLater() { size_ = "size=1m"; }
 };
 
 TEST_F(FullDisk, DrawingStaysAndTheReasonIsGiven)
@@ -130,6 +138,19 @@ TEST_F(FullDisk, DrawingStaysAndTheReasonIsGiven)
     const RewriteResult result = rewrite(dir_ / "PLAN.DXF");
     EXPECT_EQ(result.status, RewriteStatus::DiskFull);
     EXPECT_EQ(rewrite_status_line(result.status), "!!!  DISK FULL  !!!");
+    EXPECT_TRUE(read_file(dir_ / "PLAN.DXF") == bytes);
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"PLAN.DXF"});
+}
+
+TEST_F(FullDiskLater, DrawingStaysAndTheReasonIsGiven)
+{
+    std::string bytes;
+    while (bytes.size() < 600 * 1024) {
+        bytes += "  0\r\nLINE\r\n  8\r\nwalls\r\n 10\r\n1.0\r\n";
+    }
+    write_file(dir_ / "PLAN.DXF", bytes);
+    const RewriteResult result = rewrite(dir_ / "PLAN.DXF");
+    EXPECT_EQ(result.status, RewriteStatus::DiskFull);
     EXPECT_TRUE(read_file(dir_ / "PLAN.DXF") == bytes);
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"PLAN.DXF"});
 }
