@@ -279,6 +279,7 @@ private:
     {
         const char* p = data;
         const char* end = data + size;
+        input_end_ = end;
         if (CrLf && end > p && end[-1] == '\r') {
             --end; // its line feed is still to come
         }
@@ -693,6 +694,16 @@ private:
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
                                      _mm_xor_si128(v, _mm_and_si128(lower, case_bit)));
                 }
+                // The last few bytes of the run by one more step of 16, where that many can be
+                // read: the bytes stored past the run fall in the room kept beyond the capacity
+                // and are written over by whatever comes next.
+                if (i < n && first + i + 16 <= input_end_) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+                    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                                     _mm_xor_si128(v, _mm_and_si128(lower, case_bit)));
+                    i = n;
+                }
                 o += i;
             } else {
                 // Sixteen bytes at a time: capitals by comparison, then the text between line
@@ -811,6 +822,7 @@ private:
     std::string replacement_;
     std::vector<std::string> replacements_ = std::vector<std::string>(table_slots);
     std::vector<char> out_;
+    const char* input_end_ = nullptr; // the end of the bytes process() works on: copy may read up to it
     char* out_base_ = nullptr;
     std::size_t out_capacity_ = 0;
     std::size_t used_ = 0;
