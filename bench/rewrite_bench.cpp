@@ -125,8 +125,8 @@ int main(int argc, char** argv)
                          rewrite_layers(reader, sink, table, nullptr);
                          return writer.close(error) ? 0 : 1;
                      }, {}, 0});
-    // As DrawingRewrite::run writes: the copy into the system on a helper thread.
-    if (!count_only) tasks.push_back({"rewrite behind", [&] {
+    // As DrawingRewrite::run does it: reading ahead and writing behind on helper threads.
+    if (!count_only) tasks.push_back({"rewrite threaded", [&] {
                          TemplateTable table = fifty_rows();
                          DosTextReader reader;
                          DosTextWriter writer;
@@ -134,6 +134,7 @@ int main(int argc, char** argv)
                          if (!reader.open(drawing, error) || !writer.open(out, error)) {
                              return 1;
                          }
+                         reader.read_ahead();
                          writer.write_behind();
                          WriterSink sink(writer);
                          rewrite_layers(reader, sink, table, nullptr);

@@ -1034,7 +1034,9 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
         refuse(RewriteStatus::NotPresent, error);
         return result_;
     }
-    // The copy into the system runs beside the rewrite: about a third of the time went to it.
+    // Reading the drawing and copying the result into the system run beside the rewrite, each
+    // on a helper thread: together they took more than half of the time.
+    reader.read_ahead();
     replace.out().write_behind();
     WriterSink sink(replace.out());
     result_.pieces = rewrite_pass(reader, sink, table, observer);

@@ -22,6 +22,10 @@ namespace {
 
 constexpr std::size_t read_block_size = 256 * 1024;
 constexpr std::size_t write_block_size = 256 * 1024;
+// Blocks read ahead on a helper thread are smaller, so that the caller finds each one still
+// in a cache near it (a 1 GiB rewrite, two runs each: 64 KiB 0.80-0.82 s, 256 KiB 0.90 s,
+// 1 MiB 0.92 s).
+constexpr std::size_t ahead_block_size = 64 * 1024;
 
 std::error_code last_error()
 {
@@ -147,11 +151,121 @@ bool is_padding(char c)
 // ---------------------------------------------------------------------------------------------
 // Reader
 
+// The helper thread of read_ahead and the block it reads. It reads with pread from its own
+// offset, one block ahead of the caller; the caller takes each block when it needs it and
+// gives back the buffer of the one before.
+struct DosTextReader::Ahead {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> buffer; // the helper's while it reads, the next block once `ready`
+    std::size_t size = 0;
+    std::error_code error;
+    bool ready = false;
+    bool wanted = true;
+    bool quit = false;
+    std::uint64_t start;  // where the caller's first block begins
+    std::uint64_t offset; // where the helper's next read begins
+    std::uint64_t taken = 0; // bytes handed to the caller
+    std::thread thread;
+
+    Ahead(int fd, std::uint64_t from)
+        : buffer(ahead_block_size), start(from), offset(from), thread([this, fd] { run(fd); })
+    {
+    }
+
+    void run(int fd)
+    {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [this] { return wanted || quit; });
+            if (quit) {
+                return;
+            }
+            lock.unlock();
+            ssize_t got = 0;
+            do {
+                got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            } while (got < 0 && errno == EINTR);
+            const int failure = got < 0 ? errno : 0;
+            lock.lock();
+            if (got < 0) {
+                error = {failure, std::generic_category()};
+                size = 0;
+            } else {
+                size = static_cast<std::size_t>(got);
+                offset += size;
+            }
+            ready = true;
+            wanted = false;
+            changed.notify_all();
+        }
+    }
+
+    // The next block, in `mine` (whose old bytes go back to the helper); 0 bytes at the end of
+    // the file or on an error.
+    std::size_t take(std::vector<char>& mine, std::error_code& failure)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return ready; });
+        mine.swap(buffer);
+        ready = false;
+        failure = error;
+        const std::size_t n = size;
+        taken += n;
+        if (n > 0 && !error) {
+            wanted = true;
+            changed.notify_all();
+        }
+        return n;
+    }
+
+    ~Ahead()
+    {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+            changed.notify_all();
+        }
+        thread.join();
+    }
+};
+
 DosTextReader::DosTextReader() = default;
 
 DosTextReader::~DosTextReader()
 {
     close();
+}
+
+void DosTextReader::read_ahead()
+{
+    if (fd_ < 0 || ahead_ != nullptr || at_end_) {
+        return;
+    }
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) {
+        return; // not a file one can read at an offset: read as usual
+    }
+    try {
+        ahead_ = std::make_unique<Ahead>(fd_, static_cast<std::uint64_t>(here));
+        buffer_.assign(ahead_block_size, '\0');
+    } catch (const std::system_error&) {
+        // No thread to be had: the reads stay in this one.
+    }
+}
+
+// Ends the helper; the file goes on where the caller's last block ended, not where the helper
+// had read to.
+void DosTextReader::stop_ahead()
+{
+    if (ahead_ == nullptr) {
+        return;
+    }
+    const std::uint64_t next = ahead_->start + ahead_->taken;
+    ahead_.reset();
+    if (fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(next), SEEK_SET) < 0 && !read_error_) {
+        read_error_ = last_error();
+    }
 }
 
 DosTextReader::DosTextReader(DosTextReader&& other) noexcept
@@ -164,6 +278,7 @@ DosTextReader& DosTextReader::operator=(DosTextReader&& other) noexcept
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        ahead_ = std::move(other.ahead_);
         from_memory_ = other.from_memory_;
         at_end_ = other.at_end_;
         ctrl_z_seen_ = other.ctrl_z_seen_;
@@ -254,6 +369,7 @@ bool DosTextReader::is_open() const
 
 void DosTextReader::close()
 {
+    ahead_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
     }
@@ -266,6 +382,7 @@ void DosTextReader::close()
 // come: the file has ended, a Ctrl-Z was met, or the read failed.
 bool DosTextReader::fill()
 {
+    stop_ahead(); // a reader of raw blocks that changes its way of reading
     if (at_end_ || fd_ < 0) {
         at_end_ = true;
         return false;
@@ -370,14 +487,27 @@ bool DosTextReader::fill_raw()
         return false;
     }
     while (true) {
-        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
+        ssize_t got = 0;
+        if (ahead_ != nullptr) {
+            std::error_code failure;
+            got = static_cast<ssize_t>(ahead_->take(buffer_, failure));
+            if (failure) {
+                read_error_ = failure;
+                got = -1;
+            }
+            if (got <= 0) {
+                stop_ahead();
+            }
+        } else {
+            got = ::read(fd_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
             if (got < 0) {
                 read_error_ = last_error();
             }
+        }
+        if (got <= 0) {
             at_end_ = true;
             return false;
         }
@@ -385,6 +515,7 @@ bool DosTextReader::fill_raw()
         std::size_t n = static_cast<std::size_t>(got);
         const void* z = std::memchr(buffer_.data(), ctrl_z, n);
         if (z != nullptr) {
+            stop_ahead();
             ctrl_z_seen_ = true;
             at_end_ = true;
             end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
@@ -417,6 +548,7 @@ bool DosTextReader::read_file_block(std::string_view& block)
     if (from_memory_) {
         return read_block(block); // already cut at the Ctrl-Z, which is all a caller looks for
     }
+    stop_ahead();
     begin_ = end_ = 0;
     while (!at_end_ && fd_ >= 0) {
         ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
@@ -439,6 +571,7 @@ bool DosTextReader::read_file_block(std::string_view& block)
 
 void DosTextReader::skip_rest()
 {
+    stop_ahead(); // a reader of raw blocks that changes its way of reading
     begin_ = end_ = 0;
     while (!at_end_ && fd_ >= 0) {
         ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
@@ -459,6 +592,7 @@ void DosTextReader::skip_rest()
 
 bool DosTextReader::data_after_ctrl_z()
 {
+    stop_ahead(); // a reader of raw blocks that changes its way of reading
     if (!ctrl_z_seen_) {
         return false;
     }

@@ -60,6 +60,11 @@ public:
     // their time dropping carriage returns they never look at. Not to be mixed with the
     // other two ways of reading.
     bool read_raw_block(std::string_view& block);
+    // From here on read_raw_block's next block is read by a helper thread while the caller
+    // works on the current one. Call right after open, before any read; for a reader used by
+    // raw blocks only. What is read after the text's end (past a Ctrl-Z) is not lost: the file
+    // goes on from where the caller's last block ended.
+    void read_ahead();
 
     // The next block of the file's bytes exactly as they are, Ctrl-Z and carriage returns
     // included; false at the end of the file. For an engine that looks for the Ctrl-Z itself
@@ -81,8 +86,10 @@ public:
     std::uint64_t raw_bytes_read() const { return raw_bytes_; }
 
 private:
+    struct Ahead;
     bool fill();
     bool fill_raw();
+    void stop_ahead();
 
     int fd_ = -1;
     bool from_memory_ = false;
@@ -95,6 +102,7 @@ private:
     std::size_t raw_end_ = 0; // bytes after a Ctrl-Z kept for data_after_ctrl_z
     std::size_t tail_begin_ = 0;
     std::uint64_t raw_bytes_ = 0;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 // A DOS text file being written: every '\n' goes out as CR LF. Writes are buffered in large

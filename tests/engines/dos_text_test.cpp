@@ -188,6 +188,76 @@ TEST(DosTextReader, RawBlocksStopAtCtrlZ)
     EXPECT_TRUE(file.data_after_ctrl_z());
 }
 
+// Raw blocks read ahead by a helper thread: the same bytes as read in this one, cut at the
+// same Ctrl-Z; and what follows the Ctrl-Z is still there to be looked at, however far the
+// helper had read past it.
+TEST(DosTextReader, ReadingAheadGivesTheSameBlocks)
+{
+    std::string lines;
+    for (std::size_t i = 0; lines.size() < 700000; ++i) {
+        lines += std::string(i % 40, static_cast<char>('a' + i % 26)) + "\r\n";
+    }
+    const std::string z(1, ctrl_z);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool ctrl_z;
+        bool data_after;
+    } cases[] = {
+        {"no Ctrl-Z", lines, false, false},
+        {"empty", "", false, false},
+        {"Ctrl-Z at the start", z + lines, true, true},
+        {"Ctrl-Z, then padding over many blocks", lines + z + std::string(500000, ' '), true, false},
+        {"Ctrl-Z, data many blocks on", lines.substr(0, 1000) + z + std::string(500000, '\n') + "X", true, true},
+        // The data right after the 64 KiB the caller's first block holds: in the block the
+        // helper has read already.
+        {"Ctrl-Z, data in the next block", std::string(65530, 'a') + z + std::string(200, ' ') + "X" +
+                                               std::string(300000, ' '), true, true},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(dir / "ahead.txt", c.bytes);
+        std::error_code error;
+        std::string raw[2];
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            DosTextReader file;
+            ASSERT_TRUE(file.open(dir / "ahead.txt", error));
+            if (ahead == 1) {
+                file.read_ahead();
+            }
+            std::string_view block;
+            while (file.read_raw_block(block)) {
+                raw[ahead] += block;
+            }
+            EXPECT_FALSE(file.read_failed());
+            EXPECT_EQ(file.ended_at_ctrl_z(), c.ctrl_z);
+            EXPECT_EQ(file.data_after_ctrl_z(), c.data_after);
+        }
+        EXPECT_TRUE(raw[1] == raw[0]);
+        EXPECT_TRUE(raw[1] == c.bytes.substr(0, c.bytes.find(ctrl_z)));
+    }
+    // Closed, or moved, with the helper part way through the file.
+    write_bytes(dir / "ahead.txt", lines);
+    std::error_code error;
+    DosTextReader file;
+    ASSERT_TRUE(file.open(dir / "ahead.txt", error));
+    file.read_ahead();
+    std::string_view block;
+    ASSERT_TRUE(file.read_raw_block(block));
+    std::string raw(block);
+    DosTextReader moved = std::move(file);
+    while (moved.read_raw_block(block)) {
+        raw += block;
+    }
+    EXPECT_TRUE(raw == lines);
+    ASSERT_TRUE(moved.open(dir / "ahead.txt", error));
+    moved.read_ahead();
+    ASSERT_TRUE(moved.read_raw_block(block));
+    moved.close();
+    EXPECT_FALSE(moved.read_raw_block(block));
+}
+
 TEST(DosTextReader, DataAfterCtrlZ)
 {
     struct Case {
