@@ -216,8 +216,9 @@ private:
     // Works on the bytes as far as they decide; what is left waits in pending_ for more.
     // Counting bits is much of the work: where the processor has instructions for it (and
     // 256-bit vectors), a copy of this function with the whole engine loop in it uses them,
-    // chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    // chosen when the program starts (not under ThreadSanitizer, which crashes running the
+    // chooser before it has started itself).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
     __attribute__((target_clones("arch=x86-64-v3", "popcnt", "default")))
 #endif
     void work(std::string_view bytes, bool from_pending, bool final)
