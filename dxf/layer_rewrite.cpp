@@ -89,9 +89,11 @@ public:
             }
             if (!known) {
                 slots_[slot] = k;
+                std::string folded;
                 for (char c : name) {
-                    folded_[static_cast<std::size_t>(k)].push_back(upper(c));
+                    folded.push_back(upper(c));
                 }
+                keys_[static_cast<std::size_t>(k)] = key_of(folded);
             }
         }
     }
@@ -99,14 +101,14 @@ public:
     int find(std::string_view text) const
     {
         std::size_t slot = hash(text) & mask;
+        if (slots_[slot] < 0 || text.size() > piece_limit) {
+            return -1;
+        }
+        // Against the name in capitals, kept here as a few words: a handful of loads and
+        // compares whatever its length.
+        const Key wanted = key_of(text, true);
         while (slots_[slot] >= 0) {
-            // Against the name in capitals, kept here: no call, no length to find.
-            const std::string& name = folded_[static_cast<std::size_t>(slots_[slot])];
-            bool same = name.size() == text.size();
-            for (std::size_t i = 0; same && i < name.size(); ++i) {
-                same = upper(text[i]) == name[i];
-            }
-            if (same) {
+            if (keys_[static_cast<std::size_t>(slots_[slot])] == wanted) {
                 return slots_[slot];
             }
             slot = (slot + 1) & mask;
@@ -115,6 +117,60 @@ public:
     }
 
 private:
+    // A name of at most 24 bytes as three words that between them hold every byte: the
+    // first eight, the eight that end the name and (over 16) the eight from the ninth on;
+    // shorter names in smaller overlapping pieces. With the length, equal keys are equal names.
+    struct Key {
+        std::uint64_t head = 0;
+        std::uint64_t middle = 0;
+        std::uint64_t tail = 0;
+        std::size_t size = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    // Letters a to z to capitals, eight bytes at once; no other byte changes (bytes over 127
+    // included: their low seven bits may look like a letter).
+    static std::uint64_t upper_word(std::uint64_t w)
+    {
+        constexpr std::uint64_t high = 0x8080808080808080u;
+        const std::uint64_t low = w & ~high;
+        const std::uint64_t from_a = low + 0x1F1F1F1F1F1F1F1Fu; // bit 7 set from 'a' (0x61) on
+        const std::uint64_t past_z = low + 0x0505050505050505u; // and from past 'z' (0x7B) on
+        const std::uint64_t letters = from_a & ~past_z & ~w & high;
+        return w ^ (letters >> 2);
+    }
+
+    static std::uint64_t load(const char* p, std::size_t n)
+    {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        return w;
+    }
+
+    static Key key_of(std::string_view text, bool fold = false)
+    {
+        const std::size_t n = std::min(text.size(), piece_limit);
+        const char* p = text.data();
+        Key key;
+        key.size = n;
+        if (n >= 8) {
+            key.head = load(p, 8);
+            key.tail = load(p + n - 8, 8);
+            key.middle = n > 16 ? load(p + 8, 8) : 0;
+        } else if (n >= 4) {
+            key.head = load(p, 4);
+            key.tail = load(p + n - 4, 4);
+        } else {
+            key.head = n > 0 ? load(p, n) : 0;
+        }
+        if (fold) {
+            key.head = upper_word(key.head);
+            key.middle = upper_word(key.middle);
+            key.tail = upper_word(key.tail);
+        }
+        return key;
+    }
+
     static constexpr std::size_t size = 1024; // more than twice the 400 rows
     static constexpr std::size_t mask = size - 1;
 
@@ -141,7 +197,7 @@ private:
 
     const TemplateTable& table_;
     std::array<int, size> slots_{};
-    std::vector<std::string> folded_ = std::vector<std::string>(table_rows);
+    std::vector<Key> keys_ = std::vector<Key>(table_rows);
 };
 
 enum class Fate { Copy, Drop, Replace };

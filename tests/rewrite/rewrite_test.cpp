@@ -370,6 +370,59 @@ std::string random_drawing(std::mt19937& random, std::size_t lines)
     return out;
 }
 
+// Layer names of every length a table holds, looked up ignoring case: each name in the
+// drawing as written, in other cases, one byte off at each place, one longer and one
+// shorter; with the bytes next to the letters ('@', '[', '`', '{') and bytes over 127
+// (whose low seven bits look like letters) that no case folding may touch.
+TEST(RewriteLayers, NamesOfEveryLengthAreFoundIgnoringCaseOnly)
+{
+    const std::string alphabet = "aB@[`{z\xE9\xC1Zm-_09\xFBy";
+    TemplateTable start;
+    std::vector<std::string> names;
+    for (std::size_t n = 1; n <= 23; ++n) {
+        std::string name;
+        for (std::size_t i = 0; i < n; ++i) {
+            name.push_back(alphabet[(n * 7 + i * 5) % alphabet.size()]);
+        }
+        names.push_back(name);
+        const int row = start.entry_count;
+        start.store(row, name);
+        start.store(row + 3, "TO" + std::to_string(n));
+        start.entry_count = static_cast<std::int16_t>(row + 6);
+    }
+    const auto flip_case = [](std::string name) {
+        for (char& c : name) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                c = static_cast<char>(c ^ 0x20);
+            }
+        }
+        return name;
+    };
+    std::string drawing;
+    const auto entity = [&drawing](const std::string& layer) {
+        drawing += "  0\r\nLINE\r\n  8\r\n" + layer + "\r\n 10\r\n1.0\r\n";
+    };
+    for (const std::string& name : names) {
+        entity(name);
+        entity(flip_case(name));
+        entity(name + "x");
+        entity(name.substr(0, name.size() - 1));
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            std::string off = name;
+            off[i] = static_cast<char>(off[i] ^ 0x01);
+            entity(off);
+            off[i] = static_cast<char>(name[i] ^ 0x20); // a case "flip" of a byte that is no letter
+            entity(off);
+        }
+    }
+    expect_engine_matches_reference(drawing, start, {{}, {1000, 5000, 20000}});
+    // And the engine really renames: every name as written and case-flipped.
+    TemplateTable table = start;
+    const std::string out = engine_rewrite(as_text(drawing), table, {});
+    EXPECT_NE(out.find("\r\nTO23\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r\nTO1\r\n"), std::string::npos);
+}
+
 TEST(RewriteLayers, RandomDrawingsMatchTheReferenceInAnyBlocks)
 {
     std::mt19937 random(20240601);
