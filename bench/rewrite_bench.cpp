@@ -1,5 +1,6 @@
 // Side by side on one drawing, in one run: cat, wc -l, the rewrite (read, rewrite, write to a
-// file, without the flush to disk), the piece count and the layer scan. Each task runs in a
+// file, without the flush to disk) in one thread and with helper threads, a bare read/write
+// copy, the piece count and the layer scan. Each task runs in a
 // child of its own, so its peak memory is its own. Usage:
 //   rewrite_bench DRAWING [ROUNDS] [--count]   (make the drawing with make_drawing; see README.md)
 // --count leaves out the rewrite and the scan and adds the whole counting pass of the rewrite
