@@ -114,33 +114,30 @@ int main(int argc, char** argv)
         }
         return run_program("wc", "-l", "/dev/null");
     };
-    if (!count_only) tasks.push_back({"rewrite", [&] {
-                         TemplateTable table = fifty_rows();
-                         DosTextReader reader;
-                         DosTextWriter writer;
-                         std::error_code error;
-                         if (!reader.open(drawing, error) || !writer.open(out, error)) {
-                             return 1;
-                         }
-                         WriterSink sink(writer);
-                         rewrite_layers(reader, sink, table, nullptr);
-                         return writer.close(error) ? 0 : 1;
-                     }, {}, 0});
-    // As DrawingRewrite::run does it: reading ahead and writing behind on helper threads.
-    if (!count_only) tasks.push_back({"rewrite threaded", [&] {
-                         TemplateTable table = fifty_rows();
-                         DosTextReader reader;
-                         DosTextWriter writer;
-                         std::error_code error;
-                         if (!reader.open(drawing, error) || !writer.open(out, error)) {
-                             return 1;
-                         }
-                         reader.read_ahead();
-                         writer.write_behind();
-                         WriterSink sink(writer);
-                         rewrite_layers(reader, sink, table, nullptr);
-                         return writer.close(error) ? 0 : 1;
-                     }, {}, 0});
+    // In one thread, and as DrawingRewrite::run does it: reading ahead and writing behind on
+    // helper threads.
+    const auto rewrite_task = [&](bool threaded) {
+        return [&, threaded] {
+            TemplateTable table = fifty_rows();
+            DosTextReader reader;
+            DosTextWriter writer;
+            std::error_code error;
+            if (!reader.open(drawing, error) || !writer.open(out, error)) {
+                return 1;
+            }
+            if (threaded) {
+                reader.read_ahead();
+                writer.write_behind();
+            }
+            WriterSink sink(writer);
+            rewrite_layers(reader, sink, table, nullptr);
+            return writer.close(error) ? 0 : 1;
+        };
+    };
+    if (!count_only) {
+        tasks.push_back({"rewrite", rewrite_task(false), {}, 0});
+        tasks.push_back({"rewrite threaded", rewrite_task(true), {}, 0});
+    }
     // What any program that reads and writes through its own memory pays: a bare copy with
     // read() and write() in 256 KiB blocks (cat itself copies inside the kernel).
     if (!count_only) tasks.push_back({"read+write", [&] {

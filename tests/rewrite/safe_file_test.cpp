@@ -128,31 +128,29 @@ protected:
     FullDiskLater() { size_ = "size=1m"; }
 };
 
-TEST_F(FullDisk, DrawingStaysAndTheReasonIsGiven)
+// A drawing of `size` bytes rewritten where the disk fills: it stays as it was, alone.
+void expect_full_disk_keeps_drawing(const TempDir& dir, std::size_t size)
 {
     std::string bytes;
-    while (bytes.size() < 160 * 1024) {
+    while (bytes.size() < size) {
         bytes += "  0\r\nLINE\r\n  8\r\nwalls\r\n 10\r\n1.0\r\n";
     }
-    write_file(dir_ / "PLAN.DXF", bytes);
-    const RewriteResult result = rewrite(dir_ / "PLAN.DXF");
+    write_file(dir / "PLAN.DXF", bytes);
+    const RewriteResult result = rewrite(dir / "PLAN.DXF");
     EXPECT_EQ(result.status, RewriteStatus::DiskFull);
     EXPECT_EQ(rewrite_status_line(result.status), "!!!  DISK FULL  !!!");
-    EXPECT_TRUE(read_file(dir_ / "PLAN.DXF") == bytes);
-    EXPECT_EQ(dir_.names(), std::vector<std::string>{"PLAN.DXF"});
+    EXPECT_TRUE(read_file(dir / "PLAN.DXF") == bytes);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
+}
+
+TEST_F(FullDisk, DrawingStaysAndTheReasonIsGiven)
+{
+    expect_full_disk_keeps_drawing(dir_, 160 * 1024);
 }
 
 TEST_F(FullDiskLater, DrawingStaysAndTheReasonIsGiven)
 {
-    std::string bytes;
-    while (bytes.size() < 600 * 1024) {
-        bytes += "  0\r\nLINE\r\n  8\r\nwalls\r\n 10\r\n1.0\r\n";
-    }
-    write_file(dir_ / "PLAN.DXF", bytes);
-    const RewriteResult result = rewrite(dir_ / "PLAN.DXF");
-    EXPECT_EQ(result.status, RewriteStatus::DiskFull);
-    EXPECT_TRUE(read_file(dir_ / "PLAN.DXF") == bytes);
-    EXPECT_EQ(dir_.names(), std::vector<std::string>{"PLAN.DXF"});
+    expect_full_disk_keeps_drawing(dir_, 600 * 1024);
 }
 
 } // namespace
