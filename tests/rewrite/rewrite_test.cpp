@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -475,6 +476,20 @@ TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
     rewrite_layers(again, file_sink, file_table, nullptr);
     ASSERT_TRUE(writer.close(error));
     EXPECT_EQ(read_file(dir / "out.dxf"), expected);
+
+    // In place, as the program does it: read ahead and written behind by helper threads. (A
+    // drawing with NULs is refused there, so the random drawing's few go.)
+    std::string text = bytes;
+    std::replace(text.begin(), text.end(), '\0', 'n');
+    write_file(dir / "big.dxf", text);
+    TemplateTable text_table = make_table({walls, doors});
+    const std::string text_expected = reference_rewrite(text, text_table);
+    TemplateTable job_table = make_table({walls, doors});
+    DrawingRewrite job(dir / "big.dxf");
+    ASSERT_TRUE(job.open());
+    EXPECT_GT(job.count(), 400000u);
+    EXPECT_EQ(job.run(job_table, nullptr).status, RewriteStatus::Ok);
+    EXPECT_EQ(read_file(dir / "big.dxf"), text_expected);
 }
 
 class NoScanObserver : public ScanObserver {};
