@@ -239,8 +239,8 @@ DosTextReader::~DosTextReader()
 
 void DosTextReader::read_ahead()
 {
-    if (fd_ < 0 || ahead_ != nullptr || at_end_) {
-        return;
+    if (fd_ < 0 || ahead_ != nullptr || at_end_ || begin_ != end_) {
+        return; // closed, already reading ahead, at the end, or holding text not yet taken
     }
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here < 0) {
