@@ -9,6 +9,9 @@ add_library(stravikon_engines STATIC
     dxf/layer_scanner.cpp
 )
 stravikon_warnings(stravikon_engines)
+# The reader and the writer can each hand their system calls to a helper thread.
+find_package(Threads REQUIRED)
+target_link_libraries(stravikon_engines PUBLIC Threads::Threads)
 
 if(STRAVIKON_TESTS)
     add_executable(engines_test
