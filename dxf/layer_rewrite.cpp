@@ -745,6 +745,16 @@ private:
             const __m128i after_z = _mm_set1_epi8('z' + 1);
             const __m128i case_bit = _mm_set1_epi8(0x20);
             if constexpr (CrLf) {
+                // Thirty-two bytes a step: one 256-bit step in the copy of the engine built for
+                // processors that have them, two of 128 bits in the others.
+                using Bytes32 = char __attribute__((vector_size(32)));
+                for (; i + 32 <= n; i += 32) {
+                    Bytes32 v;
+                    std::memcpy(&v, first + i, 32);
+                    const Bytes32 lower = (v >= 'a') & (v <= 'z');
+                    v ^= lower & 0x20;
+                    std::memcpy(o + i, &v, 32);
+                }
                 for (; i + 16 <= n; i += 16) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
                     const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmplt_epi8(v, after_z));
