@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -151,81 +151,137 @@ bool is_padding(char c)
 // ---------------------------------------------------------------------------------------------
 // Reader
 
-// The helper thread of read_ahead and the block it reads. It reads with pread from its own
-// offset, one block ahead of the caller; the caller takes each block when it needs it and
-// gives back the buffer of the one before.
+// Blocks handed between a caller and its helper thread: a ring of buffers, one side filling
+// (the reader's helper, the writer's caller) while the other empties (the reader's caller, the
+// writer's helper). A side waits only where the ring is full or empty for it, on the other
+// side's count, so that a block handed over costs a system call only when someone sleeps.
+// Buffers are swapped in and out, never copied: each side gives back the one it is done with.
+class BlockRing {
+public:
+    static constexpr std::uint64_t slots = 4;
+
+    explicit BlockRing(std::size_t block)
+    {
+        for (std::vector<char>& buffer : buffers_) {
+            buffer.resize(block);
+        }
+    }
+
+    // The filling side: waits for a free slot, then swaps `full` (its first `n` bytes, or the
+    // errno value `failure`) in for the slot's spare. False once the ring is closed.
+    bool put(std::vector<char>& full, std::size_t n, int failure = 0)
+    {
+        const std::uint64_t k = filled_.load(std::memory_order_relaxed);
+        while (true) {
+            const std::uint64_t done = emptied_.load(std::memory_order_acquire);
+            if (closed_.load(std::memory_order_acquire)) {
+                return false;
+            }
+            if (k - done < slots) {
+                break;
+            }
+            emptied_.wait(done, std::memory_order_acquire);
+        }
+        const auto at = static_cast<std::size_t>(k % slots);
+        buffers_[at].swap(full);
+        sizes_[at] = n;
+        failures_[at] = failure;
+        filled_.store(k + 1, std::memory_order_release);
+        filled_.notify_one();
+        return true;
+    }
+
+    // The emptying side: waits for the next block and swaps it into `mine`, whose old buffer
+    // becomes the slot's spare; its size and its errno value. False once the ring is closed.
+    bool take(std::vector<char>& mine, std::size_t& n, int& failure)
+    {
+        const std::uint64_t k = emptied_.load(std::memory_order_relaxed);
+        while (true) {
+            const std::uint64_t have = filled_.load(std::memory_order_acquire);
+            if (closed_.load(std::memory_order_acquire)) {
+                return false;
+            }
+            if (have != k) {
+                break;
+            }
+            filled_.wait(have, std::memory_order_acquire);
+        }
+        const auto at = static_cast<std::size_t>(k % slots);
+        mine.swap(buffers_[at]);
+        n = sizes_[at];
+        failure = failures_[at];
+        emptied_.store(k + 1, std::memory_order_release);
+        emptied_.notify_one();
+        return true;
+    }
+
+    // For good: both sides get false from here on, and one asleep is woken (a count that
+    // moves wakes it; neither side takes the move for a block once it has seen the ring
+    // closed).
+    void close()
+    {
+        closed_.store(true, std::memory_order_release);
+        filled_.fetch_add(1, std::memory_order_acq_rel);
+        emptied_.fetch_add(1, std::memory_order_acq_rel);
+        filled_.notify_all();
+        emptied_.notify_all();
+    }
+
+private:
+    std::array<std::vector<char>, slots> buffers_;
+    std::array<std::size_t, slots> sizes_{};
+    std::array<int, slots> failures_{};
+    std::atomic<std::uint64_t> filled_{0};
+    std::atomic<std::uint64_t> emptied_{0};
+    std::atomic<bool> closed_{false};
+};
+
+// The helper thread of read_ahead: it reads block after block with pread from its own
+// offset, up to the ring's length ahead of the caller, and stops at the end of the file or at
+// an error, which it hands over as a block of its own.
 struct DosTextReader::Ahead {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<char> buffer; // the helper's while it reads, the next block once `ready`
-    std::size_t size = 0;
-    std::error_code error;
-    bool ready = false;
-    bool wanted = true;
-    bool quit = false;
-    std::uint64_t start;  // where the caller's first block begins
-    std::uint64_t offset; // where the helper's next read begins
-    std::uint64_t taken = 0; // bytes handed to the caller
+    BlockRing ring{ahead_block_size};
+    std::uint64_t start;     // where the caller's first block begins
+    std::uint64_t taken = 0; // bytes handed to the caller (the caller's side only)
     std::thread thread;
 
-    Ahead(int fd, std::uint64_t from)
-        : buffer(ahead_block_size), start(from), offset(from), thread([this, fd] { run(fd); })
-    {
-    }
+    Ahead(int fd, std::uint64_t from) : start(from), thread([this, fd, from] { run(fd, from); }) {}
 
-    void run(int fd)
+    void run(int fd, std::uint64_t offset)
     {
-        std::unique_lock lock(mutex);
+        std::vector<char> block(ahead_block_size);
         while (true) {
-            changed.wait(lock, [this] { return wanted || quit; });
-            if (quit) {
-                return;
-            }
-            lock.unlock();
             ssize_t got = 0;
             do {
-                got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+                got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(offset));
             } while (got < 0 && errno == EINTR);
             const int failure = got < 0 ? errno : 0;
-            lock.lock();
-            if (got < 0) {
-                error = {failure, std::generic_category()};
-                size = 0;
-            } else {
-                size = static_cast<std::size_t>(got);
-                offset += size;
+            const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (!ring.put(block, n, failure) || n == 0) {
+                return;
             }
-            ready = true;
-            wanted = false;
-            changed.notify_all();
+            offset += n;
         }
     }
 
-    // The next block, in `mine` (whose old bytes go back to the helper); 0 bytes at the end of
-    // the file or on an error.
+    // The next block, in `mine`; 0 bytes at the end of the file or on an error.
     std::size_t take(std::vector<char>& mine, std::error_code& failure)
     {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return ready; });
-        mine.swap(buffer);
-        ready = false;
-        failure = error;
-        const std::size_t n = size;
-        taken += n;
-        if (n > 0 && !error) {
-            wanted = true;
-            changed.notify_all();
+        std::size_t n = 0;
+        int error = 0;
+        if (!ring.take(mine, n, error)) {
+            return 0;
         }
+        if (error != 0) {
+            failure = {error, std::generic_category()};
+        }
+        taken += n;
         return n;
     }
 
     ~Ahead()
     {
-        {
-            std::lock_guard lock(mutex);
-            quit = true;
-            changed.notify_all();
-        }
+        ring.close();
         thread.join();
     }
 };
@@ -630,71 +686,66 @@ bool DosTextReader::data_after_ctrl_z()
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-// The helper thread of write_behind and the buffer it is writing. One buffer is in its hands
-// at a time; the caller waits for it only when it has filled the next.
+// The helper thread of write_behind: it writes the blocks the caller hands over, in order,
+// and after its first failed write drops the rest. The caller waits for it only where the
+// ring is full, and at the end.
 struct DosTextWriter::Behind {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<char> buffer; // the helper's while `busy`, the spare otherwise
-    std::size_t size = 0;
-    bool busy = false;
-    bool quit = false;
-    std::error_code error; // of the helper's writes; once set, it writes nothing more
+    BlockRing ring{write_block_size};
+    std::atomic<int> failure{0};           // errno value of the first failed write
+    std::atomic<std::uint64_t> written{0}; // blocks the helper is done with
+    std::uint64_t handed = 0;              // blocks handed over (the caller's side only)
     std::thread thread;
 
-    explicit Behind(int fd) : buffer(write_block_size), thread([this, fd] { run(fd); }) {}
+    explicit Behind(int fd) : thread([this, fd] { run(fd); }) {}
 
     void run(int fd)
     {
-        std::unique_lock lock(mutex);
-        while (true) {
-            changed.wait(lock, [this] { return busy || quit; });
-            if (!busy) {
-                return;
+        std::vector<char> block(write_block_size);
+        std::size_t n = 0;
+        int unused = 0;
+        while (ring.take(block, n, unused)) {
+            if (failure.load(std::memory_order_relaxed) == 0) {
+                const std::error_code result = write_all(fd, block.data(), n);
+                if (result) {
+                    failure.store(result.value(), std::memory_order_release);
+                }
             }
-            lock.unlock();
-            const std::error_code result = write_all(fd, buffer.data(), size);
-            lock.lock();
-            if (result) {
-                error = result;
-            }
-            busy = false;
-            changed.notify_all();
+            written.fetch_add(1, std::memory_order_acq_rel);
+            written.notify_one();
         }
     }
 
-    // Waits until the helper holds no buffer; the first error of its writes.
-    std::error_code idle()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return !busy; });
-        return error;
-    }
-
-    // Hands over `full` (its first `n` bytes) and gives back the spare in its place.
+    // Hands over `full` (its first `n` bytes) and gives back a spare in its place.
     void hand_over(std::vector<char>& full, std::size_t n)
     {
-        std::lock_guard lock(mutex);
-        buffer.swap(full);
-        size = n;
-        busy = true;
-        changed.notify_all();
+        if (ring.put(full, n)) {
+            ++handed;
+        }
     }
 
-    bool failed()
+    // Waits until every block handed over is written; the first error of those writes.
+    std::error_code idle()
     {
-        std::lock_guard lock(mutex);
-        return static_cast<bool>(error);
+        for (std::uint64_t w = written.load(std::memory_order_acquire); w != handed;
+             w = written.load(std::memory_order_acquire)) {
+            written.wait(w, std::memory_order_acquire);
+        }
+        return error();
+    }
+
+    bool failed() const { return failure.load(std::memory_order_acquire) != 0; }
+
+    std::error_code error() const
+    {
+        const int e = failure.load(std::memory_order_acquire);
+        return e != 0 ? std::error_code(e, std::generic_category()) : std::error_code();
     }
 
     ~Behind()
     {
-        {
-            std::lock_guard lock(mutex);
-            quit = true;
-            changed.notify_all();
-        }
-        thread.join(); // after the buffer in hand, if any, is written
+        idle();
+        ring.close();
+        thread.join();
     }
 };
 
@@ -771,10 +822,8 @@ void DosTextWriter::flush_buffer()
         error_ = {fault_errno, std::generic_category()};
     }
     if (behind_ != nullptr) {
-        // The spare is free once the helper has written the buffer before this one.
-        const std::error_code late = behind_->idle();
-        if (late && !error_) {
-            error_ = late;
+        if (!error_ && behind_->failed()) {
+            error_ = behind_->error();
         }
         if (used_ > 0 && !failed()) {
             behind_->hand_over(buffer_, used_);
