@@ -32,6 +32,17 @@ std::error_code last_error()
     return {errno, std::generic_category()};
 }
 
+// One read, taken again where a signal cut it short: what read gives, errno set where it
+// failed.
+ssize_t read_some(int fd, char* into, std::size_t size)
+{
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, into, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // All of the bytes, or the error that stopped them (a write of nothing is a full disk).
 std::error_code write_all(int fd, const char* bytes, std::size_t size)
 {
@@ -449,10 +460,7 @@ bool DosTextReader::fill()
         begin_ = 0;
     }
     while (true) {
-        ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        ssize_t got = read_some(fd_, buffer_.data() + end_, buffer_.size() - end_);
         if (got < 0) {
             read_error_ = last_error();
             at_end_ = true;
@@ -542,46 +550,41 @@ bool DosTextReader::fill_raw()
         at_end_ = true;
         return false;
     }
-    while (true) {
-        ssize_t got = 0;
-        if (ahead_ != nullptr) {
-            std::error_code failure;
-            got = static_cast<ssize_t>(ahead_->take(buffer_, failure));
-            if (failure) {
-                read_error_ = failure;
-                got = -1;
-            }
-            if (got <= 0) {
-                stop_ahead();
-            }
-        } else {
-            got = ::read(fd_, buffer_.data(), buffer_.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                read_error_ = last_error();
-            }
+    ssize_t got = 0;
+    if (ahead_ != nullptr) {
+        std::error_code failure;
+        got = static_cast<ssize_t>(ahead_->take(buffer_, failure));
+        if (failure) {
+            read_error_ = failure;
+            got = -1;
         }
         if (got <= 0) {
-            at_end_ = true;
-            return false;
-        }
-        raw_bytes_ += static_cast<std::uint64_t>(got);
-        std::size_t n = static_cast<std::size_t>(got);
-        const void* z = std::memchr(buffer_.data(), ctrl_z, n);
-        if (z != nullptr) {
             stop_ahead();
-            ctrl_z_seen_ = true;
-            at_end_ = true;
-            end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
-            tail_begin_ = end_ + 1;
-            raw_end_ = n;
-            return end_ > 0;
         }
-        end_ = n;
-        return true;
+    } else {
+        got = read_some(fd_, buffer_.data(), buffer_.size());
+        if (got < 0) {
+            read_error_ = last_error();
+        }
     }
+    if (got <= 0) {
+        at_end_ = true;
+        return false;
+    }
+    raw_bytes_ += static_cast<std::uint64_t>(got);
+    std::size_t n = static_cast<std::size_t>(got);
+    const void* z = std::memchr(buffer_.data(), ctrl_z, n);
+    if (z != nullptr) {
+        stop_ahead();
+        ctrl_z_seen_ = true;
+        at_end_ = true;
+        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+        tail_begin_ = end_ + 1;
+        raw_end_ = n;
+        return end_ > 0;
+    }
+    end_ = n;
+    return true;
 }
 
 bool DosTextReader::read_raw_block(std::string_view& block)
@@ -606,20 +609,16 @@ bool DosTextReader::read_file_block(std::string_view& block)
     }
     stop_ahead();
     begin_ = end_ = 0;
-    while (!at_end_ && fd_ >= 0) {
-        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
+    if (!at_end_ && fd_ >= 0) {
+        const ssize_t got = read_some(fd_, buffer_.data(), buffer_.size());
+        if (got > 0) {
+            raw_bytes_ += static_cast<std::uint64_t>(got);
+            block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
+            return true;
         }
-        if (got <= 0) {
-            if (got < 0) {
-                read_error_ = last_error();
-            }
-            break;
+        if (got < 0) {
+            read_error_ = last_error();
         }
-        raw_bytes_ += static_cast<std::uint64_t>(got);
-        block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
-        return true;
     }
     at_end_ = true;
     return false;
@@ -630,10 +629,7 @@ void DosTextReader::skip_rest()
     stop_ahead(); // a reader of raw blocks that changes its way of reading
     begin_ = end_ = 0;
     while (!at_end_ && fd_ >= 0) {
-        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        ssize_t got = read_some(fd_, buffer_.data(), buffer_.size());
         if (got < 0) {
             read_error_ = last_error();
         }
@@ -663,10 +659,7 @@ bool DosTextReader::data_after_ctrl_z()
     }
     std::vector<char> chunk(64 * 1024);
     while (true) {
-        ssize_t got = ::read(fd_, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        ssize_t got = read_some(fd_, chunk.data(), chunk.size());
         if (got < 0) {
             read_error_ = last_error();
             return true; // unknown: treat as data, so that nothing is cut short
