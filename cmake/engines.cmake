@@ -14,7 +14,7 @@ find_package(Threads REQUIRED)
 target_link_libraries(stravikon_engines PUBLIC Threads::Threads)
 
 if(STRAVIKON_TESTS)
-    add_executable(engines_test
+    stravikon_test(engines_test stravikon_engines
         tests/engines/dos_text_test.cpp
         tests/engines/template_table_test.cpp
         tests/engines/template_file_test.cpp
@@ -22,11 +22,8 @@ if(STRAVIKON_TESTS)
         tests/engines/layer_scanner_test.cpp
         tests/engines/scratch_dir.cpp
     )
-    stravikon_warnings(engines_test)
     # The third-party drawings are read where they lie, beside the repository; the tests
     # that need them skip where they are absent.
     target_compile_definitions(engines_test PRIVATE
         STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf")
-    target_link_libraries(engines_test PRIVATE stravikon_engines GTest::gtest_main)
-    gtest_discover_tests(engines_test DISCOVERY_TIMEOUT 60)
 endif()

@@ -17,17 +17,14 @@ stravikon_warnings(stravikon_graphics)
 target_link_libraries(stravikon_graphics PUBLIC PNG::PNG)
 
 if(STRAVIKON_TESTS)
-    add_executable(graphics_test
+    stravikon_test(graphics_test stravikon_graphics
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/drawing_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/key_script_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/headless_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/main_screen_test.cpp
     )
-    stravikon_warnings(graphics_test)
     target_compile_definitions(graphics_test PRIVATE
         STRAVIKON_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/golden")
-    target_link_libraries(graphics_test PRIVATE stravikon_graphics GTest::gtest_main)
-    gtest_discover_tests(graphics_test DISCOVERY_TIMEOUT 60)
 endif()
 
 if(STRAVIKON_BENCH)

@@ -21,8 +21,7 @@ install(TARGETS stravikon-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(STRAVIKON_TESTS)
     file(GLOB rewrite_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/rewrite/*.cpp)
-    add_executable(rewrite_test ${rewrite_test_sources})
-    stravikon_warnings(rewrite_test)
+    stravikon_test(rewrite_test stravikon_rewrite ${rewrite_test_sources})
     # The third-party drawings are read where they lie; the tests that need them skip where
     # they are absent.
     target_compile_definitions(rewrite_test PRIVATE
@@ -30,8 +29,6 @@ if(STRAVIKON_TESTS)
         STRAVIKON_BATCH="$<TARGET_FILE:stravikon-batch>"
         STRAVIKON_VERSION="${PROJECT_VERSION}")
     add_dependencies(rewrite_test stravikon-batch)
-    target_link_libraries(rewrite_test PRIVATE stravikon_rewrite GTest::gtest_main)
-    gtest_discover_tests(rewrite_test DISCOVERY_TIMEOUT 60)
 endif()
 
 if(STRAVIKON_BENCH AND EXISTS ${PROJECT_SOURCE_DIR}/bench/rewrite_bench.cpp)

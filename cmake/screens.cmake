@@ -25,10 +25,7 @@ if(STRAVIKON_TESTS)
 
     file(GLOB grid_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/grid/*.cpp)
     if(grid_test_sources)
-        add_executable(grid_test ${grid_test_sources})
-        stravikon_warnings(grid_test)
-        target_link_libraries(grid_test PRIVATE stravikon_session GTest::gtest_main)
-        gtest_discover_tests(grid_test DISCOVERY_TIMEOUT 60)
+        stravikon_test(grid_test stravikon_session ${grid_test_sources})
     endif()
 endif()
 

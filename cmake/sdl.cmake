@@ -25,10 +25,7 @@ endif()
 
 if(STRAVIKON_TESTS)
     # The key mapping from SDL's events, without a window.
-    add_executable(sdl_keys_test tests/xvfb/sdl_keys_test.cpp)
-    stravikon_warnings(sdl_keys_test)
-    target_link_libraries(sdl_keys_test PRIVATE stravikon_sdl GTest::gtest_main)
-    gtest_discover_tests(sdl_keys_test DISCOVERY_TIMEOUT 60)
+    stravikon_test(sdl_keys_test stravikon_sdl tests/xvfb/sdl_keys_test.cpp)
 
     # The window itself under Xvfb, driven by xdotool: a small program on the backend alone
     # shows a known picture and logs every key it reads.
@@ -51,13 +48,10 @@ if(STRAVIKON_TESTS)
         target_compile_definitions(stravikon-headless PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
         target_link_libraries(stravikon-headless PRIVATE stravikon_screens)
 
-        add_executable(app_test tests/app/startup_test.cpp tests/app/headless_main_test.cpp)
-        stravikon_warnings(app_test)
+        stravikon_test(app_test stravikon_screens tests/app/startup_test.cpp tests/app/headless_main_test.cpp)
         target_compile_definitions(app_test PRIVATE
             STRAVIKON_HEADLESS="$<TARGET_FILE:stravikon-headless>")
         add_dependencies(app_test stravikon-headless)
-        target_link_libraries(app_test PRIVATE stravikon_screens GTest::gtest_main)
-        gtest_discover_tests(app_test DISCOVERY_TIMEOUT 60)
 
         # The real program in a real window under Xvfb.
         add_test(NAME stravikon_window
