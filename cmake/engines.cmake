@@ -20,7 +20,7 @@ if(STRAVIKON_TESTS)
         tests/engines/template_file_test.cpp
         tests/engines/template_print_test.cpp
         tests/engines/layer_scanner_test.cpp
-        tests/engines/scratch_dir.cpp
+        tests/support/scratch_dir.cpp
     )
     # The third-party drawings are read where they lie, beside the repository; the tests
     # that need them skip where they are absent.

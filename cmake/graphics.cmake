@@ -22,6 +22,7 @@ if(STRAVIKON_TESTS)
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/key_script_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/headless_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/main_screen_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../tests/support/scratch_dir.cpp
     )
     target_compile_definitions(graphics_test PRIVATE
         STRAVIKON_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/golden")

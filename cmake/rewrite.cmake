@@ -21,7 +21,8 @@ install(TARGETS stravikon-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(STRAVIKON_TESTS)
     file(GLOB rewrite_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/rewrite/*.cpp)
-    stravikon_test(rewrite_test stravikon_rewrite ${rewrite_test_sources})
+    stravikon_test(rewrite_test stravikon_rewrite ${rewrite_test_sources}
+        ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.cpp)
     # The third-party drawings are read where they lie; the tests that need them skip where
     # they are absent.
     target_compile_definitions(rewrite_test PRIVATE

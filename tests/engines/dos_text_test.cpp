@@ -1,6 +1,6 @@
 #include "platform/dos_text.h"
 #include "platform/safe_file.h"
-#include "tests/engines/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

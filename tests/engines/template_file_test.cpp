@@ -1,6 +1,7 @@
 #include "files/template_file.h"
 #include "platform/safe_file.h"
-#include "tests/engines/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/engines/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::unique_ptr<TemplateTable> table_of(const std::vector<std::string>& entries)
-{
-    auto table = std::make_unique<TemplateTable>();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        table->store(static_cast<int>(i), entries[i]);
-    }
-    table->entry_count = static_cast<std::int16_t>(entries.size());
-    return table;
-}
 
 std::vector<std::string> entries_of(const TemplateTable& table)
 {

@@ -1,4 +1,5 @@
 #include "files/template_print.h"
+#include "tests/engines/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,6 @@ const std::string headings = "  Ver.2(Bata)" + std::string(8, ' ') + "S T R A V 
                              "       *** LAYER INFO FROM ***" + std::string(17, ' ') +
                              "*** LAYER INFO TO ***\n\n\n" +
                              "Layer Name       Line Type       Clr    Layer Name       Line Type       Clr\n\n";
-
-std::unique_ptr<TemplateTable> table_of(const std::vector<std::string>& entries)
-{
-    auto table = std::make_unique<TemplateTable>();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        table->store(static_cast<int>(i), entries[i]);
-    }
-    table->entry_count = static_cast<std::int16_t>(entries.size());
-    return table;
-}
 
 std::string dots(std::size_t n)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,20 +18,6 @@ std::vector<KeyStep> script(const char* text)
     EXPECT_TRUE(steps.has_value()) << error;
     return steps.value_or(std::vector<KeyStep>{});
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/stravikon-gfx-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 using Keyboard = GraphicsTest;
 
@@ -71,7 +58,7 @@ TEST_F(Keyboard, ANewSessionDropsAScanCodeStillOwed)
 
 TEST_F(Keyboard, ScreenshotsShowTheScreenAtTheirPlaceInTheScript)
 {
-    TempDir dir;
+    ScratchDir dir;
     backend_->set_screenshot_dir(dir.path());
     backend_->set_script(script("shot:empty a shot:red b"));
     read_key();
@@ -103,7 +90,7 @@ TEST_F(Keyboard, AShotThatCannotBeWrittenIsReportedNotFatal)
 
 TEST_F(Keyboard, EveryPresentedFrameCanBeKept)
 {
-    TempDir dir;
+    ScratchDir dir;
     backend_->set_frame_dir(dir.path());
     backend_->set_script(script("a b c"));
     for (int colour : {BLUE, GREEN}) {
@@ -125,7 +112,7 @@ TEST_F(Keyboard, EveryPresentedFrameCanBeKept)
 
 TEST(Png, RefusesAnImageOfAnotherSizeOrColours)
 {
-    TempDir dir;
+    ScratchDir dir;
     std::string error;
     Framebuffer screen;
     EXPECT_FALSE(read_png(dir.path() / "missing.png", screen, error));

@@ -18,15 +18,15 @@ struct Outcome {
     std::string err;
 };
 
-Outcome batch(const TempDir& dir, const std::string& arguments)
+Outcome batch(const ScratchDir& dir, const std::string& arguments)
 {
     const std::string command = "cd '" + dir.path().string() + "' && '" STRAVIKON_BATCH "' " + arguments +
                                 " >'" + (dir / ".out").string() + "' 2>'" + (dir / ".err").string() + "'";
     const int raw = std::system(command.c_str());
     Outcome run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = read_file(dir / ".out");
-    run.err = read_file(dir / ".err");
+    run.out = read_bytes(dir / ".out");
+    run.err = read_bytes(dir / ".err");
     std::filesystem::remove(dir / ".out");
     std::filesystem::remove(dir / ".err");
     return run;
@@ -43,7 +43,7 @@ const std::string plan = dos_lines({
 
 TEST(Batch, UsageVersionAndHelp)
 {
-    TempDir dir;
+    ScratchDir dir;
     const Outcome version = batch(dir, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "stravikon-batch " STRAVIKON_VERSION "\n");
@@ -61,10 +61,10 @@ TEST(Batch, UsageVersionAndHelp)
 
 TEST(Batch, NewWritesTheTemplateTheProgramWouldSave)
 {
-    TempDir dir;
-    write_file(dir / "PLAN.DXF", plan);
+    ScratchDir dir;
+    write_bytes(dir / "PLAN.DXF", plan);
     // What START A NEW TEMPLATE and SAVE THIS TEMPLATE give, through the same engines.
-    TempDir own;
+    ScratchDir own;
     TemplateTable table;
     class : public ScanObserver {} screen;
     ASSERT_EQ(new_template_from_drawing(dir / "PLAN.DXF", own.path(), table, screen).scan.status,
@@ -73,8 +73,8 @@ TEST(Batch, NewWritesTheTemplateTheProgramWouldSave)
 
     const Outcome run = batch(dir, "new plan.dxf PLAN.TMP"); // found ignoring case
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(dir / "PLAN.TMP"), read_file(own / "EXPECTED.TMP"));
-    EXPECT_EQ(read_file(dir / "PLAN.TMP").substr(0, 23), "WALLS\r\nDASHED\r\n1\r\nWALLS");
+    EXPECT_EQ(read_bytes(dir / "PLAN.TMP"), read_bytes(own / "EXPECTED.TMP"));
+    EXPECT_EQ(read_bytes(dir / "PLAN.TMP").substr(0, 23), "WALLS\r\nDASHED\r\n1\r\nWALLS");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PLAN.DXF", "PLAN.TMP"})); // no layer list
 
     const Outcome missing = batch(dir, "new none.dxf X.TMP");
@@ -84,12 +84,12 @@ TEST(Batch, NewWritesTheTemplateTheProgramWouldSave)
 
 TEST(Batch, ApplyGoesOnAfterAFailedDrawingAndReportsIt)
 {
-    TempDir dir;
-    write_file(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}));
-    write_file(dir / "A.DXF", plan);
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}));
+    write_bytes(dir / "A.DXF", plan);
     const std::string binary = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "xyz";
-    write_file(dir / "B.DXF", binary);
-    write_file(dir / "C.dxf", plan);
+    write_bytes(dir / "B.DXF", binary);
+    write_bytes(dir / "C.dxf", plan);
 
     const Outcome run = batch(dir, "apply t.tmp A.DXF B.DXF missing.dxf C.DXF");
     EXPECT_EQ(run.status, 1);
@@ -101,9 +101,9 @@ TEST(Batch, ApplyGoesOnAfterAFailedDrawingAndReportsIt)
     const std::string expected = reference_rewrite(plan, table);
     EXPECT_NE(expected.find("WALLS-NEW\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nHIDDEN"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir / "A.DXF"), expected);
-    EXPECT_EQ(read_file(dir / "C.dxf"), expected);
-    EXPECT_EQ(read_file(dir / "B.DXF"), binary);
+    EXPECT_EQ(read_bytes(dir / "A.DXF"), expected);
+    EXPECT_EQ(read_bytes(dir / "C.dxf"), expected);
+    EXPECT_EQ(read_bytes(dir / "B.DXF"), binary);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"A.DXF", "B.DXF", "C.dxf", "T.TMP"}));
 
     EXPECT_EQ(batch(dir, "apply T.TMP A.DXF").status, 0);
@@ -112,8 +112,8 @@ TEST(Batch, ApplyGoesOnAfterAFailedDrawingAndReportsIt)
 
 TEST(Batch, PrintWritesTheListing)
 {
-    TempDir dir;
-    write_file(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "W2", "H2", "3"}));
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "W2", "H2", "3"}));
     TemplateTable table;
     ASSERT_EQ(load_template_file(dir / "T.TMP", table).status, TemplateFileStatus::Ok);
     const Outcome run = batch(dir, "print T.TMP");

@@ -30,16 +30,16 @@ RewriteResult rewrite_file(const std::filesystem::path& path, std::uint64_t* cou
 
 TEST(DrawingRewrite, ReplacesTheDrawingAndKeepsItsPermissions)
 {
-    TempDir dir;
+    ScratchDir dir;
     const auto path = dir / "PLAN.DXF";
-    write_file(path, drawing_bytes);
+    write_bytes(path, drawing_bytes);
     ::chmod(path.c_str(), 0640);
     std::uint64_t counted = 0;
     const RewriteResult result = rewrite_file(path, &counted);
     EXPECT_EQ(result.status, RewriteStatus::Ok);
     EXPECT_EQ(counted, 8u);
     EXPECT_EQ(result.pieces, 8u);
-    EXPECT_EQ(read_file(path), rewritten);
+    EXPECT_EQ(read_bytes(path), rewritten);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -49,23 +49,23 @@ TEST(DrawingRewrite, ReplacesTheDrawingAndKeepsItsPermissions)
 
 TEST(DrawingRewrite, RunWithoutCountCountsItself)
 {
-    TempDir dir;
-    write_file(dir / "A.DXF", drawing_bytes);
+    ScratchDir dir;
+    write_bytes(dir / "A.DXF", drawing_bytes);
     TemplateTable table = make_table({walls});
     DrawingRewrite job(dir / "A.DXF");
     ASSERT_TRUE(job.open());
     EXPECT_EQ(job.run(table, nullptr).status, RewriteStatus::Ok);
-    EXPECT_EQ(read_file(dir / "A.DXF"), rewritten);
+    EXPECT_EQ(read_bytes(dir / "A.DXF"), rewritten);
 }
 
 TEST(DrawingRewrite, EmptyDrawingGivesAnEmptyDrawing)
 {
-    TempDir dir;
-    write_file(dir / "E.DXF", "");
+    ScratchDir dir;
+    write_bytes(dir / "E.DXF", "");
     std::uint64_t counted = 1;
     EXPECT_EQ(rewrite_file(dir / "E.DXF", &counted).status, RewriteStatus::Ok);
     EXPECT_EQ(counted, 0u);
-    EXPECT_EQ(read_file(dir / "E.DXF"), "");
+    EXPECT_EQ(read_bytes(dir / "E.DXF"), "");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"E.DXF"});
 }
 
@@ -73,10 +73,10 @@ TEST(DrawingRewrite, EmptyDrawingGivesAnEmptyDrawing)
 // has; the rewritten drawing is the text before it.
 TEST(DrawingRewrite, TrailingCtrlZAndPaddingAreFine)
 {
-    TempDir dir;
-    write_file(dir / "Z.DXF", drawing_bytes + "\x1a" + std::string(100, '\0') + "\x1a\x1a  \r\n");
+    ScratchDir dir;
+    write_bytes(dir / "Z.DXF", drawing_bytes + "\x1a" + std::string(100, '\0') + "\x1a\x1a  \r\n");
     EXPECT_EQ(rewrite_file(dir / "Z.DXF").status, RewriteStatus::Ok);
-    EXPECT_EQ(read_file(dir / "Z.DXF"), rewritten);
+    EXPECT_EQ(read_bytes(dir / "Z.DXF"), rewritten);
 }
 
 TEST(DrawingRewrite, RefusedDrawingsStayAsTheyWere)
@@ -93,11 +93,11 @@ TEST(DrawingRewrite, RefusedDrawingsStayAsTheyWere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        write_file(dir / "D.DXF", c.bytes);
+        ScratchDir dir;
+        write_bytes(dir / "D.DXF", c.bytes);
         const RewriteResult result = rewrite_file(dir / "D.DXF");
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(read_file(dir / "D.DXF"), c.bytes);
+        EXPECT_EQ(read_bytes(dir / "D.DXF"), c.bytes);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"D.DXF"});
         EXPECT_LE(rewrite_status_line(result.status).size(), 30u);
         EXPECT_NE(rewrite_status_line(result.status), "!!!  DONE  !!!");
@@ -106,7 +106,7 @@ TEST(DrawingRewrite, RefusedDrawingsStayAsTheyWere)
 
 TEST(DrawingRewrite, MissingOrDirectoryIsNotPresent)
 {
-    TempDir dir;
+    ScratchDir dir;
     std::filesystem::create_directory(dir / "SUB.DXF");
     for (const char* name : {"NONE.DXF", "SUB.DXF"}) {
         DrawingRewrite job(dir / name);
@@ -123,12 +123,12 @@ TEST(DrawingRewrite, UnreadableIsNotPresent)
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
-    TempDir dir;
-    write_file(dir / "U.DXF", drawing_bytes);
+    ScratchDir dir;
+    write_bytes(dir / "U.DXF", drawing_bytes);
     ::chmod((dir / "U.DXF").c_str(), 0);
     EXPECT_EQ(rewrite_file(dir / "U.DXF").status, RewriteStatus::NotPresent);
     ::chmod((dir / "U.DXF").c_str(), 0600);
-    EXPECT_EQ(read_file(dir / "U.DXF"), drawing_bytes);
+    EXPECT_EQ(read_bytes(dir / "U.DXF"), drawing_bytes);
 }
 
 TEST(DrawingRewrite, StatusTextsFitTheStrip)

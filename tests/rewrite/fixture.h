@@ -1,8 +1,9 @@
-// Helpers shared by the rewrite tests: a private directory per test, file bytes, templates
+// Helpers shared by the rewrite tests (with the scratch directory of all the tests): templates
 // written as rows, and drawings written as lines.
 #pragma once
 
 #include "grid/template_table.h"
+#include "tests/support/scratch_dir.h"
 
 #include <array>
 #include <filesystem>
@@ -10,25 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
-    // The names of the files in the directory, sorted.
-    std::vector<std::string> names() const;
-
-private:
-    std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-std::string read_file(const std::filesystem::path& path);
 
 using Row = std::array<std::string_view, 6>; // FROM name, line type, colour; TO the same
 TemplateTable make_table(std::initializer_list<Row> rows);

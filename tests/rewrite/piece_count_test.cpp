@@ -87,11 +87,11 @@ void expect_halves_agree(const std::filesystem::path& path, PieceKernel kernel)
 
 // The same bytes as a file: the whole counting pass of the rewrite (in one pass and in two
 // halves), and count_pieces over a reader of the file.
-void expect_counts_of_file(const TempDir& dir, const std::string& bytes)
+void expect_counts_of_file(const ScratchDir& dir, const std::string& bytes)
 {
     const std::uint64_t expected = read_piece_count(bytes);
     const auto path = dir / "count.dxf";
-    write_file(path, bytes);
+    write_bytes(path, bytes);
     for (PieceKernel kernel : kernels()) {
         const DrawingCount counted = count_drawing(path, kernel);
         EXPECT_TRUE(counted.opened);
@@ -143,7 +143,7 @@ TEST(PieceCount, CountsWhatReadPieceGives)
         ASSERT_EQ(read_piece_count(c.bytes), c.pieces);
         expect_counts_in_memory(c.bytes, some_steps);
     }
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
         expect_counts_of_file(dir, c.bytes);
@@ -190,7 +190,7 @@ TEST(PieceCount, LinesAcrossEveryWindowEdge)
 TEST(PieceCount, RandomTextMatchesReadPiece)
 {
     std::mt19937 random(99);
-    TempDir dir;
+    ScratchDir dir;
     for (int round = 0; round < 300; ++round) {
         std::string bytes;
         const std::size_t lines = random() % 400;
@@ -226,7 +226,7 @@ TEST(PieceCount, FileEdgesChangeNothing)
         body += random() % 8 == 0 ? std::string(20 + random() % 40, 'T') : std::string(1 + random() % 10, '7');
         body += "\r\n";
     }
-    TempDir dir;
+    ScratchDir dir;
     const struct {
         std::size_t at; // where "\r\n" and the insert go, counted back from the stretch edge
         std::string insert;
@@ -256,7 +256,7 @@ TEST(PieceCount, FileEdgesChangeNothing)
         bytes[i] = ' ';
     }
     bytes[stretch + 50] = 'X';
-    write_file(dir / "late.dxf", bytes);
+    write_bytes(dir / "late.dxf", bytes);
     const DrawingCount late = count_drawing(dir / "late.dxf");
     EXPECT_TRUE(late.ended_at_ctrl_z);
     EXPECT_TRUE(late.data_after_ctrl_z);
@@ -266,7 +266,7 @@ TEST(PieceCount, FileEdgesChangeNothing)
 // come out as in one pass.
 TEST(PieceCount, HalvesMeetAtALine)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string z(1, ctrl_z);
     const std::string lines = [] {
         std::string text;
@@ -295,7 +295,7 @@ TEST(PieceCount, HalvesMeetAtALine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = c.first + c.second;
-        write_file(dir / "halves.dxf", bytes);
+        write_bytes(dir / "halves.dxf", bytes);
         const std::uint64_t expected = read_piece_count(bytes);
         for (PieceKernel kernel : kernels()) {
             expect_halves_agree(dir / "halves.dxf", kernel);
@@ -364,7 +364,7 @@ TEST(PieceCount, NotesWhatIsNoText)
 
 TEST(PieceCount, DrawingOnDisk)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string z(1, ctrl_z);
     const struct {
         std::string bytes;
@@ -385,7 +385,7 @@ TEST(PieceCount, DrawingOnDisk)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 40)));
-        write_file(dir / "d.dxf", c.bytes);
+        write_bytes(dir / "d.dxf", c.bytes);
         for (PieceKernel kernel : kernels()) {
             const DrawingCount counted = count_drawing(dir / "d.dxf", kernel);
             EXPECT_TRUE(counted.opened);

@@ -454,8 +454,8 @@ TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
 {
     std::mt19937 random(7);
     const std::string bytes = random_drawing(random, 400000);
-    TempDir dir;
-    write_file(dir / "big.dxf", bytes);
+    ScratchDir dir;
+    write_bytes(dir / "big.dxf", bytes);
     TemplateTable table = make_table({walls, doors});
     TemplateTable reference_table = table;
     DosTextReader reader;
@@ -475,13 +475,13 @@ TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
     WriterSink file_sink(writer);
     rewrite_layers(again, file_sink, file_table, nullptr);
     ASSERT_TRUE(writer.close(error));
-    EXPECT_EQ(read_file(dir / "out.dxf"), expected);
+    EXPECT_EQ(read_bytes(dir / "out.dxf"), expected);
 
     // In place, as the program does it: read ahead and written behind by helper threads. (A
     // drawing with NULs is refused there, so the random drawing's few go.)
     std::string text = bytes;
     std::replace(text.begin(), text.end(), '\0', 'n');
-    write_file(dir / "big.dxf", text);
+    write_bytes(dir / "big.dxf", text);
     TemplateTable text_table = make_table({walls, doors});
     const std::string text_expected = reference_rewrite(text, text_table);
     TemplateTable job_table = make_table({walls, doors});
@@ -489,7 +489,7 @@ TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
     ASSERT_TRUE(job.open());
     EXPECT_GT(job.count(), 400000u);
     EXPECT_EQ(job.run(job_table, nullptr).status, RewriteStatus::Ok);
-    EXPECT_EQ(read_file(dir / "big.dxf"), text_expected);
+    EXPECT_EQ(read_bytes(dir / "big.dxf"), text_expected);
 }
 
 class NoScanObserver : public ScanObserver {};
@@ -505,9 +505,9 @@ TEST(RewriteLayers, CorpusDrawingsMatchTheReference)
             continue;
         }
         SCOPED_TRACE(entry.path().filename().string());
-        const std::string bytes = read_file(entry.path());
+        const std::string bytes = read_bytes(entry.path());
         // The drawing's own layers, each sent elsewhere, so that every rule gets work.
-        TempDir dir;
+        ScratchDir dir;
         TemplateTable table;
         NoScanObserver observer;
         new_template_from_drawing(entry.path(), dir.path(), table, observer);

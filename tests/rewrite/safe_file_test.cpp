@@ -53,22 +53,22 @@ TEST_F(FaultAtEveryStep, DrawingStaysAndNoScratchFileIsLeft)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step) * 10 + c.nth);
-        TempDir dir;
-        write_file(dir / "PLAN.DXF", bytes);
+        ScratchDir dir;
+        write_bytes(dir / "PLAN.DXF", bytes);
         inject_io_fault(c.step, c.nth, c.error_number);
         const RewriteResult result = rewrite(dir / "PLAN.DXF");
         clear_io_fault();
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.error.value(), c.error_number);
-        EXPECT_TRUE(read_file(dir / "PLAN.DXF") == bytes);
+        EXPECT_TRUE(read_bytes(dir / "PLAN.DXF") == bytes);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
     }
 }
 
 TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
 {
-    TempDir dir;
-    write_file(dir / "T.TMP", "old\r\n");
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", "old\r\n");
     {
         SafeReplace replace(dir / "T.TMP", "SCRATCH");
         std::error_code error;
@@ -77,7 +77,7 @@ TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCRATCH", "T.TMP"}));
         // Destroyed without commit: as if the program had failed half way.
     }
-    EXPECT_EQ(read_file(dir / "T.TMP"), "old\r\n");
+    EXPECT_EQ(read_bytes(dir / "T.TMP"), "old\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"T.TMP"});
 
     SafeReplace replace(dir / "T.TMP", "SCRATCH");
@@ -85,13 +85,13 @@ TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
     ASSERT_TRUE(replace.begin(error));
     replace.out().write("new\n");
     ASSERT_TRUE(replace.commit(error)) << error.message();
-    EXPECT_EQ(read_file(dir / "T.TMP"), "new\r\n");
+    EXPECT_EQ(read_bytes(dir / "T.TMP"), "new\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"T.TMP"});
 }
 
 TEST(SafeReplace, DirectoryThatCannotTakeTheScratchFile)
 {
-    TempDir dir;
+    ScratchDir dir;
     SafeReplace replace(dir / "missing" / "T.TMP", "SCRATCH");
     std::error_code error;
     EXPECT_FALSE(replace.begin(error));
@@ -116,7 +116,7 @@ protected:
             ::umount2(dir_.path().c_str(), MNT_DETACH);
         }
     }
-    TempDir dir_;
+    ScratchDir dir_;
     bool mounted_ = false;
     const char* size_ = "size=256k";
 };
@@ -129,17 +129,17 @@ protected:
 };
 
 // A drawing of `size` bytes rewritten where the disk fills: it stays as it was, alone.
-void expect_full_disk_keeps_drawing(const TempDir& dir, std::size_t size)
+void expect_full_disk_keeps_drawing(const ScratchDir& dir, std::size_t size)
 {
     std::string bytes;
     while (bytes.size() < size) {
         bytes += "  0\r\nLINE\r\n  8\r\nwalls\r\n 10\r\n1.0\r\n";
     }
-    write_file(dir / "PLAN.DXF", bytes);
+    write_bytes(dir / "PLAN.DXF", bytes);
     const RewriteResult result = rewrite(dir / "PLAN.DXF");
     EXPECT_EQ(result.status, RewriteStatus::DiskFull);
     EXPECT_EQ(rewrite_status_line(result.status), "!!!  DISK FULL  !!!");
-    EXPECT_TRUE(read_file(dir / "PLAN.DXF") == bytes);
+    EXPECT_TRUE(read_bytes(dir / "PLAN.DXF") == bytes);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
 }
 

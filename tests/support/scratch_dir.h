@@ -1,9 +1,11 @@
-// A fresh directory per test, removed afterwards, and small file helpers.
+// A fresh directory per test, removed afterwards, and small file helpers: shared by the
+// test programs of the engines, the rewrite and the graphics.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ScratchDir {
 public:
@@ -14,6 +16,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+    // The names of the files in the directory, sorted.
+    std::vector<std::string> names() const;
 
 private:
     std::filesystem::path path_;

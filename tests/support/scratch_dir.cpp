@@ -1,5 +1,6 @@
-#include "tests/engines/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -8,7 +9,7 @@
 
 ScratchDir::ScratchDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "engines-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -25,6 +26,16 @@ ScratchDir::~ScratchDir()
                                      std::filesystem::perm_options::add, ignored);
     }
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDir::names() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes)
