@@ -2,12 +2,14 @@
 // file, without the flush to disk) in one thread and with helper threads, a bare read/write
 // copy, the piece count and the layer scan. Each task runs in a
 // child of its own, so its peak memory is its own. Usage:
-//   rewrite_bench DRAWING [ROUNDS] [--count]   (make the drawing with make_drawing; see README.md)
+//   rewrite_bench DRAWING [ROUNDS] [--count] [--helpers=N] [--part-kib=K]
+// (make the drawing with make_drawing; see README.md)
 // --count leaves out the rewrite and the scan and adds the whole counting pass of the rewrite
 // (DrawingRewrite::count, the content checks included), for work on the count alone.
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_scanner.h"
 #include "dxf/piece_count.h"
+#include "dxf/rewrite_parts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +96,18 @@ int main(int argc, char** argv)
     }
     const std::string drawing = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const bool count_only = argc > 3 && std::string(argv[3]) == "--count";
+    bool count_only = false;
+    PartsPlan parts = PartsPlan::for_this_machine();
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--count") {
+            count_only = true;
+        } else if (option.starts_with("--helpers=")) {
+            parts.helpers = static_cast<unsigned>(std::atoi(option.c_str() + 10));
+        } else if (option.starts_with("--part-kib=")) {
+            parts.part_bytes = static_cast<std::size_t>(std::atoi(option.c_str() + 11)) << 10;
+        }
+    }
     const std::string out = drawing + ".out";
     const std::string list = drawing + ".list";
 
@@ -137,6 +150,17 @@ int main(int argc, char** argv)
     if (!count_only) {
         tasks.push_back({"rewrite", rewrite_task(false), {}, 0});
         tasks.push_back({"rewrite threaded", rewrite_task(true), {}, 0});
+        // As DrawingRewrite::run does it for a drawing this large: in parts side by side.
+        tasks.push_back({"rewrite parts", [&] {
+                             TemplateTable table = fifty_rows();
+                             DosTextWriter writer;
+                             std::error_code error;
+                             if (!writer.open(out, error)) {
+                                 return 1;
+                             }
+                             const PartsOutcome done = rewrite_in_parts(drawing, writer, table, nullptr, parts);
+                             return done.ok() && writer.close(error) ? 0 : 1;
+                         }, {}, 0});
     }
     // What any program that reads and writes through its own memory pays: a bare copy with
     // read() and write() in 256 KiB blocks (cat itself copies inside the kernel).

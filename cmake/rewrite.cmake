@@ -3,6 +3,7 @@ add_library(stravikon_rewrite STATIC
     dxf/layer_rewrite.cpp
     dxf/rewrite_marks.cpp
     dxf/rewrite_marks_avx2.cpp
+    dxf/rewrite_parts.cpp
     dxf/piece_count.cpp
 )
 stravikon_warnings(stravikon_rewrite)

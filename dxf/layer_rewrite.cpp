@@ -6,6 +6,7 @@
 
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
+#include "dxf/rewrite_parts.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -223,7 +224,6 @@ public:
     Engine(TextSink& sink, TemplateTable& table, PieceObserver* observer)
         : sink_(sink), table_(table), names_(table), observer_(observer)
     {
-        out_.resize(own_capacity + 64);
         if (observer_ != nullptr) {
             notify_ = notice(observer_->first_piece());
         }
@@ -259,6 +259,48 @@ public:
         release();
         return pieces_;
     }
+
+    std::optional<RewriteSnapshot> snapshot() const
+    {
+        if (!pending_.empty() || !line_start_) {
+            return std::nullopt;
+        }
+        RewriteSnapshot s;
+        s.state = state_;
+        s.clayer_seen = clayer_seen_;
+        const bool armed = armed_ != ArmedAction::NoAction && lines_since_marker_ < settled;
+        if (armed) {
+            s.armed = armed_;
+            s.lines_since_marker = lines_since_marker_;
+        } else if (state_ == RewriteState::EntityLayer || state_ == RewriteState::LayerEntry) {
+            // Without its action these states listen to nothing the idle state does not.
+            s.state = RewriteState::Idle;
+        }
+        if (state_ == RewriteState::LayerColour) {
+            s.to_colour_index = to_colour_index_;
+        }
+        if (state_ == RewriteState::LayerColour || state_ == RewriteState::LayerLineType) {
+            s.to_linetype_index = to_linetype_index_;
+        }
+        return s;
+    }
+
+    void restore(const RewriteSnapshot& s)
+    {
+        state_ = s.state;
+        armed_ = s.armed;
+        lines_since_marker_ = s.lines_since_marker;
+        clayer_seen_ = s.clayer_seen;
+        to_linetype_index_ = s.to_linetype_index;
+        to_colour_index_ = s.to_colour_index;
+        line_start_ = true;
+        gone_ = false;
+        pending_.clear();
+    }
+
+    std::uint64_t pieces() const { return pieces_; }
+
+    void note_table_changes(TableChanges* changes) { changes_ = changes; }
 
 private:
     static constexpr std::size_t own_capacity = 1 << 17;
@@ -705,6 +747,16 @@ private:
     std::string_view entry_replacement(int index)
     {
         std::string& made = replacements_[static_cast<std::size_t>(index)];
+        if (changes_ != nullptr) {
+            changes_->set(static_cast<std::size_t>(index));
+            if (made.empty()) {
+                for (char c : table_.text(index)) {
+                    made.push_back(upper(c));
+                }
+                made.append("\r\n");
+            }
+            return made;
+        }
         if (made.empty()) {
             table_.upper_case(index);
             made.assign(table_.text(index));
@@ -839,6 +891,7 @@ private:
             out_capacity_ = room.size() - 64;
         } else {
             direct_ = false;
+            out_.resize(own_capacity + 64); // made the first time a sink has no buffer to lend
             out_base_ = out_.data();
             out_capacity_ = own_capacity;
         }
@@ -878,6 +931,7 @@ private:
     bool gone_ = false;      // the last piece was replaced or dropped
     std::uint64_t pieces_ = 0;
     std::uint64_t notify_ = never;
+    TableChanges* changes_ = nullptr; // where TO entries written are noted instead
 
     rewrite_marks::Kernel kernel_ = rewrite_marks::best_kernel();
     std::vector<std::uint64_t> nl_bits_;
@@ -911,6 +965,35 @@ void BlockRewriter::feed(std::string_view text)
 std::uint64_t BlockRewriter::finish()
 {
     return engine_->finish();
+}
+
+std::optional<RewriteSnapshot> BlockRewriter::snapshot() const
+{
+    return engine_->snapshot();
+}
+
+void BlockRewriter::restore(const RewriteSnapshot& state)
+{
+    engine_->restore(state);
+}
+
+std::uint64_t BlockRewriter::pieces() const
+{
+    return engine_->pieces();
+}
+
+void BlockRewriter::note_table_changes(TableChanges* changes)
+{
+    engine_->note_table_changes(changes);
+}
+
+void apply_table_changes(TemplateTable& table, const TableChanges& changes)
+{
+    for (int i = 0; i < table_slots; ++i) {
+        if (changes.test(static_cast<std::size_t>(i))) {
+            table.upper_case(i);
+        }
+    }
 }
 
 namespace {
@@ -1015,7 +1098,10 @@ constexpr std::string_view binary_dxf_sentinel = "AutoCAD Binary DXF";
 
 } // namespace
 
-DrawingRewrite::DrawingRewrite(std::filesystem::path drawing) : drawing_(std::move(drawing)) {}
+DrawingRewrite::DrawingRewrite(std::filesystem::path drawing, PartsPlan parts)
+    : drawing_(std::move(drawing)), parts_(parts)
+{
+}
 
 bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
 {
@@ -1095,6 +1181,18 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
         refuse(RewriteStatus::CreateFailed, error);
         return result_;
     }
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(drawing_, size_error);
+    if (!size_error && parts_.suits(size)) {
+        const PartsOutcome parts = rewrite_in_parts(drawing_, replace.out(), table, observer, parts_);
+        result_.pieces = parts.pieces;
+        if (!parts.ok()) {
+            replace.abandon();
+            refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
+            return result_;
+        }
+        return commit(replace);
+    }
     DosTextReader reader;
     if (!reader.open(drawing_, error)) {
         replace.abandon();
@@ -1112,6 +1210,12 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
         refuse(RewriteStatus::ReadFailed, reader.read_error());
         return result_;
     }
+    return commit(replace);
+}
+
+RewriteResult DrawingRewrite::commit(SafeReplace& replace)
+{
+    std::error_code error;
     if (!replace.commit(error)) {
         if (replace.failed_step() == IoStep::Rename) {
             refuse(RewriteStatus::RenameFailed, error);

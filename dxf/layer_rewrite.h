@@ -9,13 +9,17 @@
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+class SafeReplace;
 
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
 
@@ -107,6 +111,24 @@ private:
 void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
                     PieceObserver* observer);
 
+// Where the engine stands between two lines, reduced to what can still change what it writes:
+// two engines with equal snapshots write the same for the same text from there on. What can
+// no longer matter is left at its default (an action whose lines are past, an entry index the
+// state does not use, the kind of marker that armed nothing any more).
+struct RewriteSnapshot {
+    RewriteState state = RewriteState::Idle;
+    ArmedAction armed = ArmedAction::NoAction;
+    std::uint32_t lines_since_marker = 3;
+    bool clayer_seen = false;
+    int to_linetype_index = 0;
+    int to_colour_index = 0;
+    bool operator==(const RewriteSnapshot&) const = default;
+};
+
+// The TO entries a rewrite wrote, for a caller that upper-cases them in the table itself.
+using TableChanges = std::bitset<table_slots>;
+void apply_table_changes(TemplateTable& table, const TableChanges& changes);
+
 // The same engine fed by hand, block by block, for text that does not come from a reader.
 // The blocks are text as read_block gives it (no carriage returns) or bytes as
 // read_raw_block gives them (carriage returns dropped here, as the reader would), and may be
@@ -121,6 +143,19 @@ public:
     void feed(std::string_view text);
     // Handles what is left, writes everything out; the number of pieces handled.
     std::uint64_t finish();
+
+    // For a drawing worked on in parts side by side, each part beginning at a line start.
+    // The state at the start of the next line, where everything fed so far is decided
+    // (nothing left waiting for more text); empty otherwise.
+    std::optional<RewriteSnapshot> snapshot() const;
+    // Goes on as if the text fed so far had left the engine at `state`; only where snapshot()
+    // would give one. The pieces go on being counted from where they are.
+    void restore(const RewriteSnapshot& state);
+    std::uint64_t pieces() const;
+    // From here on the TO entries written are not upper-cased in the table but noted in
+    // `changes` (null: in the table again), so that engines on other threads may share a
+    // table nobody writes to.
+    void note_table_changes(TableChanges* changes);
 
 private:
     class Engine;
@@ -151,11 +186,24 @@ struct RewriteResult {
 std::string_view rewrite_status_line(RewriteStatus status);
 std::string rewrite_status_message(const RewriteResult& result);
 
+// How a large drawing is rewritten in parts side by side (dxf/rewrite_parts.h); the bytes are
+// those of one pass either way.
+struct PartsPlan {
+    std::uint64_t from_bytes = std::uint64_t{32} << 20; // smaller drawings go in one pass
+    std::size_t part_bytes = std::size_t{256} << 10;
+    unsigned helpers = 0; // threads that rewrite parts; fewer than 2 is no use
+
+    // Helpers for the processors of this machine beyond this thread's, at most six (more
+    // gained nothing on a 15-processor machine: the writes in this thread set the pace).
+    static PartsPlan for_this_machine();
+    bool suits(std::uint64_t drawing_bytes) const { return helpers >= 2 && drawing_bytes >= from_bytes; }
+};
+
 // EDIT A DXF FILE without the screen, in the order the screen shows it. Use as:
 //   DrawingRewrite job(path); if (!job.open()) ... ; job.count(); ...; job.run(table, observer)
 class DrawingRewrite {
 public:
-    explicit DrawingRewrite(std::filesystem::path drawing);
+    explicit DrawingRewrite(std::filesystem::path drawing, PartsPlan parts = PartsPlan::for_this_machine());
 
     // Checks that the drawing can be opened and is no binary DXF. False with status() set
     // when it is not.
@@ -179,8 +227,10 @@ public:
 
 private:
     bool refuse(RewriteStatus status, std::error_code error);
+    RewriteResult commit(SafeReplace& replace);
 
     std::filesystem::path drawing_;
+    PartsPlan parts_;
     RewriteResult result_;
     std::uint64_t line_count_ = 0;
     bool opened_ = false;

@@ -849,6 +849,26 @@ void DosTextWriter::write_raw(std::string_view bytes)
     }
 }
 
+void DosTextWriter::write_through(std::string_view bytes)
+{
+    if (fd_ < 0 || failed()) {
+        return;
+    }
+    if (bytes.size() < buffer_.size() / 4 && bytes.size() <= buffer_.size() - used_) {
+        write_raw(bytes);
+        return;
+    }
+    flush_buffer();
+    stop_behind();
+    int fault_errno = 0;
+    if (!failed() && io_fault_fires(IoStep::Write, fault_errno)) {
+        error_ = {fault_errno, std::generic_category()};
+    }
+    if (!failed()) {
+        error_ = write_all(fd_, bytes.data(), bytes.size());
+    }
+}
+
 std::span<char> DosTextWriter::space(std::size_t at_least)
 {
     if (fd_ < 0) {

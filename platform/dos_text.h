@@ -130,6 +130,12 @@ public:
     std::span<char> space(std::size_t at_least);
     void wrote(std::size_t n);
 
+    // Bytes written as they are, straight from the caller's memory where they are a quarter
+    // of the buffer or more (after what it holds), for a caller that has built large blocks
+    // of its own: one checked write, in this thread; the helper of write_behind, if any, is
+    // waited for first. Fewer are copied into the buffer like any other.
+    void write_through(std::string_view bytes);
+
     // From here on a full buffer is written by a helper thread while the caller fills a
     // second one, so that making the bytes and copying them into the system overlap. Errors
     // of the helper's writes count as any other, from the next call on. Call after open.

@@ -3,6 +3,8 @@
 #include "dxf/layer_rewrite.h"
 #include "platform/dos_text.h"
 
+#include <algorithm>
+
 
 TemplateTable make_table(std::initializer_list<Row> rows)
 {
@@ -54,4 +56,37 @@ std::string as_text(std::string_view bytes)
         text.append(block);
     }
     return text;
+}
+
+std::string random_drawing(std::mt19937& random, std::size_t lines)
+{
+    static const std::vector<std::string> words{
+        "  8", "  8", "  8", " 62", " 62", "  6", "  6", "LAYER", "layer", "$CLAYER", "  0",
+        "  2", " 70", " 10", "WALLS", "walls", "Doors", "DOORS", "WALL", "DASHED", "center",
+        "     1", "     5", "  7", "1", "5", "    5", "", "L", "notes", "LINE", "ENTITIES"};
+    const bool dos = random() % 2 == 0;
+    std::string out;
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::string line;
+        if (random() % 12 == 0) {
+            std::size_t length = 20 + random() % 40;
+            for (std::size_t j = 0; j < length; ++j) {
+                line.push_back(static_cast<char>('a' + random() % 26));
+            }
+            if (random() % 3 == 0) {
+                line.resize(24 * (1 + random() % 2) - random() % 2);
+                if (random() % 2 == 0) {
+                    line += words[pick(random)];
+                }
+            }
+        } else {
+            line = words[pick(random)];
+        }
+        out += line;
+        if (i + 1 < lines || random() % 2 == 0) {
+            out += dos ? "\r\n" : "\n";
+        }
+    }
+    return out;
 }

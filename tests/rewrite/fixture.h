@@ -2,12 +2,14 @@
 // written as rows, and drawings written as lines.
 #pragma once
 
+#include "dxf/layer_rewrite.h"
 #include "grid/template_table.h"
 #include "tests/support/scratch_dir.h"
 
 #include <array>
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,30 @@ std::string engine_rewrite(std::string_view text, TemplateTable& table,
                            const std::vector<std::size_t>& cuts = {});
 // The bytes of a file as the reader gives them: carriage returns dropped, cut at Ctrl-Z.
 std::string as_text(std::string_view bytes);
+
+// Random drawings over the vocabulary that matters: markers in both cases, names of the
+// template in mixed case, colour fields of every width, long lines cut near every piece
+// edge, empty lines, tails that look like markers; LF or CR LF, with or without a last line
+// end.
+std::string random_drawing(std::mt19937& random, std::size_t lines);
+
+// Hears of the pieces it asks for in turn (0 once the list is done) and keeps the numbers told.
+class RecordingObserver : public PieceObserver {
+public:
+    explicit RecordingObserver(std::vector<std::uint64_t> wanted) : wanted_(std::move(wanted)) {}
+    std::uint64_t first_piece() override { return next(); }
+    std::uint64_t before_piece(std::uint64_t piece_number) override
+    {
+        told.push_back(piece_number);
+        return next();
+    }
+    std::vector<std::uint64_t> told;
+
+private:
+    std::uint64_t next() { return at_ < wanted_.size() ? wanted_[at_++] : 0; }
+    std::vector<std::uint64_t> wanted_;
+    std::size_t at_ = 0;
+};
 
 #ifdef STRAVIKON_CORPUS_DIR
 inline const std::filesystem::path corpus_dir = STRAVIKON_CORPUS_DIR;

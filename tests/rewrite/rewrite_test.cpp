@@ -198,23 +198,6 @@ TEST(RewriteLayers, LongStretchWithoutMarkerNeverRearms)
     EXPECT_EQ(reference_rewrite(input, reference_table), expected);
 }
 
-class RecordingObserver : public PieceObserver {
-public:
-    explicit RecordingObserver(std::vector<std::uint64_t> wanted) : wanted_(std::move(wanted)) {}
-    std::uint64_t first_piece() override { return next(); }
-    std::uint64_t before_piece(std::uint64_t piece_number) override
-    {
-        told.push_back(piece_number);
-        return next();
-    }
-    std::vector<std::uint64_t> told;
-
-private:
-    std::uint64_t next() { return at_ < wanted_.size() ? wanted_[at_++] : 0; }
-    std::vector<std::uint64_t> wanted_;
-    std::size_t at_ = 0;
-};
-
 TEST(RewriteLayers, ObserverIsToldAtExactlyThePiecesItAsksFor)
 {
     // 30 pieces: short lines, a 24-character line (two pieces), a 50-character line (three).
@@ -332,43 +315,6 @@ TEST(RewriteLayers, ObserverIsToldInsideLongRunsOfPlainLines)
             }
         }
     }
-}
-
-// Random drawings over the vocabulary that matters: markers in both cases, names of the
-// template in mixed case, colour fields of every width, long lines cut near every piece
-// edge, empty lines, tails that look like markers; LF or CR LF, with or without a last line
-// end.
-std::string random_drawing(std::mt19937& random, std::size_t lines)
-{
-    static const std::vector<std::string> words{
-        "  8", "  8", "  8", " 62", " 62", "  6", "  6", "LAYER", "layer", "$CLAYER", "  0",
-        "  2", " 70", " 10", "WALLS", "walls", "Doors", "DOORS", "WALL", "DASHED", "center",
-        "     1", "     5", "  7", "1", "5", "    5", "", "L", "notes", "LINE", "ENTITIES"};
-    const bool dos = random() % 2 == 0;
-    std::string out;
-    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
-    for (std::size_t i = 0; i < lines; ++i) {
-        std::string line;
-        if (random() % 12 == 0) {
-            std::size_t length = 20 + random() % 40;
-            for (std::size_t j = 0; j < length; ++j) {
-                line.push_back(static_cast<char>('a' + random() % 26));
-            }
-            if (random() % 3 == 0) {
-                line.resize(24 * (1 + random() % 2) - random() % 2);
-                if (random() % 2 == 0) {
-                    line += words[pick(random)];
-                }
-            }
-        } else {
-            line = words[pick(random)];
-        }
-        out += line;
-        if (i + 1 < lines || random() % 2 == 0) {
-            out += dos ? "\r\n" : "\n";
-        }
-    }
-    return out;
 }
 
 // Layer names of every length a table holds, looked up ignoring case: each name in the

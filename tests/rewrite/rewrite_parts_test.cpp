@@ -1,0 +1,231 @@
+// The rewrite in parts side by side must write what the one pass writes, whatever the guesses
+// of its helpers: parts far smaller than any real one put every kind of line, marker and state
+// at a part's edge.
+#include "dxf/layer_rewrite.h"
+#include "dxf/layer_scanner.h"
+#include "dxf/rewrite_parts.h"
+#include "platform/safe_file.h"
+#include "tests/rewrite/fixture.h"
+#include "tests/rewrite/reference_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const Row walls{"WALLS", "DASHED", "1", "W2", "H2", "3"};
+const Row doors{"DOORS", "CENTER", "5", "D2", "C2", "6"};
+
+PartsPlan small_parts(std::size_t part_bytes, unsigned helpers = 3)
+{
+    PartsPlan plan;
+    plan.from_bytes = 0;
+    plan.part_bytes = part_bytes;
+    plan.helpers = helpers;
+    return plan;
+}
+
+struct PartsRewrite {
+    PartsOutcome outcome;
+    std::string bytes;
+};
+
+// The drawing rewritten into `out`.
+PartsRewrite rewrite_file_in_parts(const std::filesystem::path& drawing, const std::filesystem::path& out,
+                                   TemplateTable& table, const PartsPlan& plan,
+                                   PieceObserver* observer = nullptr)
+{
+    DosTextWriter writer;
+    std::error_code error;
+    EXPECT_TRUE(writer.open(out, error));
+    PartsRewrite done;
+    done.outcome = rewrite_in_parts(drawing, writer, table, observer, plan);
+    EXPECT_TRUE(writer.close(error)) << error.message();
+    done.bytes = read_bytes(out);
+    return done;
+}
+
+void expect_same_table(const TemplateTable& got, const TemplateTable& expected)
+{
+    for (int i = 0; i < expected.entry_count; ++i) {
+        ASSERT_EQ(got.text(i), expected.text(i)) << "entry " << i;
+    }
+}
+
+// Some of the line ends of a drawing changed to the other kind, a Ctrl-Z put somewhere.
+std::string roughen(std::mt19937& random, std::string bytes)
+{
+    if (random() % 3 == 0) {
+        std::string mixed;
+        for (char c : bytes) {
+            if (c == '\n' && random() % 2 == 0) {
+                if (!mixed.empty() && mixed.back() == '\r') {
+                    mixed.pop_back();
+                } else {
+                    mixed.push_back('\r');
+                }
+            }
+            mixed.push_back(c);
+        }
+        bytes = mixed;
+    }
+    if (random() % 5 == 0 && !bytes.empty()) {
+        bytes.insert(random() % bytes.size(), random() % 2 == 0 ? "\x1a" : "\x1a\r\n  \x1a");
+    }
+    return bytes;
+}
+
+TEST(RewriteInParts, RandomDrawingsMatchTheReference)
+{
+    std::mt19937 random(31337);
+    const TemplateTable start = make_table(
+        {walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+    ScratchDir dir;
+    PartsOutcome totals;
+    for (int round = 0; round < 250; ++round) {
+        const std::string bytes = roughen(random, random_drawing(random, 1 + random() % 400));
+        write_bytes(dir / "in.dxf", bytes);
+        TemplateTable expected_table = start;
+        std::uint64_t expected_pieces = 0;
+        const std::string expected = reference_rewrite(bytes, expected_table, &expected_pieces);
+
+        TemplateTable table = start;
+        const PartsPlan plan = small_parts(16 + random() % 200, static_cast<unsigned>(2 + random() % 3));
+        const PartsRewrite got = rewrite_file_in_parts(dir / "in.dxf", dir / "out.dxf", table, plan);
+        SCOPED_TRACE("round " + std::to_string(round) + ", parts of " + std::to_string(plan.part_bytes));
+        ASSERT_TRUE(got.outcome.ok()) << got.outcome.error.message();
+        ASSERT_EQ(got.bytes, expected);
+        EXPECT_EQ(got.outcome.pieces, expected_pieces);
+        expect_same_table(table, expected_table);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        totals.taken += got.outcome.taken;
+        totals.mended += got.outcome.mended;
+        totals.redone += got.outcome.redone;
+    }
+    // Every way of taking a part was gone through.
+    EXPECT_GT(totals.taken, 0u);
+    EXPECT_GT(totals.mended, 0u);
+    EXPECT_GT(totals.redone, 0u);
+}
+
+// A line longer than twice a part: this thread goes on alone from the part before it.
+TEST(RewriteInParts, OverlongLineIsGoneOnWithAlone)
+{
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) {
+        bytes += "  0\r\nLINE\r\n  8\r\nwalls\r\n  6\r\nDASHED\r\n";
+    }
+    bytes += std::string(5000, 'x') + "\r\n";
+    for (int i = 0; i < 40; ++i) {
+        bytes += "  8\r\ndoors\r\n 62\r\n     5\r\n";
+    }
+    ScratchDir dir;
+    write_bytes(dir / "in.dxf", bytes);
+    TemplateTable expected_table = make_table({walls, doors});
+    std::uint64_t expected_pieces = 0;
+    const std::string expected = reference_rewrite(bytes, expected_table, &expected_pieces);
+    TemplateTable table = make_table({walls, doors});
+    const PartsRewrite got = rewrite_file_in_parts(dir / "in.dxf", dir / "out.dxf", table, small_parts(256));
+    EXPECT_TRUE(got.outcome.alone);
+    EXPECT_GT(got.outcome.taken + got.outcome.mended, 0u);
+    EXPECT_EQ(got.bytes, expected);
+    EXPECT_EQ(got.outcome.pieces, expected_pieces);
+    expect_same_table(table, expected_table);
+}
+
+// The observer hears of the same pieces as from the one pass, in the same order.
+TEST(RewriteInParts, ObserverIsToldThePiecesItAsksFor)
+{
+    std::mt19937 random(5);
+    const std::string bytes = random_drawing(random, 3000);
+    ScratchDir dir;
+    write_bytes(dir / "in.dxf", bytes);
+    std::vector<std::uint64_t> wanted;
+    for (std::uint64_t n = 1; n < 4000; n += 1 + n / 3) {
+        wanted.push_back(n);
+    }
+    RecordingObserver one_pass(wanted);
+    TemplateTable table = make_table({walls, doors});
+    StringSink sink;
+    BlockRewriter engine(sink, table, &one_pass);
+    engine.feed(as_text(bytes));
+    engine.finish();
+    ASSERT_GT(one_pass.told.size(), 10u);
+
+    RecordingObserver in_parts(wanted);
+    TemplateTable parts_table = make_table({walls, doors});
+    const PartsRewrite got = rewrite_file_in_parts(dir / "in.dxf", dir / "out.dxf", parts_table, small_parts(300), &in_parts);
+    EXPECT_EQ(got.bytes, sink.bytes());
+    EXPECT_EQ(in_parts.told, one_pass.told);
+}
+
+// The drawings of real projects, in parts of 4 KiB, with every layer sent elsewhere.
+TEST(RewriteInParts, CorpusDrawingsMatchTheOnePass)
+{
+    if (!std::filesystem::is_directory(corpus_dir)) {
+        GTEST_SKIP() << "no corpus at " << corpus_dir;
+    }
+    class Quiet : public ScanObserver {};
+    int drawings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_dir)) {
+        if (entry.path().extension() != ".dxf") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        ScratchDir dir;
+        TemplateTable table;
+        Quiet quiet;
+        new_template_from_drawing(entry.path(), dir.path(), table, quiet);
+        for (int k = 0; 6 * k + 5 < table.entry_count; ++k) {
+            table.store(6 * k + 3, "new_" + std::string(table.text(6 * k)));
+            table.store(6 * k + 5, std::to_string(k % 300));
+        }
+        TemplateTable one_pass_table = table;
+        const std::string expected = engine_rewrite(as_text(read_bytes(entry.path())), one_pass_table);
+        const PartsRewrite got = rewrite_file_in_parts(entry.path(), dir / "out.dxf", table, small_parts(4096, 4));
+        EXPECT_EQ(got.bytes, expected);
+        expect_same_table(table, one_pass_table);
+        ++drawings;
+    }
+    EXPECT_GT(drawings, 0);
+}
+
+// In place, as the program does it for a large drawing; a failed write still leaves the
+// drawing as it was.
+TEST(RewriteInParts, DrawingRewriteInPartsIsSafe)
+{
+    std::mt19937 random(99);
+    std::string bytes = random_drawing(random, 60000);
+    std::replace(bytes.begin(), bytes.end(), '\0', 'n');
+    ScratchDir dir;
+    TemplateTable expected_table = make_table({walls, doors});
+    const std::string expected = reference_rewrite(bytes, expected_table);
+    {
+        write_bytes(dir / "PLAN.DXF", bytes);
+        inject_io_fault(IoStep::Write, 3, ENOSPC);
+        TemplateTable table = make_table({walls, doors});
+        DrawingRewrite job(dir / "PLAN.DXF", small_parts(8192));
+        ASSERT_TRUE(job.open());
+        const RewriteResult failed = job.run(table, nullptr);
+        clear_io_fault();
+        EXPECT_EQ(failed.status, RewriteStatus::DiskFull);
+        EXPECT_EQ(read_bytes(dir / "PLAN.DXF"), bytes);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
+    }
+    TemplateTable table = make_table({walls, doors});
+    DrawingRewrite job(dir / "PLAN.DXF", small_parts(8192));
+    ASSERT_TRUE(job.open());
+    const RewriteResult result = job.run(table, nullptr);
+    EXPECT_EQ(result.status, RewriteStatus::Ok);
+    EXPECT_EQ(read_bytes(dir / "PLAN.DXF"), expected);
+    EXPECT_EQ(result.pieces, job.line_count());
+    expect_same_table(table, expected_table);
+}
+
+} // namespace
