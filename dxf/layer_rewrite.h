@@ -216,7 +216,9 @@ public:
     std::uint64_t count();
     // The main pass into the scratch file beside the drawing, then the safe replacement.
     // Counts first if count() was not called; does nothing after a refusal. On any failure
-    // the drawing is left byte for byte as it was and no scratch file stays behind.
+    // the drawing is left byte for byte as it was and no scratch file stays behind. A drawing
+    // the plan given at construction suits is rewritten in parts side by side, to the same
+    // bytes.
     RewriteResult run(TemplateTable& table, PieceObserver* observer);
 
     RewriteStatus status() const { return result_.status; }
