@@ -193,8 +193,10 @@ struct PartsPlan {
     std::size_t part_bytes = std::size_t{256} << 10;
     unsigned helpers = 0; // threads that rewrite parts; fewer than 2 is no use
 
-    // Helpers for the processors of this machine beyond this thread's, at most six (more
-    // gained nothing on a 15-processor machine: the writes in this thread set the pace).
+    // Helpers for the processors this process may use beyond this thread's, at most six
+    // (more gained nothing on a 15-processor machine: the writes in this thread set the
+    // pace). With two processors there is one, and the one pass with its reading and writing
+    // helpers does better.
     static PartsPlan for_this_machine();
     bool suits(std::uint64_t drawing_bytes) const { return helpers >= 2 && drawing_bytes >= from_bytes; }
 };

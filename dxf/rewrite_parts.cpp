@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -526,7 +527,14 @@ private:
 PartsPlan PartsPlan::for_this_machine()
 {
     PartsPlan plan;
-    const unsigned processors = std::thread::hardware_concurrency();
+    // The processors this process may run on (fewer than the machine's under taskset or in
+    // a container so set up), else all the machine has.
+    unsigned processors = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
     plan.helpers = processors > 1 ? std::min(processors - 1, 6u) : 0;
     return plan;
 }
