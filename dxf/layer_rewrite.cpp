@@ -742,24 +742,22 @@ private:
         replacement_.assign(entry_replacement(index));
     }
 
-    // A TO entry upper-cased in the table, with its line end: made once per entry, since the
-    // table changes only here and upper-casing twice changes nothing more.
+    // A TO entry in capitals, with its line end, upper-cased in the table (or noted for the
+    // caller to do so): made once per entry, since the table changes only here and
+    // upper-casing twice changes nothing more.
     std::string_view entry_replacement(int index)
     {
         std::string& made = replacements_[static_cast<std::size_t>(index)];
         if (changes_ != nullptr) {
             changes_->set(static_cast<std::size_t>(index));
-            if (made.empty()) {
-                for (char c : table_.text(index)) {
-                    made.push_back(upper(c));
-                }
-                made.append("\r\n");
-            }
-            return made;
         }
         if (made.empty()) {
-            table_.upper_case(index);
-            made.assign(table_.text(index));
+            if (changes_ == nullptr) {
+                table_.upper_case(index);
+            }
+            for (char c : table_.text(index)) {
+                made.push_back(upper(c));
+            }
             made.append("\r\n");
         }
         return made;

@@ -194,10 +194,10 @@ public:
         own.note_table_changes(&changes_);
         RewriteSnapshot state;
         std::uint64_t at = 0;   // the text before this is written
-        bool finished = threads_.empty() ? false : part_count_ == 0;
+        bool finished = false;
         bool alone = threads_.empty();
         bool own_as_is = false; // the engine here already stands at `at`, as it is
-        for (std::uint64_t k = 0; k < part_count_ && !finished && !alone && !outcome_.error; ++k) {
+        for (std::uint64_t k = 0; k < part_count_ && !finished && !alone; ++k) {
             Part& part = wait_for(k);
             if (part.read_error) {
                 outcome_.error = part.read_error;
@@ -209,44 +209,15 @@ public:
                 break;
             }
             if (!part.empty) {
-                if (part.guess == state) {
-                    out_.write_through(part.out.bytes());
-                    changes_ |= part.head_changes;
-                    changes_ |= part.tail_changes;
-                    state = part.end_state.value_or(state);
-                    ++outcome_.taken;
-                } else {
-                    own.restore(state);
-                    std::uint64_t from = part.begin;
-                    if (part.mark_state) {
-                        own.feed(part.text(part.begin, part.mark_at));
-                        from = part.mark_at;
-                    }
-                    if (part.mark_state && own.snapshot() == part.mark_state) {
-                        out_.write_through(part.out.bytes().substr(part.mark_out));
-                        changes_ |= part.tail_changes;
-                        state = part.end_state.value_or(state);
-                        ++outcome_.mended;
-                    } else {
-                        own.feed(part.text(from, part.end));
-                        if (part.last) {
-                            own.finish();
-                        }
-                        ++outcome_.redone;
-                        const std::optional<RewriteSnapshot> left = own.snapshot();
-                        if (!left && !part.last) {
-                            // Not at a line start after all: the engine goes on from where
-                            // it is, as it would in one pass.
-                            tell(outcome_.pieces += part.pieces);
-                            at = part.end;
-                            own_as_is = alone = true;
-                            break;
-                        }
-                        state = left.value_or(state);
-                    }
-                }
+                const bool line_start = take(part, own, state);
                 tell(outcome_.pieces += part.pieces);
                 at = part.end;
+                if (!line_start) {
+                    // Not at a line start after all: the engine goes on from where it is, as
+                    // it would in one pass.
+                    own_as_is = alone = true;
+                    break;
+                }
             }
             finished = part.last;
             release(k, state);
@@ -265,6 +236,45 @@ public:
     }
 
 private:
+    // Writes the part out, the helper's bytes where its guess of `state` (or, failing that, its
+    // state after the head) was right, else rewritten here, and moves `state` to the part's
+    // end. False where the engine here was left inside a line (it then holds the rest).
+    bool take(const Part& part, BlockRewriter& own, RewriteSnapshot& state)
+    {
+        if (part.guess == state) {
+            out_.write_through(part.out.bytes());
+            changes_ |= part.head_changes;
+            changes_ |= part.tail_changes;
+            state = part.end_state.value_or(state);
+            ++outcome_.taken;
+            return true;
+        }
+        own.restore(state);
+        std::uint64_t from = part.begin;
+        if (part.mark_state) {
+            own.feed(part.text(part.begin, part.mark_at));
+            from = part.mark_at;
+            if (own.snapshot() == part.mark_state) {
+                out_.write_through(part.out.bytes().substr(part.mark_out));
+                changes_ |= part.tail_changes;
+                state = part.end_state.value_or(state);
+                ++outcome_.mended;
+                return true;
+            }
+        }
+        own.feed(part.text(from, part.end));
+        if (part.last) {
+            own.finish();
+        }
+        ++outcome_.redone;
+        const std::optional<RewriteSnapshot> left = own.snapshot();
+        if (!left && !part.last) {
+            return false;
+        }
+        state = left.value_or(state);
+        return true;
+    }
+
     // ---- the helpers' side
 
     void help()

@@ -12,7 +12,6 @@
 
 #include "dxf/layer_rewrite.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
