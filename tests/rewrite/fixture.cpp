@@ -1,6 +1,7 @@
 #include "tests/rewrite/fixture.h"
 
 #include "dxf/layer_rewrite.h"
+#include "dxf/layer_scanner.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
@@ -89,4 +90,21 @@ std::string random_drawing(std::mt19937& random, std::size_t lines)
         }
     }
     return out;
+}
+
+TemplateTable corpus_template(const std::filesystem::path& drawing, const std::filesystem::path& scratch)
+{
+    class Quiet : public ScanObserver {};
+    TemplateTable table;
+    Quiet quiet;
+    new_template_from_drawing(drawing, scratch, table, quiet);
+    for (int k = 0; 6 * k + 5 < table.entry_count; ++k) {
+        table.store(6 * k + 3, "new_" + std::string(table.text(6 * k)));
+        table.store(6 * k + 4, "dashdot");
+        table.store(6 * k + 5, std::to_string(k % 300));
+    }
+    if (table.entry_count == 0) {
+        table = make_table({{"0", "CONTINUOUS", "7", "zero", "hidden", "1"}});
+    }
+    return table;
 }

@@ -50,6 +50,11 @@ private:
     std::size_t at_ = 0;
 };
 
+// A template of the drawing's own layers (made as START A NEW TEMPLATE makes it, in `scratch`),
+// each sent elsewhere, so that every rule gets work; one row for layer 0 where the drawing
+// gives none.
+TemplateTable corpus_template(const std::filesystem::path& drawing, const std::filesystem::path& scratch);
+
 #ifdef STRAVIKON_CORPUS_DIR
 inline const std::filesystem::path corpus_dir = STRAVIKON_CORPUS_DIR;
 #endif

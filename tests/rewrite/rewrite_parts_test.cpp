@@ -2,7 +2,6 @@
 // of its helpers: parts far smaller than any real one put every kind of line, marker and state
 // at a part's edge.
 #include "dxf/layer_rewrite.h"
-#include "dxf/layer_scanner.h"
 #include "dxf/rewrite_parts.h"
 #include "platform/safe_file.h"
 #include "tests/rewrite/fixture.h"
@@ -165,13 +164,12 @@ TEST(RewriteInParts, ObserverIsToldThePiecesItAsksFor)
     EXPECT_EQ(in_parts.told, one_pass.told);
 }
 
-// The drawings of real projects, in parts of 4 KiB, with every layer sent elsewhere.
+// The drawings of real projects, in parts of 4 KiB.
 TEST(RewriteInParts, CorpusDrawingsMatchTheOnePass)
 {
     if (!std::filesystem::is_directory(corpus_dir)) {
         GTEST_SKIP() << "no corpus at " << corpus_dir;
     }
-    class Quiet : public ScanObserver {};
     int drawings = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus_dir)) {
         if (entry.path().extension() != ".dxf") {
@@ -179,13 +177,7 @@ TEST(RewriteInParts, CorpusDrawingsMatchTheOnePass)
         }
         SCOPED_TRACE(entry.path().filename().string());
         ScratchDir dir;
-        TemplateTable table;
-        Quiet quiet;
-        new_template_from_drawing(entry.path(), dir.path(), table, quiet);
-        for (int k = 0; 6 * k + 5 < table.entry_count; ++k) {
-            table.store(6 * k + 3, "new_" + std::string(table.text(6 * k)));
-            table.store(6 * k + 5, std::to_string(k % 300));
-        }
+        TemplateTable table = corpus_template(entry.path(), dir.path());
         TemplateTable one_pass_table = table;
         const std::string expected = engine_rewrite(as_text(read_bytes(entry.path())), one_pass_table);
         const PartsRewrite got = rewrite_file_in_parts(entry.path(), dir / "out.dxf", table, small_parts(4096, 4));

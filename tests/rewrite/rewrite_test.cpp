@@ -1,5 +1,4 @@
 #include "dxf/layer_rewrite.h"
-#include "dxf/layer_scanner.h"
 #include "tests/rewrite/fixture.h"
 #include "tests/rewrite/reference_rewrite.h"
 
@@ -438,8 +437,6 @@ TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
     EXPECT_EQ(read_bytes(dir / "big.dxf"), text_expected);
 }
 
-class NoScanObserver : public ScanObserver {};
-
 TEST(RewriteLayers, CorpusDrawingsMatchTheReference)
 {
     if (!std::filesystem::is_directory(corpus_dir)) {
@@ -452,19 +449,8 @@ TEST(RewriteLayers, CorpusDrawingsMatchTheReference)
         }
         SCOPED_TRACE(entry.path().filename().string());
         const std::string bytes = read_bytes(entry.path());
-        // The drawing's own layers, each sent elsewhere, so that every rule gets work.
         ScratchDir dir;
-        TemplateTable table;
-        NoScanObserver observer;
-        new_template_from_drawing(entry.path(), dir.path(), table, observer);
-        for (int k = 0; 6 * k + 5 < table.entry_count; ++k) {
-            table.store(6 * k + 3, "new_" + std::string(table.text(6 * k)));
-            table.store(6 * k + 4, "dashdot");
-            table.store(6 * k + 5, std::to_string(k % 300));
-        }
-        if (table.entry_count == 0) {
-            table = make_table({{"0", "CONTINUOUS", "7", "zero", "hidden", "1"}});
-        }
+        TemplateTable table = corpus_template(entry.path(), dir.path());
         TemplateTable reference_table = table;
         const std::string expected = reference_rewrite(bytes, reference_table);
         std::uint64_t pieces = 0;
