@@ -150,6 +150,12 @@ struct Part {
     std::uint64_t pieces = 0;
     PartSink out;
 
+    // The file offset of a byte of `input`.
+    std::uint64_t offset_of(const void* byte) const
+    {
+        return input_at + static_cast<std::uint64_t>(static_cast<const char*>(byte) - input.data());
+    }
+
     std::string_view text(std::uint64_t from, std::uint64_t to) const
     {
         return {input.data() + (from - input_at), static_cast<std::size_t>(to - from)};
@@ -334,7 +340,7 @@ private:
         const std::uint64_t nominal = k * part_bytes_;
         const std::uint64_t nominal_end = std::min<std::uint64_t>(nominal + part_bytes_, size_);
         part.input_at = k == 0 ? 0 : nominal - 1;
-        std::size_t length = static_cast<std::size_t>(nominal_end - part.input_at);
+        const auto length = static_cast<std::size_t>(nominal_end - part.input_at);
         // Room for the usual run over the nominal end too, so that it does not move the bytes.
         part.input.reserve(length + std::min(step_bytes, part_bytes_));
         part.input.resize(length);
@@ -346,9 +352,7 @@ private:
             part.begin = 0;
         } else {
             const void* nl = std::memchr(part.input.data(), '\n', length);
-            const std::uint64_t line_end =
-                nl != nullptr ? part.input_at + static_cast<std::uint64_t>(static_cast<const char*>(nl) - part.input.data())
-                              : size_;
+            const std::uint64_t line_end = nl != nullptr ? part.offset_of(nl) : size_;
             if (!to_the_end && line_end >= nominal_end - 1) {
                 part.empty = true; // its bytes all belong to a line that began before it
                 return;
@@ -382,7 +386,7 @@ private:
                 }
                 const void* nl = std::memchr(part.input.data() + old, '\n', more);
                 if (nl != nullptr) {
-                    part.end = part.input_at + static_cast<std::uint64_t>(static_cast<const char*>(nl) - part.input.data()) + 1;
+                    part.end = part.offset_of(nl) + 1;
                     break;
                 }
             }
