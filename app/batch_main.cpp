@@ -26,8 +26,8 @@ constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
 constexpr const char* usage_text =
-    "Usage: stravikon-batch new DRAWING TEMPLATE\n"
-    "       stravikon-batch apply TEMPLATE DRAWING...\n"
+    "Usage: stravikon-batch new [--group-codes | --line-by-line] DRAWING TEMPLATE\n"
+    "       stravikon-batch apply [--group-codes | --line-by-line] TEMPLATE DRAWING...\n"
     "       stravikon-batch print TEMPLATE\n"
     "       stravikon-batch --help | --version\n";
 
@@ -39,6 +39,11 @@ constexpr const char* help_text =
     "  apply TEMPLATE DRAWING...  rewrite each drawing in place, as EDIT A DXF FILE does;\n"
     "                             a drawing is replaced only once its copy is complete\n"
     "  print TEMPLATE             write the printed listing to standard output\n"
+    "  --group-codes              read every drawing by group code (today's DXF: names\n"
+    "                             whole, case kept, only the layers' tags changed)\n"
+    "  --line-by-line             read every drawing line by line, as R12 drawings of\n"
+    "                             its own CAD program have always been read\n"
+    "                             (without either, each drawing's content decides)\n"
     "  --help                     show this help and exit\n"
     "  --version                  show the version and exit\n"
     "\n"
@@ -94,6 +99,9 @@ bool load(const std::string& name, TemplateTable& table)
 
 class NoScreen : public ScanObserver {};
 
+// The way every drawing of the run goes, where an option forces one.
+WayChoice way_choice = WayChoice::ByContent;
+
 int make_new(const std::string& drawing, const std::string& template_name)
 {
     // The layer list is the scanner's own business: it goes to a private directory, never
@@ -106,7 +114,7 @@ int make_new(const std::string& drawing, const std::string& template_name)
     const std::filesystem::path scratch = pattern;
     TemplateTable& table = template_table();
     NoScreen screen;
-    const NewTemplateResult made = new_template_from_drawing(resolve(drawing), scratch, table, screen);
+    const NewTemplateResult made = new_template_from_drawing(resolve(drawing), scratch, table, screen, way_choice);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     switch (made.scan.status) {
@@ -124,6 +132,10 @@ int make_new(const std::string& drawing, const std::string& template_name)
     case ScanStatus::ListCreateFailed:
     case ScanStatus::ListWriteFailed:
         complain(with_reason("cannot write the layer list", made.scan.error));
+        return exit_failed;
+    case ScanStatus::NotPairs:
+        complain(drawing + ": does not read as group-code/value pairs (line " +
+                 std::to_string(made.scan.fault_line) + ")");
         return exit_failed;
     }
     if (made.truncated) {
@@ -190,6 +202,7 @@ int apply_template(const std::string& template_name, const std::vector<std::stri
     int status = exit_ok;
     for (const std::string& name : drawings) {
         DrawingRewrite job(resolve(name));
+        job.choose_way(way_choice);
         RewriteResult result;
         if (!job.open()) {
             result = job.result();
@@ -204,7 +217,7 @@ int apply_template(const std::string& template_name, const std::vector<std::stri
             }
         }
         if (result.status != RewriteStatus::Ok) {
-            complain(name + ": " + rewrite_status_message(result));
+            complain(name + ": " + job.message());
             status = exit_failed;
         }
     }
@@ -245,7 +258,18 @@ int main(int argc, char** argv)
         std::fputs("stravikon-batch " STRAVIKON_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
     }
-    const std::vector<std::string> operands(args.begin() + 1, args.end());
+    std::vector<std::string> operands;
+    for (auto it = args.begin() + 1; it != args.end(); ++it) {
+        if (*it == "--group-codes" || *it == "--line-by-line") {
+            const WayChoice asked = *it == "--group-codes" ? WayChoice::GroupCodes : WayChoice::LineByLine;
+            if (way_choice != WayChoice::ByContent && way_choice != asked) {
+                return usage_error("--group-codes and --line-by-line exclude each other");
+            }
+            way_choice = asked;
+        } else {
+            operands.push_back(*it);
+        }
+    }
     for (const std::string& operand : operands) {
         if (operand.size() > 1 && operand[0] == '-') {
             return usage_error("unknown option '" + operand + "'");

@@ -6,6 +6,7 @@
 // stays byte for byte as it was and the scratch file is removed.
 #pragma once
 
+#include "dxf/drawing_way.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
@@ -20,6 +21,7 @@
 #include <system_error>
 
 class SafeReplace;
+struct DrawingSurvey;
 
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
 
@@ -173,6 +175,8 @@ enum class RewriteStatus {
     WriteFailed,    // a write, the flush to disk or the close failed
     DiskFull,       // the same, because the disk (or the user's quota) is full
     RenameFailed,   // the scratch file could not take the drawing's name
+    NotPairs,       // to go by group code, but the drawing does not read as group-code pairs
+    RowRefused,     // a row of the template would make an invalid drawing (detail says which)
 };
 
 struct RewriteResult {
@@ -226,12 +230,25 @@ public:
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
 
+    // Which way the drawing goes: chosen by its content (the default), or forced. The way is
+    // known after count(): a drawing laid out as the line-by-line engine expects goes that
+    // way, byte for byte as it always has; any other that reads as group-code pairs is
+    // translated by group code (dxf/group_code_translate.h).
+    void choose_way(WayChoice choice) { choice_ = choice; }
+    DrawingWay way() const { return way_; }
+
+    // What went wrong, with the refused row and its reason or the line that is no group
+    // code where there is one: for a terminal, and for the message strip.
+    std::string message() const;
+    std::string status_line() const;
+
     // The count found by the counting pass (0 before it).
     std::uint64_t line_count() const { return line_count_; }
 
 private:
     bool refuse(RewriteStatus status, std::error_code error);
     RewriteResult commit(SafeReplace& replace);
+    RewriteResult run_by_group_code(TemplateTable& table, PieceObserver* observer);
 
     std::filesystem::path drawing_;
     PartsPlan parts_;
@@ -239,4 +256,9 @@ private:
     std::uint64_t line_count_ = 0;
     bool opened_ = false;
     bool counted_ = false;
+    WayChoice choice_ = WayChoice::ByContent;
+    DrawingWay way_ = DrawingWay::LineByLine;
+    std::string detail_;      // RowRefused: the row and the reason; NotPairs: the line
+    std::string detail_line_; // the row and the reason, short, for the strip
+    std::shared_ptr<DrawingSurvey> survey_;
 };

@@ -2,6 +2,7 @@
 // template. The engine draws nothing: what the screen shows is reported through ScanObserver.
 #pragma once
 
+#include "dxf/drawing_way.h"
 #include "grid/template_table.h"
 
 #include <filesystem>
@@ -22,12 +23,15 @@ enum class ScanStatus {
     ListCreateFailed, // the layer list could not be created; nothing was read
     ListWriteFailed,  // writing the layer list failed
     ReadFailed,       // reading the drawing failed part way
+    NotPairs,         // read by group code as asked, but the drawing is no sequence of pairs
 };
 
 struct ScanResult {
     ScanStatus status = ScanStatus::Ok;
     int layers = 0;       // layers written to the list
     std::error_code error;
+    DrawingWay way = DrawingWay::LineByLine;
+    std::uint64_t fault_line = 0; // NotPairs: the line where a group code is due and none stands
 };
 
 // The scan proper: reads `drawing` once to its end and writes six lines per layer of its first
@@ -38,8 +42,15 @@ struct ScanResult {
 // told). A binary drawing is refused before any layer is written. A name or line type taken
 // from a read of 24 characters (a piece of a longer line) is written as its first 23, so that
 // the list still reads back as six entries per layer.
+//
+// Which way the drawing is read is chosen from its content (or forced by `choice`): a drawing
+// laid out as the line-by-line scan expects goes that way; any other that reads as group-code
+// pairs is read by group code: one layer per LAYER table entry, its name (group 2), line type
+// (group 6, CONTINUOUS where it has none) and colour (group 62, 7 where it has none) wherever
+// they stand in the entry, names whole whatever their length.
 ScanResult scan_layer_table(const std::filesystem::path& drawing,
-                           const std::filesystem::path& layer_list, ScanObserver& observer);
+                           const std::filesystem::path& layer_list, ScanObserver& observer,
+                           WayChoice choice = WayChoice::ByContent);
 
 struct NewTemplateResult {
     ScanResult scan;
@@ -51,4 +62,5 @@ struct NewTemplateResult {
 // left unchanged and the empty list file stays behind, as it always has.
 NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
                                             const std::filesystem::path& directory,
-                                            TemplateTable& table, ScanObserver& observer);
+                                            TemplateTable& table, ScanObserver& observer,
+                                            WayChoice choice = WayChoice::ByContent);
