@@ -185,11 +185,11 @@ bool GroupCodeReader::next(GroupPair& pair)
         if (!parse_group_code(pair.code_line, pair.code)) {
             return fail(PairStatus::NotACode);
         }
-        count_line(pair.code_line.size(), true);
-        const char* value_end = nl2 != nullptr ? nl2 : limit;
         if (nl2 == nullptr && nl1 + 1 == limit) {
             return fail(PairStatus::OddLines);
         }
+        count_line(pair.code_line.size(), true);
+        const char* value_end = nl2 != nullptr ? nl2 : limit;
         pair.value = without_cr(nl1 + 1, value_end);
         count_line(pair.value.size(), nl2 != nullptr);
         pair.begin = base_ + pos_;

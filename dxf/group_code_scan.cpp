@@ -23,7 +23,8 @@ public:
             first_ = false;
             s_.crlf = pair.value_begin - pair.begin == pair.code_line.size() + 2;
         }
-        if (pair.code == 5 || pair.code == 105) {
+        // Handles of the drawing's objects; $HANDSEED's group 5 in the header is no handle.
+        if ((pair.code == 5 || pair.code == 105) && place_.section != Place::Section::Header) {
             std::uint64_t h = 0;
             if (parse_handle(pair.value, h)) {
                 s_.any_handle = true;
@@ -73,7 +74,7 @@ private:
             !place_.in_group_102) {
             s_.line_types.insert(upper_ascii(pair.value));
         }
-        if (place_.table == Place::Table::Ltype && place_.new_record && place_.record == Place::Record::Table) {
+        if (place_.table == Place::Table::Ltype) {
             s_.has_ltype_table = true;
         }
         if (place_.table != Place::Table::Layer || place_.layer_tables != 1) {
