@@ -1,10 +1,15 @@
 #include "dxf/group_code_reader.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,6 +25,26 @@ ssize_t read_some(int fd, char* into, std::size_t size)
     return got;
 }
 
+// Bit i set where byte i of the 64 at `p` is a line feed.
+std::uint64_t newline_mask(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        mask |= static_cast<std::uint64_t>(p[k] == '\n') << k;
+    }
+    return mask;
+#endif
+}
+
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
@@ -31,6 +56,33 @@ std::string_view without_cr(const char* first, const char* last)
         --last;
     }
     return {first, static_cast<std::size_t>(last - first)};
+}
+
+// The group code of a code line without its line end: blanks, an optional sign, digits,
+// blanks. The usual right-aligned three columns take the first loop.
+[[gnu::always_inline]] inline bool code_of(const char* p, std::size_t n, int& code)
+{
+    std::size_t i = 0;
+    while (i < n && p[i] == ' ') {
+        ++i;
+    }
+    int value = 0;
+    std::size_t digits = 0;
+    while (i < n && static_cast<unsigned char>(p[i] - '0') < 10 && digits < 9) {
+        value = value * 10 + (p[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (i == n && digits > 0) {
+        code = value;
+        return true;
+    }
+    int slow = 0;
+    if (!parse_group_code(std::string_view(p, n), slow)) {
+        return false;
+    }
+    code = slow;
+    return true;
 }
 
 } // namespace
@@ -84,7 +136,7 @@ bool GroupCodeReader::open(const std::filesystem::path& path, std::error_code& e
         error_ = error;
         return false;
     }
-    buffer_.resize(block_bytes);
+    buffer_.resize(block_bytes + window_padding);
     return true;
 }
 
@@ -94,6 +146,7 @@ void GroupCodeReader::open_bytes(std::string bytes)
     eof_ = true;
     buffer_.assign(bytes.begin(), bytes.end());
     size_ = buffer_.size();
+    buffer_.resize(size_ + window_padding);
     const void* z = size_ > 0 ? std::memchr(buffer_.data(), end_of_text, size_) : nullptr;
     ctrl_z_found_ = z != nullptr;
     text_limit_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : size_;
@@ -120,10 +173,11 @@ bool GroupCodeReader::fill()
         text_limit_ -= discard;
         base_ += discard;
     }
-    if (size_ + block_bytes / 4 > buffer_.size()) {
+    window_valid_ = false;
+    if (size_ + block_bytes / 4 + window_padding > buffer_.size()) {
         buffer_.resize(buffer_.size() * 2); // a record held whole, or a line longer than a block
     }
-    const ssize_t got = read_some(fd_, buffer_.data() + size_, buffer_.size() - size_);
+    const ssize_t got = read_some(fd_, buffer_.data() + size_, buffer_.size() - window_padding - size_);
     if (got < 0) {
         error_ = std::error_code(errno, std::generic_category());
         status_ = PairStatus::ReadFailed;
@@ -152,6 +206,33 @@ void GroupCodeReader::count_line(std::size_t length, bool newline)
     pieces_ += newline ? length / 24 + 1 : (length + 23) / 24;
 }
 
+// The first line feed at or after `from` in the text, found 64 bytes at a time: short lines
+// make a call per line too dear for memchr.
+[[gnu::always_inline]] inline std::size_t GroupCodeReader::find_newline(std::size_t from)
+{
+    std::size_t base = from & ~std::size_t{63};
+    if (!window_valid_ || base != window_base_) {
+        if (base >= text_limit_) {
+            return no_newline;
+        }
+        window_base_ = base;
+        window_ = newline_mask(buffer_.data() + base);
+        window_valid_ = true;
+    }
+    std::uint64_t m = window_ & (~std::uint64_t{0} << (from - base));
+    while (m == 0) {
+        base += 64;
+        if (base >= text_limit_) {
+            return no_newline;
+        }
+        window_base_ = base;
+        window_ = newline_mask(buffer_.data() + base);
+        m = window_;
+    }
+    const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(m));
+    return at < text_limit_ ? at : no_newline;
+}
+
 bool GroupCodeReader::next(GroupPair& pair)
 {
     if (status_ != PairStatus::Pairs) {
@@ -161,10 +242,12 @@ bool GroupCodeReader::next(GroupPair& pair)
         const char* const data = buffer_.data();
         const char* const limit = data + text_limit_;
         const char* const first = data + pos_;
-        const char* nl1 = static_cast<const char*>(std::memchr(first, '\n', static_cast<std::size_t>(limit - first)));
+        const std::size_t i1 = find_newline(pos_);
+        const char* nl1 = i1 != no_newline ? data + i1 : nullptr;
         const char* nl2 = nullptr;
         if (nl1 != nullptr) {
-            nl2 = static_cast<const char*>(std::memchr(nl1 + 1, '\n', static_cast<std::size_t>(limit - nl1 - 1)));
+            const std::size_t i2 = find_newline(i1 + 1);
+            nl2 = i2 != no_newline ? data + i2 : nullptr;
         }
         const bool text_over = eof_ || ctrl_z_found_;
         if (nl2 == nullptr && !text_over) {
@@ -182,7 +265,7 @@ bool GroupCodeReader::next(GroupPair& pair)
                                                                           : PairStatus::NotACode);
         }
         pair.code_line = without_cr(first, nl1);
-        if (!parse_group_code(pair.code_line, pair.code)) {
+        if (!code_of(pair.code_line.data(), pair.code_line.size(), pair.code)) {
             return fail(PairStatus::NotACode);
         }
         if (nl2 == nullptr && nl1 + 1 == limit) {
@@ -217,7 +300,7 @@ bool GroupCodeReader::read_rest(std::string_view& block)
     if (from_memory_ || fd_ < 0) {
         return false;
     }
-    const ssize_t got = read_some(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = read_some(fd_, buffer_.data(), buffer_.size() - window_padding);
     if (got < 0) {
         error_ = std::error_code(errno, std::generic_category());
         status_ = PairStatus::ReadFailed;
@@ -227,6 +310,7 @@ bool GroupCodeReader::read_rest(std::string_view& block)
         return false;
     }
     // Nothing of the text is held any more: the buffer now holds only the rest.
+    window_valid_ = false;
     base_ += size_;
     size_ = text_limit_ = pos_ = 0;
     block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));

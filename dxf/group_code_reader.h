@@ -69,10 +69,12 @@ public:
     bool ended_at_ctrl_z() const { return ctrl_z_found_; }
     bool read_rest(std::string_view& block);
 
-    std::size_t buffer_bytes() const { return buffer_.size(); }
 
 private:
+    static constexpr std::size_t window_padding = 64; // bytes past the text a 64-byte load may touch
+    static constexpr std::size_t no_newline = ~std::size_t{0};
     bool fill();
+    std::size_t find_newline(std::size_t from);
     bool fail(PairStatus status);
     void count_line(std::size_t length, bool newline);
 
@@ -92,6 +94,9 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t pieces_ = 0;
     std::uint64_t fault_line_ = 0;
+    bool window_valid_ = false;
+    std::size_t window_base_ = 0;
+    std::uint64_t window_ = 0; // line feeds of the 64 bytes from window_base_
 };
 
 // The integer of a group-code line: blanks or tabs around an optional sign and at least one

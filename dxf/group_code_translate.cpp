@@ -109,12 +109,20 @@ public:
 
     const std::string* target(std::string_view layer) const
     {
-        if (layer_target.empty()) {
+        if (layer_target.empty() || layer.size() > longest_name) {
             return nullptr;
         }
-        const auto it = layer_target.find(upper_ascii(layer));
+        key_.assign(layer);
+        for (char& c : key_) {
+            c = to_upper_ascii(c);
+        }
+        const auto it = layer_target.find(key_);
         return it == layer_target.end() ? nullptr : &it->second;
     }
+    std::size_t longest_name = 0;
+
+private:
+    mutable std::string key_; // the looked-up name in capitals, without an allocation per look-up
 };
 
 namespace {
@@ -381,6 +389,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         const std::string to_key = upper_ascii(row.to_name);
         const auto it = final_name.find(to_key);
         plan->layer_target[upper_ascii(row.from_name)] = it != final_name.end() ? it->second : row.to_name;
+        plan->longest_name = std::max(plan->longest_name, row.from_name.size());
     }
     if (made_handles) {
         const std::uint64_t seed = next_handle;
@@ -609,8 +618,7 @@ private:
             } else {
                 in_block_record_ = false;
             }
-            emit_to(pair.begin);
-            holding_ = true;
+            holding_ = true; // nothing of the record goes out before its layer is known
             layer_seen_ = false;
             break;
         case Place::Section::Objects:
