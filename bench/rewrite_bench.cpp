@@ -184,15 +184,14 @@ int main(int argc, char** argv)
                 return 1;
             }
             const PlanOutcome planned = plan_translation(survey, table);
-            GroupCodeReader reader;
             DosTextWriter writer;
             std::error_code error;
-            if (!planned.plan || !reader.open(drawing, error) || !writer.open(out, error)) {
+            if (!planned.plan || !writer.open(out, error)) {
                 return 1;
             }
             writer.write_behind();
             WriterSink sink(writer);
-            const TranslationPassResult pass = translate_by_group_code(reader, *planned.plan, sink, nullptr);
+            const TranslationPassResult pass = translate_drawing(drawing, *planned.plan, sink, nullptr);
             return pass.pairs == PairStatus::Pairs && writer.close(error) ? 0 : 1;
         };
     };

@@ -5,6 +5,7 @@ target_sources(stravikon_engines PRIVATE
     dxf/drawing_way.cpp
     dxf/group_code_scan.cpp
     dxf/group_code_translate.cpp
+    dxf/group_code_parts.cpp
 )
 
 if(STRAVIKON_TESTS)

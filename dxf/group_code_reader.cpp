@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t block_bytes = std::size_t{1} << 20;
 constexpr char end_of_text = 26; // Ctrl-Z
 
 ssize_t read_some(int fd, char* into, std::size_t size)
@@ -136,7 +135,22 @@ bool GroupCodeReader::open(const std::filesystem::path& path, std::error_code& e
         error_ = error;
         return false;
     }
-    buffer_.resize(block_bytes + window_padding);
+    buffer_.resize(block_ + window_padding);
+    return true;
+}
+
+bool GroupCodeReader::open_at(const std::filesystem::path& path, std::uint64_t offset, std::error_code& error,
+                              std::size_t block)
+{
+    block_ = block;
+    if (!open(path, error)) {
+        return false;
+    }
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    base_ = offset;
     return true;
 }
 
@@ -174,7 +188,7 @@ bool GroupCodeReader::fill()
         base_ += discard;
     }
     window_valid_ = false;
-    if (size_ + block_bytes / 4 + window_padding > buffer_.size()) {
+    if (size_ + block_ / 4 + window_padding > buffer_.size()) {
         buffer_.resize(buffer_.size() * 2); // a record held whole, or a line longer than a block
     }
     const ssize_t got = read_some(fd_, buffer_.data() + size_, buffer_.size() - window_padding - size_);

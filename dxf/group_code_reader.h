@@ -42,6 +42,10 @@ public:
     GroupCodeReader& operator=(const GroupCodeReader&) = delete;
 
     bool open(const std::filesystem::path& path, std::error_code& error);
+    // The same from byte `offset` of the file on, read in blocks of `block` bytes: offsets stay
+    // those of the file, lines and pieces are counted from there.
+    bool open_at(const std::filesystem::path& path, std::uint64_t offset, std::error_code& error,
+                 std::size_t block = std::size_t{1} << 20);
     // Reads from bytes held in memory (tests, small drawings).
     void open_bytes(std::string bytes);
 
@@ -79,6 +83,7 @@ private:
     void count_line(std::size_t length, bool newline);
 
     int fd_ = -1;
+    std::size_t block_ = std::size_t{1} << 20;
     bool eof_ = false;
     bool from_memory_ = false;
     std::vector<char> buffer_;

@@ -2,7 +2,9 @@
 
 #include "platform/dos_text.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -51,6 +53,7 @@ public:
     }
 
     void finish() { end_record(); }
+    bool in_entities() const { return place_.section == Place::Section::Entities; }
 
 private:
     void header(const GroupPair& pair)
@@ -226,16 +229,68 @@ void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey)
     survey.pieces = reader.pieces();
 }
 
-bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey)
+bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey, const PartsSetup& setup)
 {
-    GroupCodeReader reader;
+    auto reader = std::make_unique<GroupCodeReader>();
     std::error_code error;
-    if (!reader.open(drawing, error)) {
+    if (!reader->open(drawing, error)) {
         survey.pairs = PairStatus::NotPresent;
         survey.error = error;
         return false;
     }
-    survey_drawing(reader, survey);
+    const std::uint64_t size = std::filesystem::file_size(drawing, error);
+    if (error || !setup.suits(size)) {
+        survey_drawing(*reader, survey);
+        return survey.pairs != PairStatus::ReadFailed;
+    }
+    // In parts: the entity records of ENTITIES are taken from the helpers where they could
+    // read them; everything else is read here in order.
+    EntityParts parts(drawing, size, setup, nullptr);
+    Surveyor surveyor(survey);
+    std::uint64_t last_part = 0;
+    std::uint64_t pieces = 0;
+    GroupPair pair;
+    for (;;) {
+        const std::uint64_t before = reader->pieces();
+        if (!reader->next(pair)) {
+            break;
+        }
+        if (pair.code == 0 && pair.begin / parts.part_bytes() > last_part) {
+            last_part = pair.begin / parts.part_bytes();
+            std::uint64_t resume = pair.begin;
+            const EntityPart* part = surveyor.in_entities() ? parts.part_at(resume) : nullptr;
+            if (part != nullptr && part->usable && part->first_record == resume) {
+                pieces += before;
+                // Part after part, as long as the helpers could read them.
+                while (part != nullptr && part->usable && part->first_record == resume) {
+                    survey.marks.subclass_marker = survey.marks.subclass_marker || part->subclass_marker;
+                    survey.marks.group8_unaligned = survey.marks.group8_unaligned || part->group8_unaligned;
+                    if (part->any_handle) {
+                        survey.any_handle = true;
+                        survey.max_handle = std::max(survey.max_handle, part->max_handle);
+                    }
+                    pieces += part->pieces;
+                    resume = part->resume;
+                    last_part = resume / parts.part_bytes();
+                    part = parts.part_at(resume);
+                }
+                reader = std::make_unique<GroupCodeReader>();
+                if (!reader->open_at(drawing, resume, error)) {
+                    survey.pairs = PairStatus::ReadFailed;
+                    survey.error = error;
+                    return false;
+                }
+                continue;
+            }
+        }
+        surveyor.take(pair);
+    }
+    surveyor.finish();
+    survey.pairs = reader->status();
+    survey.error = reader->error();
+    survey.fault_line = reader->fault_line(); // counted from where this thread last took over
+    survey.pieces = pieces + reader->pieces();
+    survey.lines = reader->lines();
     return survey.pairs != PairStatus::ReadFailed;
 }
 

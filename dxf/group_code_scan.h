@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dxf/drawing_way.h"
+#include "dxf/group_code_parts.h"
 #include "dxf/group_code_reader.h"
 
 #include <cstdint>
@@ -60,7 +61,9 @@ struct DrawingSurvey {
 
 // The survey of a drawing: reads it to the end of its text (or to where it stops reading as
 // pairs). False only when it cannot be opened or reading fails (`survey.pairs` says which).
-bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey);
+// A large drawing is surveyed in parts side by side where `setup` suits its size.
+bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
+                    const PartsSetup& setup = PartsSetup::for_this_machine());
 void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
 
 // A layer entry's colour number: the integer of its group 62 (sign kept), 7 where it has none.

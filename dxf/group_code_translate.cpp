@@ -1,5 +1,6 @@
 #include "dxf/group_code_translate.h"
 
+#include "dxf/group_code_parts.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
@@ -107,22 +108,21 @@ public:
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
     std::string eol = "\r\n";
 
-    const std::string* target(std::string_view layer) const
+    // `key` holds the name in capitals: the caller's own, so that no look-up allocates and
+    // threads may share the plan.
+    const std::string* target(std::string_view layer, std::string& key) const
     {
         if (layer_target.empty() || layer.size() > longest_name) {
             return nullptr;
         }
-        key_.assign(layer);
-        for (char& c : key_) {
+        key.assign(layer);
+        for (char& c : key) {
             c = to_upper_ascii(c);
         }
-        const auto it = layer_target.find(key_);
+        const auto it = layer_target.find(key);
         return it == layer_target.end() ? nullptr : &it->second;
     }
     std::size_t longest_name = 0;
-
-private:
-    mutable std::string key_; // the looked-up name in capitals, without an allocation per look-up
 };
 
 namespace {
@@ -417,43 +417,127 @@ using Place = DrawingPlace;
 class Translator {
 public:
     Translator(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out, PieceObserver* observer)
-        : reader_(reader), plan_(plan), out_(out), observer_(observer)
+        : reader_(&reader), plan_(plan), out_(out), observer_(observer)
     {
     }
 
     TranslationPassResult run()
     {
+        start();
+        GroupPair pair;
+        while (reader_->next(pair)) {
+            step(pair);
+        }
+        return finish();
+    }
+
+    // The same, with the entity records of ENTITIES taken from helpers where they could.
+    TranslationPassResult run_in_parts(const std::filesystem::path& drawing, EntityParts& parts)
+    {
+        start();
+        std::uint64_t last_part = 0;
+        GroupPair pair;
+        std::unique_ptr<GroupCodeReader> own;
+        for (;;) {
+            const std::uint64_t before = reader_->pieces();
+            if (!reader_->next(pair)) {
+                break;
+            }
+            if (pair.code == 0 && pair.begin / parts.part_bytes() > last_part) {
+                last_part = pair.begin / parts.part_bytes();
+                std::uint64_t resume = pair.begin;
+                const EntityPart* part = in_entities() ? parts.part_at(resume) : nullptr;
+                if (part != nullptr && part->usable && part->first_record == resume) {
+                    end_record(resume);
+                    emit_to(resume);
+                    pieces_base_ += before;
+                    while (part != nullptr && part->usable && part->first_record == resume) {
+                        out_.write_dos(part->output);
+                        pieces_base_ += part->pieces;
+                        ++parts_taken_;
+                        resume = part->resume;
+                        last_part = resume / parts.part_bytes();
+                        part = parts.part_at(resume);
+                    }
+                    flushed_ = resume;
+                    own = std::make_unique<GroupCodeReader>();
+                    std::error_code error;
+                    if (!own->open_at(drawing, resume, error)) {
+                        TranslationPassResult failed;
+                        failed.pairs = PairStatus::ReadFailed;
+                        failed.error = error;
+                        return failed;
+                    }
+                    reader_ = own.get();
+                    tell_observer();
+                    continue;
+                }
+            }
+            step(pair);
+        }
+        return finish();
+    }
+
+    // For a helper: the pairs of its part's records, from the first (a group 0) on, as if in
+    // ENTITIES, and at the end the offset where the next part's records begin.
+    void start_part(std::uint64_t first_record)
+    {
+        place_.section = Place::Section::Entities;
+        flushed_ = first_record;
+        flush_every_ = std::uint64_t{16} << 10; // into the helper's own bytes: keep little held
+    }
+    void end_part(std::uint64_t resume)
+    {
+        end_record(resume);
+        emit_to(resume);
+    }
+
+    void step(const GroupPair& pair)
+    {
+        take(pair);
+        if (!holding_ && pair.begin > flushed_ + flush_every_) {
+            emit_to(pair.begin);
+        }
+        reader_->keep_from(flushed_);
+        tell_observer();
+    }
+
+private:
+    bool in_entities() const { return place_.section == Place::Section::Entities && !skipping_; }
+
+    void start()
+    {
         if (observer_ != nullptr) {
             next_piece_ = observer_->first_piece();
         }
-        GroupPair pair;
-        while (reader_.next(pair)) {
-            take(pair);
-            if (!holding_ && pair.begin > flushed_ + (std::uint64_t{256} << 10)) {
-                emit_to(pair.begin);
-            }
-            reader_.keep_from(flushed_);
-            if (next_piece_ != 0 && next_piece_ <= reader_.pieces()) {
-                while (next_piece_ != 0 && next_piece_ <= reader_.pieces()) {
-                    next_piece_ = observer_->before_piece(next_piece_);
-                }
-            }
+    }
+
+    void tell_observer()
+    {
+        const std::uint64_t pieces = pieces_base_ + reader_->pieces();
+        while (next_piece_ != 0 && next_piece_ <= pieces) {
+            next_piece_ = observer_->before_piece(next_piece_);
         }
+    }
+
+    TranslationPassResult finish()
+    {
         TranslationPassResult result;
-        result.pairs = reader_.status();
-        result.error = reader_.error();
-        result.pieces = reader_.pieces();
+        result.pairs = reader_->status();
+        result.error = reader_->error();
+        result.pieces = pieces_base_ + reader_->pieces();
+        result.parts_taken = parts_taken_;
         if (result.pairs != PairStatus::Pairs) {
             return result;
         }
-        end_record(reader_.text_end());
-        emit_to(reader_.text_end());
+        end_record(reader_->text_end());
+        emit_to(reader_->text_end());
         std::string_view rest;
-        while (reader_.read_rest(rest)) {
+        while (reader_->read_rest(rest)) {
             out_.write_dos(rest);
         }
-        result.pairs = reader_.status();
-        result.error = reader_.error();
+        result.pairs = reader_->status();
+        result.error = reader_->error();
         return result;
     }
 
@@ -467,7 +551,7 @@ private:
     void emit_to(std::uint64_t offset)
     {
         if (offset > flushed_) {
-            out_.write_dos(reader_.bytes(flushed_, offset));
+            out_.write_dos(reader_->bytes(flushed_, offset));
             flushed_ = offset;
         }
     }
@@ -488,7 +572,7 @@ private:
 
     void rename(const GroupPair& pair)
     {
-        if (const std::string* to = plan_.target(pair.value)) {
+        if (const std::string* to = plan_.target(pair.value, key_)) {
             if (*to != pair.value) {
                 replace_value(pair, *to);
             }
@@ -757,7 +841,7 @@ private:
     {
         const std::string* to = nullptr;
         if (layer_seen_) {
-            to = plan_.target(layer_);
+            to = plan_.target(layer_, key_);
             if (to != nullptr && layer_ == "0" && place_.section == Place::Section::Blocks &&
                 !(in_block_record_ ? block_is_layout_ : current_block_layout_)) {
                 to = nullptr; // an entity on layer 0 in a block takes the layer of each insert
@@ -812,7 +896,11 @@ private:
         }
     }
 
-    GroupCodeReader& reader_;
+    GroupCodeReader* reader_;
+    std::string key_;
+    std::uint64_t flush_every_ = std::uint64_t{256} << 10; // bytes copied out in one run at most
+    std::uint64_t pieces_base_ = 0;
+    std::uint64_t parts_taken_ = 0; // pieces before what reader_ reads
     const TranslationPlan& plan_;
     TextSink& out_;
     PieceObserver* observer_;
@@ -843,6 +931,47 @@ TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const Tra
 {
     Translator translator(reader, plan, out, observer);
     return translator.run();
+}
+
+TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
+                                        PieceObserver* observer, const PartsSetup& setup)
+{
+    GroupCodeReader reader;
+    std::error_code error;
+    TranslationPassResult failed;
+    if (!reader.open(drawing, error)) {
+        failed.pairs = PairStatus::NotPresent;
+        failed.error = error;
+        return failed;
+    }
+    const std::uint64_t size = std::filesystem::file_size(drawing, error);
+    if (error || !setup.suits(size)) {
+        return translate_by_group_code(reader, plan, out, observer);
+    }
+    // Each helper rewrites its part's entity records into its own bytes.
+    struct HelperState {
+        StringSink sink;
+        std::unique_ptr<Translator> translator;
+    };
+    PartWork work = [&plan](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
+        auto state = std::static_pointer_cast<HelperState>(part.work_state);
+        if (!state) {
+            state = std::make_shared<HelperState>();
+            state->translator = std::make_unique<Translator>(part_reader, plan, state->sink, nullptr);
+            state->translator->start_part(at);
+            part.work_state = state;
+        }
+        if (pair != nullptr) {
+            state->translator->step(*pair);
+            return;
+        }
+        state->translator->end_part(at);
+        part.output = state->sink.take();
+        part.work_state.reset();
+    };
+    EntityParts parts(drawing, size, setup, work);
+    Translator translator(reader, plan, out, observer);
+    return translator.run_in_parts(drawing, parts);
 }
 
 TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable& table)

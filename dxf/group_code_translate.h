@@ -17,6 +17,7 @@
 // A row that would make an invalid drawing is refused before anything is written.
 #pragma once
 
+#include "dxf/group_code_parts.h"
 #include "dxf/group_code_reader.h"
 #include "dxf/group_code_scan.h"
 #include "dxf/layer_rewrite.h"
@@ -47,12 +48,18 @@ struct TranslationPassResult {
     PairStatus pairs = PairStatus::Pairs; // anything else: the drawing changed since its survey
     std::error_code error;
     std::uint64_t pieces = 0;
+    std::uint64_t parts_taken = 0; // in parts: those the helpers made that were used
 };
 
 // The rewriting pass: reads the drawing again and writes it, changed as planned, to `out`
 // (bytes as they are, through write_dos).
 TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan,
                                               TextSink& out, PieceObserver* observer);
+
+// The same pass over a drawing on disk; a large one is rewritten in parts side by side where
+// `setup` suits its size, to the same bytes.
+TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
+                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_this_machine());
 
 // Survey, plan and pass over bytes in memory (tests): the output, or the refusal.
 struct TranslatedBytes {

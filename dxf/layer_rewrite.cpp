@@ -1285,19 +1285,16 @@ RewriteResult DrawingRewrite::run_by_group_code(TemplateTable& table, PieceObser
         refuse(RewriteStatus::CreateFailed, error);
         return result_;
     }
-    GroupCodeReader reader;
-    if (!reader.open(drawing_, error)) {
-        replace.abandon();
-        refuse(RewriteStatus::NotPresent, error);
-        return result_;
-    }
     replace.out().write_behind();
     WriterSink sink(replace.out());
-    const TranslationPassResult pass = translate_by_group_code(reader, *planned.plan, sink, observer);
+    const TranslationPassResult pass = translate_drawing(drawing_, *planned.plan, sink, observer);
     result_.pieces = pass.pieces;
     if (pass.pairs != PairStatus::Pairs) {
         replace.abandon();
-        refuse(pass.pairs == PairStatus::ReadFailed ? RewriteStatus::ReadFailed : RewriteStatus::NotPairs, pass.error);
+        refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed
+               : pass.pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent
+                                                      : RewriteStatus::NotPairs,
+               pass.error);
         return result_;
     }
     return commit(replace);

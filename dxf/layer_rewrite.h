@@ -94,6 +94,7 @@ public:
     void write(std::string_view text) override;
     void write_dos(std::string_view bytes) override { bytes_.append(bytes); }
     const std::string& bytes() const { return bytes_; }
+    std::string take() { return std::move(bytes_); }
 
 private:
     std::string bytes_;

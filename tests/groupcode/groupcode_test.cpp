@@ -591,3 +591,109 @@ TEST(GroupCodeCorpus, EveryDrawingGoesOneWayOrTheOther)
 }
 
 } // namespace
+
+namespace {
+
+// The R2000 drawing with many more entities in ENTITIES: lines on every layer, some with
+// their colour before their layer, with xdata, an MTEXT longer than a part, and a stretch of
+// integer-only pairs that reads as pairs from either of its lines.
+std::string big_r2000(int entities)
+{
+    Tags tags = r2000_drawing();
+    const int at = find_tag(tags, 0, "MTEXT");
+    Tags more;
+    const char* layers[] = {"WALLS", "walls", "WALL2", "DOORS", "0", "Defpoints", "NOWHERE"};
+    for (int i = 0; i < entities; ++i) {
+        more.push_back({0, "LINE"});
+        more.push_back({5, std::to_string(1000 + i)});
+        more.push_back({330, "1F"});
+        more.push_back({100, "AcDbEntity"});
+        if (i % 3 == 0) {
+            more.push_back({62, std::to_string(1 + i % 200)});
+        }
+        more.push_back({8, layers[i % 7]});
+        if (i % 5 == 0) {
+            more.push_back({6, "DASHED"});
+        }
+        more.push_back({100, "AcDbLine"});
+        more.push_back({10, std::to_string(i) + ".25"});
+        if (i % 11 == 0) {
+            more.push_back({1001, "APP"});
+            more.push_back({1003, layers[(i + 1) % 7]});
+            more.push_back({1070, "62"});
+        }
+        if (i == entities / 2) {
+            more.push_back({1, std::string(20000, 'M')});
+        }
+        if (i == entities / 3) {
+            for (int k = 0; k < 400; ++k) {
+                more.push_back({90, std::to_string(k % 7)});
+            }
+        }
+    }
+    tags.insert(tags.begin() + at, more.begin(), more.end());
+    return dxf_text(tags);
+}
+
+TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
+{
+    ScratchDir dir;
+    const std::string text = big_r2000(6000);
+    write_bytes(dir / "BIG.DXF", text);
+    PartsSetup setup;
+    setup.from_bytes = 0;
+    setup.helpers = 3;
+    for (const std::uint64_t part_bytes : {std::uint64_t{4096}, std::uint64_t{1000}, std::uint64_t{65536}}) {
+        SCOPED_TRACE(part_bytes);
+        setup.part_bytes = part_bytes;
+        DrawingSurvey one;
+        {
+            GroupCodeReader reader;
+            reader.open_bytes(text);
+            survey_drawing(reader, one);
+        }
+        DrawingSurvey in_parts;
+        ASSERT_TRUE(survey_drawing(dir / "BIG.DXF", in_parts, setup));
+        EXPECT_EQ(in_parts.read_as_pairs(), one.read_as_pairs());
+        EXPECT_EQ(in_parts.max_handle, one.max_handle);
+        EXPECT_EQ(in_parts.pieces, one.pieces);
+        EXPECT_EQ(in_parts.layers.size(), one.layers.size());
+        EXPECT_EQ(in_parts.way(WayChoice::ByContent), DrawingWay::GroupCodes);
+
+        auto table = std::make_unique<TemplateTable>();
+        fill_template(*table, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"},
+                               {"WALL2", "Continuous", "-5", "Walls-New", "Continuous", "3"},
+                               {"0", "Continuous", "7", "ZERO", "DASHED", "2"},
+                               {"NOWHERE", "Continuous", "7", "SOMEWHERE", "Continuous", "7"}});
+        const TranslatedBytes reference = translate_bytes(text, *table);
+        ASSERT_FALSE(reference.refused);
+        const PlanOutcome planned = plan_translation(one, *table);
+        ASSERT_TRUE(planned.plan);
+        StringSink sink;
+        const TranslationPassResult pass = translate_drawing(dir / "BIG.DXF", *planned.plan, sink, nullptr, setup);
+        EXPECT_EQ(pass.pairs, PairStatus::Pairs);
+        EXPECT_EQ(pass.pieces, one.pieces);
+        EXPECT_TRUE(sink.bytes() == reference.bytes);
+        EXPECT_NE(reference.bytes, text);
+        EXPECT_GT(pass.parts_taken, 0u); // the helpers' parts were used, not only this thread's
+    }
+}
+
+TEST(GroupCodeParts, ADrawingThatStopsReadingAsPairsIsFoundSoInParts)
+{
+    ScratchDir dir;
+    std::string text = big_r2000(3000);
+    const auto at = text.find("  0\r\nLINE\r\n", text.size() / 2);
+    text.insert(at, "WORD\r\n");
+    write_bytes(dir / "BAD.DXF", text);
+    PartsSetup setup;
+    setup.from_bytes = 0;
+    setup.helpers = 2;
+    setup.part_bytes = 2048;
+    DrawingSurvey survey;
+    ASSERT_TRUE(survey_drawing(dir / "BAD.DXF", survey, setup));
+    EXPECT_FALSE(survey.read_as_pairs());
+    EXPECT_EQ(survey.way(WayChoice::ByContent), DrawingWay::LineByLine);
+}
+
+} // namespace
