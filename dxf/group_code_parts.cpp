@@ -224,7 +224,7 @@ EntityParts::EntityParts(std::filesystem::path drawing, std::uint64_t size, cons
     s.drawing = std::move(drawing);
     s.part_bytes = part_bytes_;
     s.parts = static_cast<std::size_t>((size + part_bytes_ - 1) / part_bytes_);
-    s.ring = setup.helpers + 2;
+    s.ring = setup.helpers + 1;
     s.work = std::move(work);
     s.slots.resize(s.ring);
     s.state.assign(s.ring, 0);

@@ -953,10 +953,12 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
         StringSink sink;
         std::unique_ptr<Translator> translator;
     };
-    PartWork work = [&plan](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
+    const std::uint64_t plan_part_bytes = setup.part_bytes;
+    PartWork work = [&plan, plan_part_bytes](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
         auto state = std::static_pointer_cast<HelperState>(part.work_state);
         if (!state) {
             state = std::make_shared<HelperState>();
+            state->sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
             state->translator = std::make_unique<Translator>(part_reader, plan, state->sink, nullptr);
             state->translator->start_part(at);
             part.work_state = state;

@@ -95,6 +95,7 @@ public:
     void write_dos(std::string_view bytes) override { bytes_.append(bytes); }
     const std::string& bytes() const { return bytes_; }
     std::string take() { return std::move(bytes_); }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
 
 private:
     std::string bytes_;
