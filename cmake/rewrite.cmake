@@ -17,7 +17,7 @@ target_link_libraries(stravikon_rewrite PUBLIC stravikon_engines)
 add_executable(stravikon-batch app/batch_main.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
-target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite)
+target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli)
 install(TARGETS stravikon-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(STRAVIKON_TESTS)
