@@ -6,6 +6,7 @@ find_package(PNG REQUIRED)
 add_library(stravikon_graphics STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../platform/graphics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/font_8x8.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../platform/display_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/small_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/keyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/png_writer.cpp

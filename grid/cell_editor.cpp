@@ -3,8 +3,13 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +25,26 @@ void paint_field(int fill)
     const auto& c = grid_cursor;
     setfillstyle(SOLID_FILL, fill);
     bar3d(c.to_x1, c.cursor_top, c.to_x2, c.cursor_bottom, 0, 1);
+}
+
+// Whether one more character cell, at the current position, ends inside the field. Only the
+// colour columns are narrower than the 16 characters an edit takes.
+bool next_glyph_fits()
+{
+    return getx() + 8 <= grid_cursor.to_x2 + 1;
+}
+
+// The stored text as the cell shows it: its glyphs, as many as fit inside the field.
+void draw_field_text(std::string_view text)
+{
+    const auto& c = grid_cursor;
+    std::string glyphs = glyphs_for_display(text, table_text_encoding());
+    const auto room = static_cast<std::size_t>(std::max(0, (c.to_x2 + 1 - (c.to_x1 + 2)) / 8));
+    if (glyphs.size() > room) {
+        glyphs.resize(room);
+    }
+    moveto(c.to_x1 + 2, c.cursor_bottom - 8);
+    outtext(glyphs.c_str());
 }
 
 } // namespace
@@ -59,7 +84,9 @@ void edit_cell()
         const auto typed = static_cast<signed char>(last_key);
         if (input_pos >= 1 && input_pos <= cell_text_limit && typed >= 32 && typed <= 126) {
             echo[0] = static_cast<char>(typed);
-            outtext(echo);
+            if (next_glyph_fits()) { // a colour cell shows three; the rest is kept unseen
+                outtext(echo);
+            }
             InputBuffer.push_back(echo[0]);
             ++input_pos;
         }
@@ -70,8 +97,7 @@ void edit_cell()
     setcolor(YELLOW);
     paint_field(LIGHTGRAY);
     setcolor(BLACK);
-    moveto(c.to_x1 + 2, c.cursor_bottom - 8);
-    outtext(InputBuffer.c_str());
+    draw_field_text(InputBuffer.text());
 
     edit_index = to_entry_index();
     if (TemplateTable::in_table(edit_index)) {

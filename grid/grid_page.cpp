@@ -3,9 +3,9 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 #include "platform/graphics.h"
 
-#include <cstring>
 
 namespace {
 
@@ -25,17 +25,15 @@ void draw_separator(int y)
 }
 
 // The page that starts at slot 2304 runs 48 slots past the table's end: those show as empty.
-void draw_slot_text(int index)
+void draw_slot_text(int index, int column, int y)
 {
     if (!TemplateTable::in_table(index)) {
         return;
     }
-    char text[entry_capacity + 1];
-    std::string_view stored = template_table().text(index);
-    std::memcpy(text, stored.data(), stored.size());
-    text[stored.size()] = '\0';
-    if (text[0] != '\0') {
-        outtext(text);
+    const std::string glyphs = page_cell_glyphs(template_table().text(index), column);
+    if (!glyphs.empty()) {
+        moveto(page_glyphs_x(column, glyphs.size()), y);
+        outtext(glyphs.c_str());
     }
 }
 
@@ -54,6 +52,21 @@ int page_text_x(int column)
     }
 }
 
+std::string page_cell_glyphs(std::string_view text, int column)
+{
+    std::string glyphs = glyphs_for_display(text, table_text_encoding());
+    if (is_colour_column(column) && glyphs.size() > colour_column_glyphs) {
+        glyphs.resize(colour_column_glyphs);
+    }
+    return glyphs;
+}
+
+int page_glyphs_x(int column, std::size_t glyph_count)
+{
+    const int x = page_text_x(column);
+    return is_colour_column(column) && glyph_count >= colour_column_glyphs ? x - 8 : x;
+}
+
 void draw_grid_page()
 {
     auto& p = grid_page;
@@ -66,8 +79,7 @@ void draw_grid_page()
         if (p.page_column == 1) {
             p.page_row_y = static_cast<std::int16_t>(p.page_row_y + 12);
         }
-        moveto(page_text_x(p.page_column), p.page_row_y);
-        draw_slot_text(p.running_index);
+        draw_slot_text(p.running_index, p.page_column, p.page_row_y);
         if (p.page_column == 6) {
             p.page_column = 0;
             ++p.separator_count;

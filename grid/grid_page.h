@@ -17,6 +17,22 @@ void show_first_page();
 
 // Where the page view draws slot column c (1 to 6) of a row.
 int page_text_x(int column);
+
+#include <string>
+#include <string_view>
+
+// The colour columns (3 and 6) are three characters wide between their frames.
+inline constexpr std::size_t colour_column_glyphs = 3;
+constexpr bool is_colour_column(int column)
+{
+    return column == 3 || column == 6;
+}
+// The glyphs the page view shows for a text of slot column c: the text in the table's
+// encoding (platform/display_text.h); in a colour column no more than fit inside the frame.
+std::string page_cell_glyphs(std::string_view text, int column);
+// Where those glyphs start: page_text_x, except that three glyphs in a colour column start
+// one character further left, so that they end where two do and stay inside the frame.
+int page_glyphs_x(int column, std::size_t glyph_count);
 // y of the text of row k (0 to 23) of a page.
 constexpr int page_row_text_y(int row)
 {
