@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Renders the hicolor PNG icons: 32 to 256 px from stravikon.svg (rsvg-convert, Debian package
-# librsvg2-bin), 16 px from the pixel drawing icon-16.txt. Run after changing either and commit
-# the PNGs in icons/.
+# librsvg2-bin), 16 px from the pixel drawing icon-16.txt, and the window icon built into the
+# program (platform/sdl/window_icon.h, from the 48 px one). Run after changing either and commit
+# the results.
 set -eu
 cd "$(dirname "$0")"
 mkdir -p icons
@@ -23,3 +24,20 @@ png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, heig
        chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 open(sys.argv[2], 'wb').write(png)
 PY
+
+# The window's own icon, built into the program: the 48 px picture as RGBA bytes.
+convert icons/stravikon-48.png -depth 8 rgba:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+assert len(data) == 48 * 48 * 4
+print("// SPDX-License-Identifier: MIT")
+print("// Made by packaging/render-icons.sh from packaging/icons/stravikon-48.png: do not edit.")
+print("#pragma once")
+print("")
+print("inline constexpr int window_icon_size = 48;")
+print("// Row by row from the top, four bytes a pixel: red, green, blue, alpha.")
+print("inline constexpr unsigned char window_icon_rgba[48 * 48 * 4] = {")
+for i in range(0, len(data), 16):
+    print("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",")
+print("};")
+' > ../platform/sdl/window_icon.h

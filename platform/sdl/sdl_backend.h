@@ -18,11 +18,15 @@
 // from a cursor move.
 std::vector<KeyBytes> keys_for_event(const SDL_Event& event, const SDL_Event* following);
 
+// F11 and Alt+Enter (either Enter) switch the window between its size and the whole desktop.
+// They never reach the program: keys_for_event gives no key for them.
+bool is_fullscreen_toggle(const SDL_KeyboardEvent& key);
+
 // The test channel. When the environment variable STRAVIKON_EVENT_LOG names a file, each call
 // appends `line` and a newline to it and flushes; otherwise it does nothing. The lines the
 // program writes: "ready" once the window is up, has the keyboard and shows its first frame,
 // "frame N" after each present (N from 1), "wait" each time the program starts waiting for a
-// key, "exit CODE" at the end.
+// key, "fullscreen on" / "fullscreen off" after F11 or Alt+Enter, "exit CODE" at the end.
 void event_log(std::string_view line);
 
 class SdlBackend final : public Backend {
@@ -50,6 +54,8 @@ private:
     void redraw();
     void put_scaled(SDL_Surface* surface, const SDL_Rect& place, int scale);
     void note_ready();
+    void set_icon();
+    void toggle_fullscreen();
 
     SDL_Window* window_ = nullptr;
     int scale_ = 1;
