@@ -23,6 +23,7 @@ if(STRAVIKON_TESTS)
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/key_script_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/headless_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/main_screen_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/glyph_table_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/support/scratch_dir.cpp
     )
     target_compile_definitions(graphics_test PRIVATE
