@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The graphics library: drawing on the 640 x 480 screen, the fonts, the keyboard over the
 # registered backend, the headless backend with key scripts and PNG screenshots, and the
 # main screen frame.
@@ -6,7 +7,6 @@ find_package(PNG REQUIRED)
 add_library(stravikon_graphics STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../platform/graphics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/font_8x8.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../platform/display_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/small_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/keyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../platform/png_writer.cpp
@@ -15,7 +15,8 @@ add_library(stravikon_graphics STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../app/main_screen.cpp
 )
 stravikon_warnings(stravikon_graphics)
-target_link_libraries(stravikon_graphics PUBLIC PNG::PNG)
+# The fonts show text through the display decoding of the engines (platform/display_text.h).
+target_link_libraries(stravikon_graphics PUBLIC PNG::PNG stravikon_engines)
 
 if(STRAVIKON_TESTS)
     stravikon_test(graphics_test stravikon_graphics

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The rewrite engine, the piece count and the command-line tool over the same engines.
 add_library(stravikon_rewrite STATIC
     dxf/layer_rewrite.cpp

@@ -1,5 +1,7 @@
 #include "files/template_print.h"
 
+#include "platform/display_text.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -29,7 +31,9 @@ std::string listing_text(const TemplateTable& table)
         const std::string_view entry = table.text(k);
         text += entry;
         if (column != 3 && column != 6) {
-            for (int n = static_cast<int>(entry.size()); n < filled_width; ++n) {
+            // Filled by the characters the name shows, not its bytes: a UTF-8 name lines up.
+            const auto shown = static_cast<int>(glyphs_for_display(entry, table_text_encoding()).size());
+            for (int n = shown; n < filled_width; ++n) {
                 text += '.';
             }
         }
