@@ -3,7 +3,6 @@
 // picture.
 #include "graphics_fixture.h"
 
-
 namespace {
 
 class GlyphTable : public GraphicsTest {};
