@@ -103,8 +103,11 @@ private:
 //
 // Lines longer than one piece are compared whole: only a piece that holds a whole line (it
 // starts the line, and the line ends right after it) can be a marker or match a template
-// entry, and every later piece of a line goes the way of its first (copied, or dropped with
-// it). The original compared each 24-character piece as if it were a line, so a long layer
+// entry of one piece, and every later piece of a line goes the way of its first (copied,
+// replaced with it, or dropped with it). A longer line of up to 255 bytes where an action
+// fires is compared whole with the template's longer entries: a FROM name or line type of
+// its length, and a FROM colour of 24 bytes or more right-aligned in it; on a match it is
+// replaced whole. TO values of any length are written whole. The original compared each 24-character piece as if it were a line, so a long layer
 // name whose first 24 characters matched was split in two lines, and a long dropped value left
 // its tail behind: either shifts every group code after it. Pieces still count one each for
 // lines_since_marker and for the progress display, as they always have.
