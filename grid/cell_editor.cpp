@@ -2,14 +2,10 @@
 
 #include "app/pending.h"
 #include "app/program_state.h"
+#include "grid/grid_page.h"
 #include "grid/template_table.h"
-#include "platform/display_text.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-
-#include <algorithm>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -32,19 +28,6 @@ void paint_field(int fill)
 bool next_glyph_fits()
 {
     return getx() + 8 <= grid_cursor.to_x2 + 1;
-}
-
-// The stored text as the cell shows it: its glyphs, as many as fit inside the field.
-void draw_field_text(std::string_view text)
-{
-    const auto& c = grid_cursor;
-    std::string glyphs = glyphs_for_display(text, table_text_encoding());
-    const auto room = static_cast<std::size_t>(std::max(0, (c.to_x2 + 1 - (c.to_x1 + 2)) / 8));
-    if (glyphs.size() > room) {
-        glyphs.resize(room);
-    }
-    moveto(c.to_x1 + 2, c.cursor_bottom - 8);
-    outtext(glyphs.c_str());
 }
 
 } // namespace
@@ -72,7 +55,7 @@ void edit_cell()
         }
         // The first key, whatever it is, empties the field before it is looked at as a
         // character. An extended key's 0 is such a key; its scan code comes next and is typed
-        // like any other byte (Up types H). Both are the original's behaviour.
+        // like any other byte (Up types H). Both are kept on purpose.
         if (last_key == key_backspace || input_pos == 1) {
             input_pos = 1;
             InputBuffer.clear();
@@ -97,7 +80,10 @@ void edit_cell()
     setcolor(YELLOW);
     paint_field(LIGHTGRAY);
     setcolor(BLACK);
-    draw_field_text(InputBuffer.text());
+    moveto(c.to_x1 + 2, c.cursor_bottom - 8);
+    // A text longer than the cell (Enter first, after a notice) is cut as the page shows it; a
+    // colour shows its first three characters, which fit here at to_x1 + 2.
+    draw_cell_text(InputBuffer.text(), c.cursor_col_index + static_cast<int>(LayerRow::ToName) + 1);
 
     edit_index = to_entry_index();
     if (TemplateTable::in_table(edit_index)) {
