@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's window: the 640 x 480 screen in an SDL2 window, and the keyboard read from it.
 // This header and sdl_backend.cpp are the only places that know SDL.
 #pragma once
