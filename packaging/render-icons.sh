@@ -1,16 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Renders the hicolor PNG icons: 32 to 256 px from stravikon.svg (rsvg-convert, Debian package
-# librsvg2-bin), 16 px from the pixel drawing icon-16.txt, and the window icon built into the
-# program (platform/sdl/window_icon.h, from the 48 px one). Run after changing either and commit
+# Renders the hicolor PNG icons: 48 to 256 px from stravikon.svg (rsvg-convert, Debian package
+# librsvg2-bin), 16 and 32 px from the pixel drawings icon-16.txt and icon-32.txt (a picture
+# scaled down that far is a blur), and the window icon built into the program
+# (platform/sdl/window_icon.h, from the 48 px one). Run after changing any of them and commit
 # the results.
 set -eu
 cd "$(dirname "$0")"
 mkdir -p icons
-for size in 32 48 64 128 256; do
+for size in 48 64 128 256; do
     rsvg-convert -w "$size" -h "$size" stravikon.svg -o "icons/stravikon-$size.png"
 done
-python3 - icon-16.txt icons/stravikon-16.png <<'PY'
+for size in 16 32; do
+python3 - "icon-$size.txt" "icons/stravikon-$size.png" <<'PY'
 import struct, sys, zlib
 colours = {'.': (0, 0, 0, 0), 'K': (0, 0, 0, 255), 'B': (0, 0, 0xaa, 255), 'W': (255, 255, 255, 255),
            'Y': (255, 255, 0x55, 255), 'L': (0xaa, 0xaa, 0xaa, 255), 'D': (0x55, 0x55, 0x55, 255),
@@ -24,6 +26,7 @@ png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, heig
        chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 open(sys.argv[2], 'wb').write(png)
 PY
+done
 
 # The window's own icon, built into the program: the 48 px picture as RGBA bytes.
 convert icons/stravikon-48.png -depth 8 rgba:- | python3 -c '
