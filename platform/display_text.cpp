@@ -163,6 +163,21 @@ TextEncoding encoding_for_code_page(std::string_view code_page)
     return TextEncoding::Unknown;
 }
 
+TextEncoding encoding_for_drawing(std::string_view acadver, std::string_view dwgcodepage)
+{
+    // "AC" and four digits; anything else says nothing about the version.
+    if (acadver.size() == 6 && (acadver[0] == 'A' || acadver[0] == 'a') &&
+        (acadver[1] == 'C' || acadver[1] == 'c') &&
+        std::all_of(acadver.begin() + 2, acadver.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        acadver.substr(2) >= "1021") {
+        return TextEncoding::Utf8;
+    }
+    if (dwgcodepage.empty()) {
+        return TextEncoding::Cp437;
+    }
+    return encoding_for_code_page(dwgcodepage);
+}
+
 TextEncoding table_text_encoding()
 {
     return table_encoding;

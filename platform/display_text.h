@@ -31,6 +31,11 @@ unsigned char glyph_for_code_point(char32_t code_point);
 // Unknown for a code page this system has no table for.
 TextEncoding encoding_for_code_page(std::string_view code_page);
 
+// The encoding of a drawing's texts by its header: UTF-8 from AutoCAD 2007 on ($ACADVER
+// "AC1021" and later), otherwise what $DWGCODEPAGE names; code page 437 when the header gives
+// neither (an R12 drawing without a header).
+TextEncoding encoding_for_drawing(std::string_view acadver, std::string_view dwgcodepage);
+
 // The encoding of the names in the template table: program-wide, code page 437 until a
 // template is made from a drawing that says otherwise. The grid and the cell editor show the
 // table's names through it.

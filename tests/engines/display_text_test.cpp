@@ -56,4 +56,26 @@ TEST(DisplayText, CodePageNames)
     EXPECT_EQ(encoding_for_code_page(""), TextEncoding::Unknown);
 }
 
+TEST(DisplayText, DrawingsSayTheirEncoding)
+{
+    struct Case {
+        const char* acadver;
+        const char* codepage;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"AC1021", "ANSI_1252", TextEncoding::Utf8}, // from 2007 on the code page is not used
+        {"AC1032", "", TextEncoding::Utf8},
+        {"AC1018", "ANSI_1252", TextEncoding::Ansi1252},
+        {"AC1009", "DOS437", TextEncoding::Cp437},
+        {"AC1015", "ANSI_1250", TextEncoding::Unknown},
+        {"", "", TextEncoding::Cp437},                 // no header: an R12 drawing of DOS days
+        {"AC10", "ANSI_1252", TextEncoding::Ansi1252}, // a version that is no version
+        {"ACX021", "", TextEncoding::Cp437},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(encoding_for_drawing(c.acadver, c.codepage), c.encoding) << c.acadver << " " << c.codepage;
+    }
+}
+
 } // namespace
