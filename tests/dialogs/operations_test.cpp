@@ -188,14 +188,14 @@ TEST(LoadTemplate, AFileLongerThanTheTableSaysHowMuchWasLoaded)
 TEST(RewriteDxf, AppliesTheTemplateAndReplacesTheDrawing)
 {
     session::Session s;
-    s.write_file("DRAW.DXF", "$CLAYER\n  8\nwalls\n$CELTYPE\n  6\nBYLAYER\n"
+    s.write_file("DRAW.DXF", "  9\n$CLAYER\n  8\nwalls\n  9\n$CELTYPE\n  6\nBYLAYER\n"
                              "  0\nLAYER\n  2\nWALLS\n 70\n     0\n 62\n     1\n  6\nDASHED\n"
                              "  0\nLINE\n  8\nWalls\n  6\nDASHED\n 62\n     1\n 10\n0.0\n"
                              "  8\nnotes\n 62\n     2\n  1\nHello\n");
     const session::Result r = s.run_grid("F1 2xDown Enter \"draw\" Enter", [] { fill_table(walls_row); });
     ASSERT_TRUE(r.script_ran_out);
     EXPECT_EQ(s.read_file("DRAW.DXF"),
-              "$CLAYER\r\n  8\r\nWALLS-NEW\r\n$CELTYPE\r\n  6\r\nBYLAYER\r\n"
+              "  9\r\n$CLAYER\r\n  8\r\nWALLS-NEW\r\n  9\r\n$CELTYPE\r\n  6\r\nBYLAYER\r\n"
               "  0\r\nLAYER\r\n  2\r\nWALLS-NEW\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nHIDDEN\r\n"
               "  0\r\nLINE\r\n  8\r\nWALLS-NEW\r\n 10\r\n0.0\r\n"
               "  8\r\nNOTES\r\n 62\r\n     2\r\n  1\r\nHELLO\r\n");

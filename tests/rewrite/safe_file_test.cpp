@@ -74,7 +74,11 @@ TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
         std::error_code error;
         ASSERT_TRUE(replace.begin(error));
         replace.out().write("new\n");
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCRATCH", "T.TMP"}));
+        // The run's own name: the stem and six characters of its own.
+        const std::string scratch = replace.scratch_path().filename().string();
+        EXPECT_EQ(scratch.size(), std::string("SCRATCH.123456").size());
+        EXPECT_EQ(scratch.rfind("SCRATCH.", 0), 0u);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{scratch, "T.TMP"}));
         // Destroyed without commit: as if the program had failed half way.
     }
     EXPECT_EQ(read_bytes(dir / "T.TMP"), "old\r\n");
