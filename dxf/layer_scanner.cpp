@@ -8,6 +8,8 @@
 // skipped unseen.
 #include "dxf/layer_scanner.h"
 
+#include "files/input_kind.h"
+
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 
@@ -355,9 +357,10 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
     if (!dxf.open(drawing, result.error)) {
         std::error_code ignored;
         list.close(ignored); // stays behind, empty
-        result.status = ScanStatus::NotPresent;
+        result.status = result.error == FileRefusal::NotRegular ? ScanStatus::NotRegular : ScanStatus::NotPresent;
         return result;
     }
+    DxfStructure structure;
 
     LayerTableScan scan(list);
     ReadCutter cutter(scan);
@@ -374,6 +377,15 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
                 return result;
             }
             observer.reading_started();
+        }
+        if (!structure.found()) {
+            structure.feed(block);
+            if (structure.plainly_not_drawing()) {
+                std::error_code ignored;
+                list.close(ignored);
+                result.status = ScanStatus::NotDrawing;
+                return result;
+            }
         }
         const ReadCutter::Fed fed = cutter.feed(block);
         if (fed == ReadCutter::Fed::TextEnded) {

@@ -155,6 +155,18 @@ std::error_code check_drawing_head(int fd)
     return make_error_code(FileRefusal::NotDrawing);
 }
 
+std::error_code check_drawing_file(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const int fd = open_input_file(path, error);
+    if (fd < 0) {
+        return error;
+    }
+    error = check_drawing_head(fd);
+    ::close(fd);
+    return error;
+}
+
 std::error_code check_template(const TemplateTable& table, int entries)
 {
     if (entries % row_entries != 0) {

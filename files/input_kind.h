@@ -57,6 +57,11 @@ bool has_dxf_structure(std::string_view bytes);
 // structure, a read error, or nothing. An empty file passes: its rewrite is empty as well.
 std::error_code check_drawing_head(int fd);
 
+// The same for a drawing named by `path`, opened the way every input is (open_input_file):
+// the system's reason, FileRefusal::NotRegular or NotDrawing, or nothing where it may be read
+// as a drawing.
+std::error_code check_drawing_file(const std::filesystem::path& path);
+
 // Whether a table just read from a file holds a template: whole rows of six entries, and not
 // the lines of a drawing (FileRefusal::NotTemplate otherwise).
 std::error_code check_template(const TemplateTable& table, int entries);
