@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -349,13 +350,19 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
 {
     ScanResult result;
     DosTextWriter list;
-    if (!list.open(layer_list, result.error)) {
+    // The list's name is the program's own. Whatever holds it now (a list a killed run left,
+    // a link planted there) is taken away, never written through: a hard link or a symbolic
+    // link of that name would otherwise carry the list into somebody's file.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(layer_list, ignored))) {
+        ::unlink(layer_list.c_str());
+    }
+    if (!list.create_new(layer_list, result.error, 0666)) {
         result.status = ScanStatus::ListCreateFailed;
         return result;
     }
     DosTextReader dxf;
     if (!dxf.open(drawing, result.error)) {
-        std::error_code ignored;
         list.close(ignored); // stays behind, empty
         result.status = result.error == FileRefusal::NotRegular ? ScanStatus::NotRegular : ScanStatus::NotPresent;
         return result;
@@ -371,7 +378,6 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
         if (first) {
             first = false;
             if (is_binary_dxf(block)) {
-                std::error_code ignored;
                 list.close(ignored);
                 result.status = ScanStatus::BinaryDxf;
                 return result;
@@ -381,7 +387,6 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
         if (!structure.found()) {
             structure.feed(block);
             if (structure.plainly_not_drawing()) {
-                std::error_code ignored;
                 list.close(ignored);
                 result.status = ScanStatus::NotDrawing;
                 return result;

@@ -140,7 +140,11 @@ std::error_code check_drawing_head(int fd)
         if (got == 0) {
             break;
         }
-        structure.feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
+        const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
+        if (offset == 0 && bytes.starts_with("AutoCAD Binary DXF")) {
+            return {}; // a drawing, which the reader of text refuses with its own message
+        }
+        structure.feed(bytes);
         if (structure.found()) {
             return {};
         }

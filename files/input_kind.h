@@ -54,7 +54,8 @@ bool has_dxf_structure(std::string_view bytes);
 
 // The drawing open on `fd`, looked at from its head up to structure_bound (pread: the
 // descriptor's offset is not moved): FileRefusal::NotDrawing where it holds bytes but no DXF
-// structure, a read error, or nothing. An empty file passes: its rewrite is empty as well.
+// structure, a read error, or nothing. An empty file passes: its rewrite is empty as well. So
+// does a binary DXF, which the readers of text refuse with a message of their own.
 std::error_code check_drawing_head(int fd);
 
 // The same for a drawing named by `path`, opened the way every input is (open_input_file):
