@@ -200,7 +200,7 @@ TEST_F(TemplateFile, FailedSaveLeavesTheOldFileUntouched)
 
 // A last line without its line end, longer than everything before it and shorter than a
 // read, loads whole: it once came from bytes the reader had just moved ("LLSLS").
-TEST(TemplateFile, ALastLineLongerThanTheRestLoadsWhole)
+TEST(TemplateFileEnd, ALastLineLongerThanTheRestLoadsWhole)
 {
     ScratchDir dir;
     for (const auto& [bytes, last] : {std::pair<std::string, std::string>{"A\r\nWALLS", "WALLS"},
