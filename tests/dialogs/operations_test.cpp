@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,6 +145,45 @@ TEST(SaveTemplate, ASaveThatCannotBeCompletedSaysSoAndLosesNothing)
     EXPECT_TRUE(centred_line(text_row(r.screen, LIGHTRED, 75), 30));
     EXPECT_TRUE(std::filesystem::is_directory(s.directory() / "BAD.TMP"));
     EXPECT_EQ(table_entries(), walls_row);
+}
+
+// A file in the wrong place, a FIFO with no writer: a short line on the strip in place of
+// "!!!  DONE  !!!", at once, with every file and the template as they were.
+TEST(Operations, InputsThatAreNotWhatTheOperationTakesAreRefused)
+{
+    const std::string drawing = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nwalls\n  0\nENDSEC\n  0\nEOF\n";
+    const std::string rows = "WALLS\nDASHED\n1\nW2\nH2\n3\n";
+    const struct {
+        const char* what;
+        const char* name;
+        std::string bytes; // empty: a FIFO
+        const char* keys;
+        const char* line;
+    } cases[] = {
+        {"LOAD of a drawing", "PLAN.TMP", drawing, "F1 Down Enter \"PLAN\" Enter", not_template_text},
+        {"LOAD of a FIFO", "F.TMP", "", "F1 Down Enter \"F\" Enter", not_regular_text},
+        {"START of a template", "ROWS.DXF", rows, "F1 Enter \"ROWS\" Enter", not_drawing_text},
+        {"START of a FIFO", "F.DXF", "", "F1 Enter \"F\" Enter", not_regular_text},
+        {"EDIT of a template", "ROWS.DXF", rows, "F1 2xDown Enter \"ROWS\" Enter", "!!!  NOT A DXF DRAWING  !!!"},
+        {"EDIT of a FIFO", "F.DXF", "", "F1 2xDown Enter \"F\" Enter", "!!!  NOT A REGULAR FILE  !!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session::Session s;
+        if (c.bytes.empty()) {
+            ASSERT_EQ(::mkfifo((s.directory() / c.name).c_str(), 0600), 0);
+        } else {
+            s.write_file(c.name, c.bytes);
+        }
+        const session::Result r = s.run_grid(c.keys, [] { fill_table(walls_row); });
+        ASSERT_TRUE(r.script_ran_out);
+        EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(c.line).size())) << c.line;
+        EXPECT_EQ(table_entries(), walls_row);
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(s.read_file(c.name), c.bytes);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.directory()), {}), 1);
+    }
 }
 
 TEST(LoadTemplate, ReadsTheFileIntoTheTableAndShowsPageOneAtOnce)

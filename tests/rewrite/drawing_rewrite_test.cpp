@@ -137,7 +137,8 @@ TEST(DrawingRewrite, StatusTextsFitTheStrip)
          {RewriteStatus::Ok, RewriteStatus::NotPresent, RewriteStatus::BinaryDxf,
           RewriteStatus::DataAfterCtrlZ, RewriteStatus::NotText, RewriteStatus::ReadFailed,
           RewriteStatus::CreateFailed, RewriteStatus::WriteFailed, RewriteStatus::DiskFull,
-          RewriteStatus::RenameFailed}) {
+          RewriteStatus::RenameFailed, RewriteStatus::NotRegular, RewriteStatus::InUse,
+          RewriteStatus::HardLinked, RewriteStatus::NotDrawing, RewriteStatus::ScratchName}) {
         const std::string_view line = rewrite_status_line(status);
         EXPECT_LE(line.size(), 30u) << line;
         EXPECT_EQ(line.substr(0, 5), "!!!  ") << line;
