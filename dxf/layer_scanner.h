@@ -24,6 +24,7 @@ enum class ScanStatus {
     ReadFailed,       // reading the drawing failed part way
     NotRegular,       // a device, FIFO or socket: refused without waiting for it
     NotDrawing,       // no DXF structure: a template, a list, or no text at all
+    ListLineTooLong,  // the layer list holds a line over 255 bytes: nothing was loaded
 };
 
 struct ScanResult {
@@ -49,6 +50,7 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
 struct NewTemplateResult {
     ScanResult scan;
     bool truncated = false; // more than 2400 entries: the first 2400 were loaded
+    int long_line = 0;      // with ListLineTooLong: the list's line (from 1) over 255 bytes
 };
 
 // START A NEW TEMPLATE without the screen: the scan, then read_layer_list: the list file in
