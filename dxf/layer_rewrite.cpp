@@ -1312,6 +1312,11 @@ bool DrawingRewrite::open()
         binary_dxf_sentinel) {
         return refuse(RewriteStatus::BinaryDxf, {});
     }
+    // A megabyte and more with no DXF structure is refused before the counting pass would
+    // read all of it (count() looks at a shorter file's head once its content is known).
+    if (static_cast<std::uint64_t>(info.st_size) >= structure_bound && check_drawing_head(fd_) == FileRefusal::NotDrawing) {
+        return refuse(RewriteStatus::NotDrawing, make_error_code(FileRefusal::NotDrawing));
+    }
     opened_ = true;
     return true;
 }

@@ -331,6 +331,17 @@ std::string large_drawing(std::size_t megabytes, const std::string& layer)
     return bytes + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 }
 
+// `apply T.TMP first` and, `delay` seconds after it starts, `apply T.TMP second`, as two
+// processes side by side; each leaves its exit status in a.rc / b.rc and its messages in
+// a.err / b.err.
+bool two_runs(const ScratchDir& dir, const std::string& first, const std::string& second, const char* delay)
+{
+    const std::string in_dir = "cd '" + dir.path().string() + "' && timeout 120 '" STRAVIKON_BATCH "' apply T.TMP ";
+    const std::string script = "{ " + in_dir + first + " 2>a.err; echo $? >a.rc; } & sleep " + delay + "; " +
+                               in_dir + second + " 2>b.err; echo $? >b.rc; wait";
+    return std::system(script.c_str()) == 0;
+}
+
 TEST(BatchHazards, TwoRunsAtOnceEachRewriteTheirOwnDrawing)
 {
     ScratchDir dir;
@@ -347,17 +358,12 @@ TEST(BatchHazards, TwoRunsAtOnceEachRewriteTheirOwnDrawing)
     const std::string b_done = read_bytes(alone / "B.DXF");
     ASSERT_NE(a_done, a);
     ASSERT_NE(b_done, a_done);
-    const std::string tool = STRAVIKON_BATCH;
     for (const char* delay : {"0", "0.05", "0.15", "0.3"}) {
         SCOPED_TRACE(delay);
         write_bytes(dir / "A.DXF", a);
         write_bytes(dir / "B.DXF", b);
         // Two drawings, one folder, two processes; the second starts `delay` s after the first.
-        const std::string script = "cd '" + dir.path().string() + "' && { timeout 120 '" + tool +
-                                   "' apply T.TMP A.DXF 2>a.err; echo $? >a.rc; } & sleep " + delay +
-                                   "; cd '" + dir.path().string() + "' && timeout 120 '" + tool +
-                                   "' apply T.TMP B.DXF 2>b.err; echo $? >b.rc; wait";
-        ASSERT_EQ(std::system(script.c_str()), 0);
+        ASSERT_TRUE(two_runs(dir, "A.DXF", "B.DXF", delay));
         EXPECT_EQ(read_bytes(dir / "a.rc"), "0\n") << read_bytes(dir / "a.err");
         EXPECT_EQ(read_bytes(dir / "b.rc"), "0\n") << read_bytes(dir / "b.err");
         EXPECT_TRUE(read_bytes(dir / "A.DXF") == a_done);
@@ -375,11 +381,7 @@ TEST(BatchHazards, TwoRunsAtOnceEachRewriteTheirOwnDrawing)
     for (const char* delay : {"0", "0.05"}) {
         SCOPED_TRACE(delay);
         write_bytes(dir / "A.DXF", a);
-        const std::string script = "cd '" + dir.path().string() + "' && { timeout 120 '" + tool +
-                                   "' apply T.TMP A.DXF 2>a.err; echo $? >a.rc; } & sleep " + delay +
-                                   "; cd '" + dir.path().string() + "' && timeout 120 '" + tool +
-                                   "' apply T.TMP A.DXF 2>b.err; echo $? >b.rc; wait";
-        ASSERT_EQ(std::system(script.c_str()), 0);
+        ASSERT_TRUE(two_runs(dir, "A.DXF", "A.DXF", delay));
         const std::string a_rc = read_bytes(dir / "a.rc");
         const std::string b_rc = read_bytes(dir / "b.rc");
         const std::string result = read_bytes(dir / "A.DXF");
