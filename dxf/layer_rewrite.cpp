@@ -8,6 +8,7 @@
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
 #include "files/input_kind.h"
+#include "files/template_file.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -1200,10 +1201,10 @@ std::string rewrite_status_message(const RewriteResult& result)
         text = "the drawing has other hard links, which would keep the old drawing";
         break;
     case RewriteStatus::NotDrawing:
-        text = "not a DXF drawing (no SECTION or EOF marker in its first megabyte)";
+        text = "not a DXF drawing (its head holds neither group-code pairs nor a SECTION or EOF marker)";
         break;
     case RewriteStatus::ScratchName:
-        text = std::string("the names ") + scratch_file_name + " and " + "TEMPFILE.CT2" +
+        text = std::string("the names ") + scratch_file_name + " and " + layer_list_file_name +
                " are the program's scratch files, never a drawing";
         break;
     }
