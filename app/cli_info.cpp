@@ -36,6 +36,14 @@ ProgramCommandLine parse_program_command_line(int argc, const char* const* argv)
         return line;
     }
     const std::string_view first = argv[1];
+    if (first == "--") { // the end of the options: what follows would be an argument
+        if (argc > 2) {
+            line.action = ProgramCommandLine::Action::UsageError;
+            line.error = "unexpected argument '" + std::string(argv[2]) +
+                         "': the program works on the files of the current directory";
+        }
+        return line;
+    }
     if (first == "--help" || first == "-h") {
         line.action = ProgramCommandLine::Action::Help;
     } else if (first == "--version") {

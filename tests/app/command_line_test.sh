@@ -23,6 +23,7 @@ stravikon;--verbose;2;;stravikon: unrecognized option '--verbose'
 stravikon;plan.dxf;2;;stravikon: unexpected argument 'plan.dxf'
 stravikon;--help extra;2;;unexpected argument 'extra' after --help
 stravikon;-;2;;stravikon: unexpected argument '-'
+stravikon;-- plan.dxf;2;;stravikon: unexpected argument 'plan.dxf'
 stravikon-batch;--help;0;Usage: stravikon-batch new [--force] DRAWING TEMPLATE;
 stravikon-batch;--version;0;stravikon-batch $version;
 TABLE
