@@ -29,6 +29,16 @@ int write_checked(std::string_view program, std::string_view text, std::FILE* ou
     return 1;
 }
 
+namespace {
+
+std::string unexpected_argument(std::string_view argument)
+{
+    return "unexpected argument '" + std::string(argument) +
+           "': the program works on the files of the current directory";
+}
+
+} // namespace
+
 ProgramCommandLine parse_program_command_line(int argc, const char* const* argv)
 {
     ProgramCommandLine line;
@@ -39,8 +49,7 @@ ProgramCommandLine parse_program_command_line(int argc, const char* const* argv)
     if (first == "--") { // the end of the options: what follows would be an argument
         if (argc > 2) {
             line.action = ProgramCommandLine::Action::UsageError;
-            line.error = "unexpected argument '" + std::string(argv[2]) +
-                         "': the program works on the files of the current directory";
+            line.error = unexpected_argument(argv[2]);
         }
         return line;
     }
@@ -55,8 +64,7 @@ ProgramCommandLine parse_program_command_line(int argc, const char* const* argv)
         return line;
     } else {
         line.action = ProgramCommandLine::Action::UsageError;
-        line.error = "unexpected argument '" + std::string(first) +
-                     "': the program works on the files of the current directory";
+        line.error = unexpected_argument(first);
         return line;
     }
     if (argc > 2) {
