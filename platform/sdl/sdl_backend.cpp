@@ -389,9 +389,12 @@ void SdlBackend::handle(const SDL_Event& event)
             focused_ = true;
             note_ready();
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            redraw();
+            event_log("size " + std::to_string(event.window.data1) + " " + std::to_string(event.window.data2));
+            break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
             redraw();
             break;

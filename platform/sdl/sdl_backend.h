@@ -27,7 +27,8 @@ bool is_fullscreen_toggle(const SDL_KeyboardEvent& key);
 // appends `line` and a newline to it and flushes; otherwise it does nothing. The lines the
 // program writes: "ready" once the window is up, has the keyboard and shows its first frame,
 // "frame N" after each present (N from 1), "wait" each time the program starts waiting for a
-// key, "fullscreen on" / "fullscreen off" after F11 or Alt+Enter, "exit CODE" at the end.
+// key, "fullscreen on" / "fullscreen off" after F11 or Alt+Enter, "size W H" once the window
+// has been redrawn at a new size, "exit CODE" at the end.
 void event_log(std::string_view line);
 
 class SdlBackend final : public Backend {

@@ -48,13 +48,19 @@ size_of_window() { xwininfo -id "$(xw_window_id)" | awk '/Width:/ {w=$2} /Height
 window_is() { [ "$(size_of_window)" = "$1" ]; }
 
 # xw_key waits for the program's next key read; a toggle is no key, so wait for its line.
+# toggle KEY on|off W H: also waits until the window has been redrawn at W x H.
 toggle() {
+    lines_before=$(wc -l <"$XW_LOG")
     toggles_before=$(xw_count '^fullscreen ')
     waits_before=$(xw_count '^wait$')
     xdotool key "$1"
     more_toggles() { [ "$(xw_count '^fullscreen ')" -gt "$toggles_before" ]; }
     xw_until "the window to take $1" more_toggles
     [ "$(grep '^fullscreen ' "$XW_LOG" | tail -n 1)" = "fullscreen $2" ] || xw_fail "$1 switched the wrong way"
+    want_size="$3 $4"
+    redrawn() { tail -n "+$((lines_before + 1))" "$XW_LOG" | grep -q "^size $want_size\$"; }
+    xw_until "the window to be redrawn at $3 x $4" redrawn
+    window_is "$3 $4" || xw_fail "after $1 the window is $(size_of_window), not $3 x $4"
     # Give a key the program might wrongly have been sent the time to arrive.
     sleep 0.2
     [ "$(xw_count '^wait$')" -eq "$waits_before" ] || xw_fail "the program read $1 as a key"
@@ -89,9 +95,7 @@ xw_start "$program"
 xw_until "the window at 1280 x 960" window_is "1280 960"
 
 # 3. F11: the whole screen, the picture at scale 2 centred, the keys still the program's.
-toggle F11 on
-xw_until "the window to fill the screen" window_is "$screen_w $screen_h"
-xw_wait_line '^frame '
+toggle F11 on $screen_w $screen_h
 xw_screenshot "$XW_DIR/full.png"
 [ "$(xw_image_size "$XW_DIR/full.png")" = "$screen_w $screen_h" ] || xw_fail "fullscreen shot is $(xw_image_size "$XW_DIR/full.png")"
 expect_picture "$XW_DIR/full.png" ""
@@ -100,14 +104,11 @@ xw_screenshot "$XW_DIR/full-grid.png"
 expect_picture "$XW_DIR/full-grid.png" "Esc Down"
 
 # 4. Alt+Enter gives the window back, and takes the screen again; Enter alone is a key.
-toggle alt+Return off
-xw_until "the window to be 1280 x 960 again" window_is "1280 960"
+toggle alt+Return off 1280 960
 xw_screenshot "$XW_DIR/back.png"
 expect_picture "$XW_DIR/back.png" "Esc Down"
-toggle alt+KP_Enter on
-xw_until "the window to fill the screen again" window_is "$screen_w $screen_h"
-toggle F11 off
-xw_until "the window to be 1280 x 960 at last" window_is "1280 960"
+toggle alt+KP_Enter on $screen_w $screen_h
+toggle F11 off 1280 960
 xw_key Down F1 Return
 xw_screenshot "$XW_DIR/menu.png"
 expect_picture "$XW_DIR/menu.png" "Esc Down Down F1 Enter"
