@@ -131,8 +131,13 @@ void WayMarks::take(const GroupPair& pair, const DrawingPlace& place)
             later_version = true;
         }
     }
-    if (pair.code == 9 && place.section == DrawingPlace::Section::Header && is(pair.value, "$ACADVER")) {
-        acadver_due_ = true;
+    if (codepage_due_) {
+        codepage_due_ = false;
+        dwgcodepage = std::string(pair.value);
+    }
+    if (pair.code == 9 && place.section == DrawingPlace::Section::Header) {
+        acadver_due_ = is(pair.value, "$ACADVER");
+        codepage_due_ = is(pair.value, "$DWGCODEPAGE");
     }
     if (place.in_layer_entry()) {
         if (place.new_record) {

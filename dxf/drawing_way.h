@@ -49,6 +49,7 @@ struct WayMarks {
     bool group8_unaligned = false; // a group-8 code line other than "  8"
     bool layer_entry_layout = false; // a LAYER entry not beginning "  2", " 70", " 62", "  6"
     std::string acadver;
+    std::string dwgcodepage; // the header's $DWGCODEPAGE, where it has one
 
     bool any() const { return subclass_marker || later_version || group8_unaligned || layer_entry_layout; }
     // Looks at one pair; `place` has taken it already.
@@ -56,6 +57,7 @@ struct WayMarks {
 
 private:
     bool acadver_due_ = false;
+    bool codepage_due_ = false;
     int entry_tags_ = -1; // tags of the current LAYER entry seen, or -1 outside one
 };
 

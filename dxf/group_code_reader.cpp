@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char end_of_text = 26; // Ctrl-Z
+constexpr std::size_t max_buffer = std::size_t{64} << 20;
 
 ssize_t read_some(int fd, char* into, std::size_t size)
 {
@@ -189,7 +190,12 @@ bool GroupCodeReader::fill()
     }
     window_valid_ = false;
     if (size_ + block_ / 4 + window_padding > buffer_.size()) {
-        buffer_.resize(buffer_.size() * 2); // a record held whole, or a line longer than a block
+        // A record held whole, or a line longer than a block; a line of 64 MiB is no DXF
+        // value (their texts are a few kilobytes at most), and memory stays bounded.
+        if (buffer_.size() >= max_buffer) {
+            return fail(PairStatus::NotACode);
+        }
+        buffer_.resize(buffer_.size() * 2);
     }
     const ssize_t got = read_some(fd_, buffer_.data() + size_, buffer_.size() - window_padding - size_);
     if (got < 0) {

@@ -9,6 +9,7 @@
 #include "dxf/layer_scanner.h"
 
 #include "dxf/group_code_scan.h"
+#include "files/input_kind.h"
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -372,59 +374,76 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
 {
     ScanResult result;
     DosTextWriter list;
-    if (!list.open(layer_list, result.error)) {
+    // The list's name is the program's own. Whatever holds it now (a list a killed run left,
+    // a link planted there) is taken away, never written through: a hard link or a symbolic
+    // link of that name would otherwise carry the list into somebody's file.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(layer_list, ignored))) {
+        ::unlink(layer_list.c_str());
+    }
+    if (!list.create_new(layer_list, result.error, 0666)) {
         result.status = ScanStatus::ListCreateFailed;
         return result;
     }
     DosTextReader dxf;
     if (!dxf.open(drawing, result.error)) {
-        std::error_code ignored;
         list.close(ignored); // stays behind, empty
-        result.status = ScanStatus::NotPresent;
+        result.status = result.error == FileRefusal::NotRegular ? ScanStatus::NotRegular : ScanStatus::NotPresent;
         return result;
     }
+    DxfStructure structure;
 
     LayerTableScan scan(list);
     ReadCutter cutter(scan);
     std::string_view block;
     bool first = true;
     bool scanning = true;
+    bool way_chosen = false;
     while (dxf.read_file_block(block)) {
         if (first) {
             first = false;
             if (is_binary_dxf(block)) {
-                std::error_code ignored;
                 list.close(ignored);
                 result.status = ScanStatus::BinaryDxf;
                 return result;
             }
             observer.reading_started();
-            if (choice != WayChoice::LineByLine) {
-                DrawingSurvey survey;
-                if (!survey_drawing(drawing, survey)) {
-                    std::error_code ignored;
+        }
+        if (!structure.found()) {
+            structure.feed(block);
+            if (structure.plainly_not_drawing()) {
+                list.close(ignored);
+                result.status = ScanStatus::NotDrawing;
+                return result;
+            }
+        }
+        // The way is chosen once the head has shown a drawing.
+        if (!way_chosen && choice != WayChoice::LineByLine && structure.found()) {
+            way_chosen = true;
+            DrawingSurvey survey;
+            if (!survey_drawing(drawing, survey)) {
+                list.close(ignored);
+                result.status = survey.pairs == PairStatus::NotPresent ? ScanStatus::NotPresent : ScanStatus::ReadFailed;
+                result.error = survey.error;
+                return result;
+            }
+            if (survey.way(choice) == DrawingWay::GroupCodes) {
+                result.way = DrawingWay::GroupCodes;
+                result.acadver = survey.marks.acadver;
+                result.dwgcodepage = survey.marks.dwgcodepage;
+                if (!survey.read_as_pairs()) {
                     list.close(ignored);
-                    result.status = survey.pairs == PairStatus::NotPresent ? ScanStatus::NotPresent : ScanStatus::ReadFailed;
-                    result.error = survey.error;
+                    result.status = ScanStatus::NotPairs;
+                    result.fault_line = survey.fault_line;
                     return result;
                 }
-                if (survey.way(choice) == DrawingWay::GroupCodes) {
-                    result.way = DrawingWay::GroupCodes;
-                    if (!survey.read_as_pairs()) {
-                        std::error_code ignored;
-                        list.close(ignored);
-                        result.status = ScanStatus::NotPairs;
-                        result.fault_line = survey.fault_line;
-                        return result;
-                    }
-                    result.layers = write_surveyed_layers(survey, list);
-                    std::error_code list_error;
-                    if (!list.close(list_error)) {
-                        result.status = ScanStatus::ListWriteFailed;
-                        result.error = list_error;
-                    }
-                    return result;
+                result.layers = write_surveyed_layers(survey, list);
+                std::error_code list_error;
+                if (!list.close(list_error)) {
+                    result.status = ScanStatus::ListWriteFailed;
+                    result.error = list_error;
                 }
+                return result;
             }
         }
         const ReadCutter::Fed fed = cutter.feed(block);
@@ -484,8 +503,13 @@ NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing
     const TemplateFileResult read = read_layer_list(list, *incoming);
     if (read.status != TemplateFileStatus::Ok) {
         std::filesystem::remove(list, ignored);
-        result.scan.status = ScanStatus::ReadFailed;
-        result.scan.error = read.error;
+        if (read.status == TemplateFileStatus::LineTooLong) {
+            result.scan.status = ScanStatus::ListLineTooLong;
+            result.long_line = read.read.long_line;
+        } else {
+            result.scan.status = ScanStatus::ReadFailed;
+            result.scan.error = read.error;
+        }
         return result;
     }
     table = *incoming;

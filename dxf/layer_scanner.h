@@ -23,6 +23,9 @@ enum class ScanStatus {
     ListCreateFailed, // the layer list could not be created; nothing was read
     ListWriteFailed,  // writing the layer list failed
     ReadFailed,       // reading the drawing failed part way
+    NotRegular,       // a device, FIFO or socket: refused without waiting for it
+    NotDrawing,       // no DXF structure: a template, a list, or no text at all
+    ListLineTooLong,  // the layer list holds a line over 255 bytes: nothing was loaded
     NotPairs,         // read by group code as asked, but the drawing is no sequence of pairs
 };
 
@@ -32,6 +35,8 @@ struct ScanResult {
     std::error_code error;
     DrawingWay way = DrawingWay::LineByLine;
     std::uint64_t fault_line = 0; // NotPairs: the line where a group code is due and none stands
+    std::string acadver;          // by group code: the header's $ACADVER and $DWGCODEPAGE, which
+    std::string dwgcodepage;      // say the encoding of the names
 };
 
 // The scan proper: reads `drawing` once to its end and writes six lines per layer of its first
@@ -41,7 +46,10 @@ struct ScanResult {
 // drawing cannot be opened the list stays behind, empty (NotPresent, the observer is not
 // told). A binary drawing is refused before any layer is written. A name or line type taken
 // from a read of 24 characters (a piece of a longer line) is written as its first 23, so that
-// the list still reads back as six entries per layer.
+// the list still reads back as six entries per layer. A file with no DXF structure
+// (files/input_kind.h) up to structure_bound is given up there (NotDrawing), so that an
+// enormous file of anything else is never read on; a shorter one is read as it is (the
+// callers ask check_drawing_file first).
 //
 // Which way the drawing is read is chosen from its content (or forced by `choice`): a drawing
 // laid out as the line-by-line scan expects goes that way; any other that reads as group-code
@@ -55,6 +63,7 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
 struct NewTemplateResult {
     ScanResult scan;
     bool truncated = false; // more than 2400 entries: the first 2400 were loaded
+    int long_line = 0;      // with ListLineTooLong: the list's line (from 1) over 255 bytes
 };
 
 // START A NEW TEMPLATE without the screen: the scan, then read_layer_list: the list file in

@@ -3,9 +3,11 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 #include "platform/graphics.h"
 
-#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,21 +27,73 @@ void draw_separator(int y)
 }
 
 // The page that starts at slot 2304 runs 48 slots past the table's end: those show as empty.
-void draw_slot_text(int index)
+void draw_slot_text(int index, int column, int y)
 {
     if (!TemplateTable::in_table(index)) {
         return;
     }
-    char text[entry_capacity + 1];
-    std::string_view stored = template_table().text(index);
-    std::memcpy(text, stored.data(), stored.size());
-    text[stored.size()] = '\0';
-    if (text[0] != '\0') {
-        outtext(text);
+    const std::string_view text = template_table().text(index);
+    const std::size_t glyphs =
+        is_colour_column(column) ? glyphs_for_display(text, table_text_encoding()).size() : 0;
+    moveto(page_glyphs_x(column, glyphs), y);
+    draw_cell_text(text, column);
+}
+
+// The cut mark: a small solid triangle pointing right, in the text's colour, filling the
+// middle of the character cell whose top left corner is (x, y).
+void draw_cut_mark(int x, int y)
+{
+    setlinestyle(SOLID_LINE, 1, NORM_WIDTH);
+    for (int k = 0; k < 4; ++k) {
+        line(x + 2 + k, y + k, x + 2 + k, y + 6 - k);
     }
 }
 
 } // namespace
+
+int column_cells(int column)
+{
+    const int half = maxx / 2;
+    int frame = 0; // the x of the column's right frame
+    switch (column) {
+    case 1: frame = 146; break;
+    case 2: frame = 280; break;
+    case 4: frame = half + 139; break;
+    case 5: frame = half + 275; break;
+    default: return 0;
+    }
+    // A cell may end on the frame: the last column of every glyph of the font is blank.
+    return (frame - page_text_x(column) + 1) / 8;
+}
+
+int page_glyphs_x(int column, std::size_t glyph_count)
+{
+    const int x = page_text_x(column);
+    return is_colour_column(column) && glyph_count >= colour_column_glyphs ? x - 8 : x;
+}
+
+void draw_cell_text(std::string_view text, int column)
+{
+    if (text.empty()) {
+        return;
+    }
+    // The glyphs are never 0, so the string can go to outtext as it is.
+    std::string glyphs = glyphs_for_display(text, table_text_encoding());
+    const int cells = column_cells(column);
+    const bool cut = cells > 0 && glyphs.size() > static_cast<std::size_t>(cells);
+    if (cut) {
+        glyphs.resize(static_cast<std::size_t>(cells - 1));
+    } else if (is_colour_column(column) && glyphs.size() > colour_column_glyphs) {
+        glyphs.resize(colour_column_glyphs);
+    }
+    const int x = getx();
+    const int y = gety();
+    outtext(glyphs.c_str());
+    if (cut) {
+        draw_cut_mark(x + 8 * (cells - 1), y);
+        moveto(x + 8 * cells, y);
+    }
+}
 
 int page_text_x(int column)
 {
@@ -66,8 +120,7 @@ void draw_grid_page()
         if (p.page_column == 1) {
             p.page_row_y = static_cast<std::int16_t>(p.page_row_y + 12);
         }
-        moveto(page_text_x(p.page_column), p.page_row_y);
-        draw_slot_text(p.running_index);
+        draw_slot_text(p.running_index, p.page_column, p.page_row_y);
         if (p.page_column == 6) {
             p.page_column = 0;
             ++p.separator_count;

@@ -241,6 +241,19 @@ TEST(GroupCodeScan, OneRowPerLayerEntryWhereverItsTagsStand)
                                           {"T_0", "CONTINUOUS", "7"}}));
 }
 
+TEST(GroupCodeScan, TellsTheHeadersEncodingOfTheNames)
+{
+    ScratchDir dir;
+    Tags tags = r2000_drawing();
+    tags.insert(tags.begin() + 4, {{9, "$DWGCODEPAGE"}, {3, "ANSI_1251"}});
+    write_bytes(dir / "D.DXF", dxf_text(tags));
+    ScanObserver observer;
+    const ScanResult result = scan_layer_table(dir / "D.DXF", dir / "TEMPFILE.CT2", observer);
+    EXPECT_EQ(result.way, DrawingWay::GroupCodes);
+    EXPECT_EQ(result.acadver, "AC1015");
+    EXPECT_EQ(result.dwgcodepage, "ANSI_1251");
+}
+
 TEST(GroupCodeScan, TheLineByLineWayKeepsItsResultsAndAForcedWayIsTaken)
 {
     const std::string r12 = dxf_text(r12_drawing());
