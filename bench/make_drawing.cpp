@@ -19,6 +19,21 @@ std::string layer_name(unsigned k)
     return name;
 }
 
+// The points of a LINE (kind 0 to 5), CIRCLE (6 to 8) or TEXT (9), and the text's value.
+template <typename Real, typename Text>
+void geometry(unsigned kind, Real& real, Text text, std::mt19937& random)
+{
+    real(" 10"); real(" 20"); real(" 30");
+    if (kind < 6) {
+        real(" 11"); real(" 21"); real(" 31");
+    } else {
+        real(" 40");
+        if (kind == 9) {
+            text("Room " + std::to_string(random() % 1000) + " - general note text");
+        }
+    }
+}
+
 template <typename Line>
 void write_r2000(Line& line, unsigned long long target, const unsigned long long& written, const std::string& buffer,
                  const char* const (&line_types)[5])
@@ -95,15 +110,7 @@ void write_r2000(Line& line, unsigned long long target, const unsigned long long
             pair(" 62", std::to_string(1 + static_cast<unsigned>(random() % 255)));
         }
         pair("100", kind < 6 ? "AcDbLine" : kind < 9 ? "AcDbCircle" : "AcDbText");
-        real(" 10"); real(" 20"); real(" 30");
-        if (kind < 6) {
-            real(" 11"); real(" 21"); real(" 31");
-        } else if (kind < 9) {
-            real(" 40");
-        } else {
-            real(" 40");
-            pair("  1", "Room " + std::to_string(random() % 1000) + " - general note text");
-        }
+        geometry(kind, real, [&](const std::string& value) { pair("  1", value); }, random);
     }
     pair("  0", "ENDSEC");
     pair("  0", "SECTION"); pair("  2", "OBJECTS");
@@ -200,15 +207,7 @@ int main(int argc, char** argv)
             std::snprintf(number, sizeof number, "%6u", 1 + static_cast<unsigned>(random() % 255));
             line(" 62"); line(number);
         }
-        real(" 10"); real(" 20"); real(" 30");
-        if (kind < 6) {
-            real(" 11"); real(" 21"); real(" 31");
-        } else if (kind < 9) {
-            real(" 40");
-        } else {
-            real(" 40");
-            line("  1"); line("Room " + std::to_string(random() % 1000) + " - general note text");
-        }
+        geometry(kind, real, [&](const std::string& text) { line("  1"); line(text); }, random);
     }
     line("  0"); line("ENDSEC"); line("  0"); line("EOF");
     written += std::fwrite(buffer.data(), 1, buffer.size(), out);

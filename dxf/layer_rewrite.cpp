@@ -1421,6 +1421,20 @@ std::uint64_t DrawingRewrite::count()
     return line_count_;
 }
 
+// The scratch file created beside the drawing; false, refused with the reason, where it
+// cannot be.
+bool DrawingRewrite::begin(SafeReplace& replace)
+{
+    std::error_code error;
+    if (replace.begin(error)) {
+        return true;
+    }
+    return refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
+                  : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
+                                                     : RewriteStatus::CreateFailed,
+                  error);
+}
+
 RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
 {
     if (!counted_) {
@@ -1434,11 +1448,7 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     }
     SafeReplace replace(drawing_, scratch_file_name);
     std::error_code error;
-    if (!replace.begin(error)) {
-        refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
-               : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
-                                                  : RewriteStatus::CreateFailed,
-               error);
+    if (!begin(replace)) {
         return result_;
     }
     struct stat info {};
@@ -1485,11 +1495,7 @@ RewriteResult DrawingRewrite::run_by_group_code(TemplateTable& table, PieceObser
     }
     SafeReplace replace(drawing_, scratch_file_name);
     std::error_code error;
-    if (!replace.begin(error)) {
-        refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
-               : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
-                                                  : RewriteStatus::CreateFailed,
-               error);
+    if (!begin(replace)) {
         return result_;
     }
     replace.out().write_behind();

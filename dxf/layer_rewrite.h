@@ -275,6 +275,7 @@ private:
     void release();
     RewriteResult commit(SafeReplace& replace);
     RewriteResult run_by_group_code(TemplateTable& table, PieceObserver* observer);
+    bool begin(SafeReplace& replace);
 
     int fd_ = -1; // the drawing, locked, from open() to the end of run()
 
