@@ -79,6 +79,12 @@ private:
         }
         if (place_.table == Place::Table::Ltype) {
             s_.has_ltype_table = true;
+            if (place_.table_header && pair.code == 5) {
+                s_.ltype_table_handle = std::string(pair.value);
+            } else if (!place_.table_header && !place_.in_group_102) {
+                s_.ltype_entry_handles = s_.ltype_entry_handles || pair.code == 5;
+                s_.ltype_entry_owners = s_.ltype_entry_owners || pair.code == 330;
+            }
         }
         if (place_.table != Place::Table::Layer || place_.layer_tables != 1) {
             return;

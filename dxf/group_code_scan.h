@@ -48,6 +48,9 @@ struct DrawingSurvey {
     std::vector<SurveyedLayer> layers; // the first LAYER table's entries, in table order
     bool has_ltype_table = false;
     std::unordered_set<std::string> line_types; // upper-cased names of the LTYPE entries
+    std::string ltype_table_handle;
+    bool ltype_entry_handles = false; // the LTYPE entries carry handles (group 5)
+    bool ltype_entry_owners = false;  // and owners (group 330)
 
     bool any_handle = false;
     std::uint64_t max_handle = 0; // the highest group 5 or 105 value

@@ -80,6 +80,46 @@ bool always_defined_line_type(std::string_view name)
            equal_ignoring_case(name, "BYBLOCK");
 }
 
+// The usual line types every CAD program ships: a TO line type of one of these names that
+// the drawing lacks is added to its LTYPE table rather than refused.
+struct StandardLineType {
+    const char* name;
+    const char* description;
+    std::vector<double> dashes; // dash (positive), gap (negative), dot (0), in drawing units
+};
+
+const std::vector<StandardLineType>& standard_line_types()
+{
+    static const std::vector<StandardLineType> types = {
+        {"DASHED", "Dashed __ __ __ __ __ __ __ __ __ __ __ __ __ _", {0.5, -0.25}},
+        {"HIDDEN", "Hidden __ __ __ __ __ __ __ __ __ __ __ __ __ __", {0.25, -0.125}},
+        {"CENTER", "Center ____ _ ____ _ ____ _ ____ _ ____ _ ____", {1.25, -0.25, 0.25, -0.25}},
+        {"DASHDOT", "Dash dot __ . __ . __ . __ . __ . __ . __ . __", {0.5, -0.25, 0.0, -0.25}},
+        {"DOT", "Dot . . . . . . . . . . . . . . . . . . . . . . . .", {0.0, -0.25}},
+        {"PHANTOM", "Phantom ______  __  __  ______  __  __  ______", {1.25, -0.25, 0.25, -0.25, 0.25, -0.25}},
+        {"DIVIDE", "Divide ____ . . ____ . . ____ . . ____ . . ____", {0.5, -0.25, 0.0, -0.25, 0.0, -0.25}},
+        {"BORDER", "Border __ __ . __ __ . __ __ . __ __ . __ __ .", {0.5, -0.25, 0.5, -0.25, 0.0, -0.25}},
+    };
+    return types;
+}
+
+const StandardLineType* standard_line_type(std::string_view name)
+{
+    for (const StandardLineType& type : standard_line_types()) {
+        if (equal_ignoring_case(name, type.name)) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+std::string number_text(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 bool is_pointer_code(int code)
 {
     return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 || code == 481 ||
@@ -103,6 +143,8 @@ public:
     std::unordered_map<std::uint64_t, std::string> handle_target; // removed entry -> kept entry
     std::string new_entries;                                     // inserted before the table's ENDTAB
     int count_change = 0;
+    std::string new_line_types;                                  // inserted before the LTYPE ENDTAB
+    int line_type_count_change = 0;
     std::optional<std::string> handseed;                         // the new $HANDSEED value
     bool add_handseed = false;
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
@@ -291,9 +333,17 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     std::unordered_map<std::string, std::string> final_name; // final key -> name written
     std::uint64_t next_handle = std::max(survey.max_handle + 1, survey.has_handseed ? survey.handseed : 0);
     bool made_handles = false;
+    std::vector<const StandardLineType*> added_line_types;
     auto line_type_ok = [&](const std::string& line_type) {
-        return !survey.has_ltype_table || always_defined_line_type(line_type) ||
-               survey.line_types.count(upper_ascii(line_type)) > 0;
+        if (!survey.has_ltype_table || always_defined_line_type(line_type) ||
+            survey.line_types.count(upper_ascii(line_type)) > 0) {
+            return true;
+        }
+        const StandardLineType* standard = standard_line_type(line_type);
+        if (standard != nullptr && std::find(added_line_types.begin(), added_line_types.end(), standard) == added_line_types.end()) {
+            added_line_types.push_back(standard);
+        }
+        return standard != nullptr;
     };
 
     for (const auto& [key, rows_in] : senders) {
@@ -318,7 +368,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
                 continue;
             }
             if (!line_type_ok(sender.to_line_type)) {
-                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is not defined in the drawing's LTYPE table");
+                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is neither defined in the drawing's LTYPE table nor a standard line type");
             }
             std::optional<std::string> handle;
             if (!source->handle.empty()) {
@@ -357,7 +407,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         if (!equal_ignoring_case(old_line_type, sender.to_line_type)) {
             change.line_type = sender.to_line_type;
             if (!line_type_ok(sender.to_line_type)) {
-                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is not defined in the drawing's LTYPE table");
+                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is neither defined in the drawing's LTYPE table nor a standard line type");
             }
         }
         std::uint64_t kept_handle = 0;
@@ -380,6 +430,43 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     if (first_refusal) {
         outcome.refusal = *first_refusal;
         return outcome;
+    }
+    // Standard line types the rows need and the drawing lacks, laid out as its own entries.
+    const bool subclasses = survey.marks.subclass_marker;
+    for (const StandardLineType* type : added_line_types) {
+        std::string& t = plan->new_line_types;
+        auto put = [&](std::string_view code_line, std::string_view value) {
+            t.append(code_line).append(plan->eol).append(value).append(plan->eol);
+        };
+        put("  0", "LTYPE");
+        if (survey.ltype_entry_handles) {
+            put("  5", hex(next_handle++));
+            made_handles = true;
+        }
+        if (survey.ltype_entry_owners && !survey.ltype_table_handle.empty()) {
+            put("330", survey.ltype_table_handle);
+        }
+        if (subclasses) {
+            put("100", "AcDbSymbolTableRecord");
+            put("100", "AcDbLinetypeTableRecord");
+        }
+        put("  2", type->name);
+        put(" 70", "0");
+        put("  3", type->description);
+        put(" 72", "65");
+        put(" 73", std::to_string(type->dashes.size()));
+        double total = 0;
+        for (const double dash : type->dashes) {
+            total += dash < 0 ? -dash : dash;
+        }
+        put(" 40", number_text(total));
+        for (const double dash : type->dashes) {
+            put(" 49", number_text(dash));
+            if (subclasses) {
+                put(" 74", "0");
+            }
+        }
+        ++plan->line_type_count_change;
     }
 
     // Names follow the rows; where the kept entry of a merge writes the name otherwise
@@ -670,6 +757,10 @@ private:
         if (endtab && place_.table == Place::Table::Layer && place_.layer_tables == 1 && !plan_.new_entries.empty()) {
             insert_at(pair.begin, plan_.new_entries);
         }
+        if (endtab && place_.table == Place::Table::Ltype && !line_types_added_ && !plan_.new_line_types.empty()) {
+            line_types_added_ = true;
+            insert_at(pair.begin, plan_.new_line_types);
+        }
     }
 
     void start_record(const GroupPair& pair, Place::Section section_before)
@@ -746,6 +837,13 @@ private:
 
     void tables(const GroupPair& pair)
     {
+        if (place_.table == Place::Table::Ltype && place_.table_header && pair.code == 70 && !place_.in_group_102 &&
+            plan_.line_type_count_change != 0 && !line_types_added_) {
+            int old = 0;
+            if (integer_text(pair.value, old)) {
+                replace_value(pair, in_width_of(pair.value, old + plan_.line_type_count_change));
+            }
+        }
         if (place_.table != Place::Table::Layer || place_.layer_tables != 1) {
             return;
         }
@@ -900,7 +998,8 @@ private:
     std::string key_;
     std::uint64_t flush_every_ = std::uint64_t{256} << 10; // bytes copied out in one run at most
     std::uint64_t pieces_base_ = 0;
-    std::uint64_t parts_taken_ = 0; // pieces before what reader_ reads
+    std::uint64_t parts_taken_ = 0;
+    bool line_types_added_ = false; // the first LTYPE table has had its new entries // pieces before what reader_ reads
     const TranslationPlan& plan_;
     TextSink& out_;
     PieceObserver* observer_;

@@ -456,8 +456,8 @@ TEST(Translate, RowsThatWouldMakeAnInvalidDrawingAreRefused)
         {{"DOORS", "Continuous", "4", "DOORS", "Continuous", "0"}, "ROW 2: BAD COLOUR"},
         {{"DOORS", "Continuous", "4", "DOORS", "Continuous", "256"}, "ROW 2: BAD COLOUR"},
         {{"DOORS", "Continuous", "4", "DOORS", "Continuous", "red"}, "ROW 2: BAD COLOUR"},
-        {{"DOORS", "Continuous", "4", "DOORS", "HIDDEN", "4"}, "ROW 2: BAD LTYPE"},
-        {{"0", "Continuous", "7", "NEW", "HIDDEN", "4"}, "ROW 2: BAD LTYPE"},
+        {{"DOORS", "Continuous", "4", "DOORS", "ZIGZAG", "4"}, "ROW 2: BAD LTYPE"},
+        {{"0", "Continuous", "7", "NEW", "ZIGZAG", "4"}, "ROW 2: BAD LTYPE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.short_text);
@@ -470,7 +470,22 @@ TEST(Translate, RowsThatWouldMakeAnInvalidDrawingAreRefused)
     EXPECT_NE(translated(r2000_drawing(), {{"DOORS", "Continuous", "4", "D", "BYBLOCK", "4"}}), "");
     Tags no_ltypes = r2000_drawing();
     no_ltypes.erase(no_ltypes.begin() + find_tag(no_ltypes, 0, "TABLE"), no_ltypes.begin() + find_tag(no_ltypes, 0, "ENDTAB") + 1);
-    EXPECT_NE(translated(no_ltypes, {{"DOORS", "Continuous", "4", "D", "HIDDEN", "4"}}), "");
+    EXPECT_NE(translated(no_ltypes, {{"DOORS", "Continuous", "4", "D", "ZIGZAG", "4"}}), "");
+}
+
+TEST(Translate, AStandardLineTypeTheDrawingLacksIsAdded)
+{
+    const Tags in = r2000_drawing();
+    Edits expect{in};
+    expect.set(5, "100", "101")                 // $HANDSEED past the new entry's handle
+        .set(70, "2", "3")                      // the LTYPE table's count
+        .insert_before(0, "ENDTAB", {{0, "LTYPE"}, {5, "100"}, {330, "5"}, {100, "AcDbSymbolTableRecord"},
+                                     {100, "AcDbLinetypeTableRecord"}, {2, "HIDDEN"}, {70, "0"},
+                                     {3, "Hidden __ __ __ __ __ __ __ __ __ __ __ __ __ __"}, {72, "65"},
+                                     {73, "2"}, {40, "0.375"}, {49, "0.25"}, {74, "0"}, {49, "-0.125"}, {74, "0"}})
+        .set(6, "Continuous", "HIDDEN", 2);    // DOORS's entry
+    EXPECT_EQ(tags_of(translated(in, {{"DOORS", "Continuous", "4", "DOORS", "hidden", "4"}})).size(), expect.tags.size());
+    EXPECT_EQ(tags_of(translated(in, {{"DOORS", "Continuous", "4", "DOORS", "HIDDEN", "4"}})), expect.tags);
 }
 
 TEST(Translate, ARefusedRowLeavesTheDrawingAsItWasAndSaysWhy)
