@@ -116,8 +116,10 @@ void read_part(const std::filesystem::path& drawing, std::uint64_t part_bytes, E
     GroupPair pair;
     bool started = false;
     std::uint64_t pieces_before = 0;
+    std::uint64_t lines_before = 0;
     for (;;) {
         const std::uint64_t before = reader.pieces();
+        const std::uint64_t lines = reader.lines();
         if (!reader.next(pair)) {
             return; // a fault or the end of the text: the drawing's end is read in its place
         }
@@ -126,10 +128,12 @@ void read_part(const std::filesystem::path& drawing, std::uint64_t part_bytes, E
                 started = true;
                 part.first_record = pair.begin;
                 pieces_before = before;
+                lines_before = lines;
             }
             if (started && pair.begin >= end) {
                 part.resume = pair.begin;
                 part.pieces = before - pieces_before;
+                part.lines = lines - lines_before;
                 break;
             }
             if (started && structural_record(pair.value)) {

@@ -22,6 +22,7 @@ struct EntityPart {
     std::uint64_t first_record = 0; // the first group 0 at or after the part's start
     std::uint64_t resume = 0;       // the first group 0 at or after the part's end
     std::uint64_t pieces = 0;       // of the lines from first_record to resume
+    std::uint64_t lines = 0;
     bool subclass_marker = false;
     bool group8_unaligned = false;
     bool any_handle = false;

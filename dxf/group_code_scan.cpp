@@ -255,9 +255,11 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
     Surveyor surveyor(survey);
     std::uint64_t last_part = 0;
     std::uint64_t pieces = 0;
+    std::uint64_t lines = 0;
     GroupPair pair;
     for (;;) {
         const std::uint64_t before = reader->pieces();
+        const std::uint64_t lines_before = reader->lines();
         if (!reader->next(pair)) {
             break;
         }
@@ -267,6 +269,7 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
             const EntityPart* part = surveyor.in_entities() ? parts.part_at(resume) : nullptr;
             if (part != nullptr && part->usable && part->first_record == resume) {
                 pieces += before;
+                lines += lines_before;
                 // Part after part, as long as the helpers could read them.
                 while (part != nullptr && part->usable && part->first_record == resume) {
                     survey.marks.subclass_marker = survey.marks.subclass_marker || part->subclass_marker;
@@ -276,6 +279,7 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
                         survey.max_handle = std::max(survey.max_handle, part->max_handle);
                     }
                     pieces += part->pieces;
+                    lines += part->lines;
                     resume = part->resume;
                     last_part = resume / parts.part_bytes();
                     part = parts.part_at(resume);
@@ -294,9 +298,9 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
     surveyor.finish();
     survey.pairs = reader->status();
     survey.error = reader->error();
-    survey.fault_line = reader->fault_line(); // counted from where this thread last took over
+    survey.fault_line = reader->fault_line() == 0 ? 0 : lines + reader->fault_line();
     survey.pieces = pieces + reader->pieces();
-    survey.lines = reader->lines();
+    survey.lines = lines + reader->lines();
     return survey.pairs != PairStatus::ReadFailed;
 }
 

@@ -685,6 +685,7 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         EXPECT_EQ(in_parts.read_as_pairs(), one.read_as_pairs());
         EXPECT_EQ(in_parts.max_handle, one.max_handle);
         EXPECT_EQ(in_parts.pieces, one.pieces);
+        EXPECT_EQ(in_parts.lines, one.lines);
         EXPECT_EQ(in_parts.layers.size(), one.layers.size());
         EXPECT_EQ(in_parts.way(WayChoice::ByContent), DrawingWay::GroupCodes);
 
@@ -722,6 +723,11 @@ TEST(GroupCodeParts, ADrawingThatStopsReadingAsPairsIsFoundSoInParts)
     ASSERT_TRUE(survey_drawing(dir / "BAD.DXF", survey, setup));
     EXPECT_FALSE(survey.read_as_pairs());
     EXPECT_EQ(survey.way(WayChoice::ByContent), DrawingWay::LineByLine);
+    GroupCodeReader one;
+    one.open_bytes(text);
+    DrawingSurvey in_one_pass;
+    survey_drawing(one, in_one_pass);
+    EXPECT_EQ(survey.fault_line, in_one_pass.fault_line); // the line of the whole drawing
 }
 
 } // namespace
