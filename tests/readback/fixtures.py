@@ -1,0 +1,235 @@
+"""Small drawings, each with a template, that put one rule of the translation by group code to
+work. R2000 and later drawings are made by ezdxf (as today's writers make them); the R12 ones
+from other writers are written out here tag by tag, since their oddities (group codes not
+right-aligned, a handle before the name) are the point.
+
+make(directory) writes NAME.dxf and NAME.tmp for every case and returns the cases:
+(name, expectation) with expectation "translate", "refuse" or "refuse-or-add" (a TO line type
+that is one of the usual standard patterns: the translator may add its definition)."""
+
+import os
+from typing import List, Sequence, Tuple
+
+from dxftags import write_tags
+
+LONG_NAME = "xref-Bishop-Overland-08$0$A-WALL"  # 32 bytes
+LONGER_NAME = "Level-02-Structural-Grid-Annotation-Dimensions-Temporary-Xx"  # 59 bytes
+CYRILLIC = "Стены-наружные"  # 27 bytes in UTF-8
+CHINESE = "墙体-外墙"  # 13 bytes in UTF-8
+MTEXT = "\\pxqc;lower case kept\\Pnext \\fArial|b0|i1;line{\\C1;red}"
+
+Rows = Sequence[Tuple[str, str, str, str, str, str]]
+
+
+def template_text(rows: Rows) -> bytes:
+    return b"".join(cell.encode("utf-8") + b"\r\n" for row in rows for cell in row)
+
+
+def same(name: str, lt: str = "CONTINUOUS", colour: str = "7"):
+    return (name, lt, colour, name, lt, colour)
+
+
+def to(name: str, lt: str, colour: str, new_name: str, new_lt: str = None, new_colour: str = None):
+    return (name, lt, colour, new_name, new_lt or lt, new_colour or colour)
+
+
+# --- R2000 and later, by ezdxf --------------------------------------------------------------
+
+
+def rename_drawing(path: str) -> None:
+    """Long and non-ASCII names, an off layer, a true colour, MTEXT codes, lower-case text,
+    a block with entities on layer 0 and an attribute, $CLAYER on a translated layer."""
+    import ezdxf
+    doc = ezdxf.new("R2010")
+    doc.linetypes.add("MYDASH", [0.75, 0.5, -0.25], description="Dashed __ __")
+    doc.layers.add("WALLS", color=1, linetype="MYDASH")
+    doc.layers.add("Doors", color=2)
+    doc.layers.add("notes", color=3)
+    doc.layers.add(LONG_NAME, color=4)
+    doc.layers.add(LONGER_NAME, color=5)
+    doc.layers.add(CYRILLIC, color=6)
+    doc.layers.add(CHINESE, color=8)
+    doc.layers.add("Tinted", color=30, true_color=ezdxf.rgb2int((10, 20, 30)))
+    doc.layers.add("Switched-Off", color=5).off()
+    doc.layers.add("Untouched", color=9)
+    doc.header["$CLAYER"] = "WALLS"
+    door = doc.blocks.new("door")
+    door.add_line((0, 0), (1, 0), dxfattribs={"layer": "0", "color": 3, "linetype": "MYDASH"})
+    door.add_line((0, 0), (0, 2), dxfattribs={"layer": "Doors", "color": 4})
+    door.add_attdef("TAG", (0, 1), dxfattribs={"layer": "0"})
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "walls", "color": 1, "linetype": "MYDASH"})
+    msp.add_line((0, 0), (0, 10), dxfattribs={"layer": "Untouched", "color": 2})
+    msp.add_mtext(MTEXT, dxfattribs={"layer": "notes"})
+    msp.add_text("lower case Text", dxfattribs={"layer": "NOTES", "color": 5})
+    insert = msp.add_blockref("door", (5, 5), dxfattribs={"layer": "Doors"})
+    insert.add_attrib("TAG", "value in lower case", (5, 6), dxfattribs={"layer": "Doors", "color": 6})
+    for name in (LONG_NAME, LONGER_NAME, CYRILLIC, CHINESE, "Tinted", "Switched-Off"):
+        msp.add_circle((1, 1), 1, dxfattribs={"layer": name, "color": 7, "true_color": 0x102030})
+    msp.add_lwpolyline([(0, 0), (1, 1), (2, 0)], dxfattribs={"layer": "0", "color": 2})
+    doc.saveas(path)
+
+
+RENAME_ROWS = [
+    to("WALLS", "MYDASH", "1", "Walls-New", "CONTINUOUS", "3"),
+    to("Doors", "CONTINUOUS", "2", "doors-lower"),
+    to("notes", "CONTINUOUS", "3", "NOTES"),  # case only
+    to(LONG_NAME, "CONTINUOUS", "4", LONG_NAME + "-renamed-to-a-longer-name"),
+    to(LONGER_NAME, "CONTINUOUS", "5", "Short"),
+    to(CYRILLIC, "CONTINUOUS", "6", "Стены"),
+    to(CHINESE, "CONTINUOUS", "8", "墙"),
+    to("Tinted", "CONTINUOUS", "30", "Tinted", "CONTINUOUS", "31"),  # colour only: 420 goes
+    to("Switched-Off", "CONTINUOUS", "-5", "Still-Off", "CONTINUOUS", "3"),  # stays off: -3
+    same("Untouched", colour="9"),
+    same("0"),
+]
+
+
+def merge_drawing(path: str) -> None:
+    """Two layers sent to one new name, one sent to a layer that exists; a paper-space
+    viewport freezes a layer that goes, which also has an extension dictionary; xdata names a
+    layer that is renamed."""
+    import ezdxf
+    doc = ezdxf.new("R2000")
+    doc.appids.new("READBACK")
+    for name, colour in (("A", 1), ("B", 2), ("C", 3), ("Exist", 4), ("Other", 5)):
+        doc.layers.add(name, color=colour)
+    doc.layers.get("B").new_extension_dict()
+    doc.layers.get("C").off()
+    msp = doc.modelspace()
+    for name in ("A", "B", "C", "Exist", "Other"):
+        line = msp.add_line((0, 0), (1, 1), dxfattribs={"layer": name, "color": 6})
+        line.set_xdata("READBACK", [(1000, "on"), (1003, "A")])
+    paper = doc.layout("Layout1")
+    viewport = paper.add_viewport(center=(5, 5), size=(10, 10), view_center_point=(0, 0), view_height=10)
+    viewport.frozen_layers = ["B", "Other"]
+    doc.header["$CLAYER"] = "B"
+    doc.saveas(path)
+
+
+MERGE_ROWS = [
+    to("A", "CONTINUOUS", "1", "Merged", "CONTINUOUS", "11"),
+    to("B", "CONTINUOUS", "2", "MERGED", "CONTINUOUS", "12"),  # same TO, other case: first row wins
+    to("C", "CONTINUOUS", "-3", "Exist", "CONTINUOUS", "13"),  # into an existing layer, C was off
+    same("Exist", colour="4"),
+    same("Other", colour="5"),
+]
+
+
+def layer0_drawing(path: str) -> None:
+    """Layer 0 sent to a layer that does not exist yet: entities on 0 in the layouts move, those
+    on 0 inside an ordinary block definition stay (they take the insert's layer)."""
+    import ezdxf
+    doc = ezdxf.new("R2000")
+    doc.layers.add("Kept", color=2)
+    doc.layers.get("DEFPOINTS").off()
+    block = doc.blocks.new("symbol")
+    block.add_circle((0, 0), 1, dxfattribs={"layer": "0", "color": 1})
+    block.add_line((0, 0), (1, 0), dxfattribs={"layer": "Kept"})
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (1, 0), dxfattribs={"layer": "0", "color": 3})
+    msp.add_blockref("symbol", (2, 2), dxfattribs={"layer": "0"})
+    msp.add_point((3, 3), dxfattribs={"layer": "DEFPOINTS"})
+    doc.layout("Layout1").add_line((0, 0), (2, 2), dxfattribs={"layer": "0"})
+    doc.header["$CLAYER"] = "0"
+    doc.saveas(path)
+
+
+LAYER0_ROWS = [
+    to("0", "CONTINUOUS", "7", "Base", "CONTINUOUS", "5"),
+    to("DEFPOINTS", "CONTINUOUS", "-7", "Kept", "CONTINUOUS", "2"),
+    same("Kept", colour="2"),
+]
+
+
+# --- R12 from other writers, by hand ------------------------------------------------------
+
+
+def r12_drawing(code) -> bytes:
+    """An R12 drawing with every group code written by `code` (an int -> bytes function), a
+    handle before the name in each LAYER entry, and lower-case text."""
+    def layer(handle: str, name: str, colour: int, lt: str):
+        return [(5, handle), (2, name), (70, "0"), (62, "%6d" % colour), (6, lt)]
+    pairs = [
+        (0, "SECTION"), (2, "HEADER"), (9, "$ACADVER"), (1, "AC1009"), (9, "$HANDLING"), (70, "1"),
+        (9, "$HANDSEED"), (5, "40"), (9, "$CLAYER"), (8, "Walls"), (9, "$CECOLOR"), (62, "256"),
+        (0, "ENDSEC"), (0, "SECTION"), (2, "TABLES"),
+        (0, "TABLE"), (2, "LTYPE"), (5, "1"), (70, "2"),
+        (0, "LTYPE"), (5, "2"), (2, "CONTINUOUS"), (70, "0"), (3, "Solid line"), (72, "65"), (73, "0"), (40, "0.0"),
+        (0, "LTYPE"), (5, "3"), (2, "DASHDOT2"), (70, "0"), (3, "Dash dot (.5x)"), (72, "65"), (73, "4"),
+        (40, "0.5"), (49, "0.25"), (49, "-0.125"), (49, "0.0"), (49, "-0.125"),
+        (0, "ENDTAB"),
+        (0, "TABLE"), (2, "LAYER"), (5, "4"), (70, "4"),
+        (0, "LAYER")] + layer("10", "0", 7, "CONTINUOUS") + [
+        (0, "LAYER")] + layer("11", "Walls", 1, "CONTINUOUS") + [
+        (0, "LAYER")] + layer("12", "Doors", -2, "DASHDOT2") + [
+        (0, "LAYER")] + layer("13", "Text", 3, "CONTINUOUS") + [
+        (0, "ENDTAB"), (0, "ENDSEC"),
+        (0, "SECTION"), (2, "ENTITIES"),
+        (0, "LINE"), (5, "20"), (8, "Walls"), (6, "DASHDOT2"), (62, "5"),
+        (10, "0.0"), (20, "0.0"), (30, "0.0"), (11, "1.0"), (21, "1.0"), (31, "0.0"),
+        (0, "LINE"), (5, "21"), (8, "walls"), (10, "0.0"), (20, "0.0"), (30, "0.0"), (11, "1.0"), (21, "1.0"), (31, "0.0"),
+        (0, "TEXT"), (5, "22"), (8, "Text"), (62, "2"), (10, "0.0"), (20, "0.0"), (30, "0.0"), (40, "1.0"),
+        (1, "lower case text stays"),
+        (0, "POLYLINE"), (5, "23"), (8, "Doors"), (66, "1"), (10, "0.0"), (20, "0.0"), (30, "0.0"),
+        (0, "VERTEX"), (5, "24"), (8, "Doors"), (62, "3"), (10, "0.0"), (20, "0.0"), (30, "0.0"),
+        (0, "VERTEX"), (5, "25"), (8, "Doors"), (10, "1.0"), (20, "0.0"), (30, "0.0"),
+        (0, "SEQEND"), (5, "26"), (8, "Doors"),
+        (0, "CIRCLE"), (5, "27"), (8, "0"), (62, "4"), (10, "0.0"), (20, "0.0"), (30, "0.0"), (40, "1.0"),
+        (0, "ENDSEC"), (0, "EOF"),
+    ]
+    return write_tags([(code(c), v) for c, v in pairs])
+
+
+R12_ROWS = [
+    to("Walls", "CONTINUOUS", "1", "Walls-Translated", "DASHDOT2", "4"),
+    to("Doors", "DASHDOT2", "-2", "doors", "CONTINUOUS", "6"),
+    same("Text", colour="3"),
+    same("0"),
+]
+
+
+# A sound row first (it must not be written either), then the one at fault.
+SOUND_ROW = to("A", "CONTINUOUS", "1", "A-Renamed")
+REFUSED_ROWS = (("name", to("C", "CONTINUOUS", "-3", "C<D")),
+                ("name-backquote", to("C", "CONTINUOUS", "-3", "C`D")),
+                ("colour", to("C", "CONTINUOUS", "-3", "C", "CONTINUOUS", "300")),
+                ("colour-zero", to("C", "CONTINUOUS", "-3", "C", "CONTINUOUS", "0")),
+                ("linetype", to("C", "CONTINUOUS", "-3", "C", "NO-SUCH-PATTERN")))
+
+# name, drawing (a function that writes it, or its text), rows, expectation
+CASES = [
+    ("rename", rename_drawing, RENAME_ROWS, "translate"),
+    ("merge", merge_drawing, MERGE_ROWS, "translate"),
+    ("layer0", layer0_drawing, LAYER0_ROWS, "translate"),
+    ("r12-unpadded", r12_drawing(lambda c: b"%d" % c), R12_ROWS, "translate"),
+    ("r12-two-columns", r12_drawing(lambda c: b"%2d" % c), R12_ROWS, "translate"),
+    ("r12-mixed", r12_drawing(lambda c: b"%3d" % c if c != 8 else b"8"), R12_ROWS, "translate"),
+    ("unchanged", rename_drawing, [same(n[0], n[1], n[2]) for n in RENAME_ROWS], "translate"),
+] + [
+    ("refuse-" + suffix, merge_drawing, [SOUND_ROW, same("B", colour="2"), row], "refuse")
+    for suffix, row in REFUSED_ROWS
+] + [
+    ("refuse-r12-linetype", r12_drawing(lambda c: b"%d" % c),
+     [to("Walls", "CONTINUOUS", "1", "W2", "NO-SUCH-PATTERN")], "refuse"),
+    ("standard-linetype", merge_drawing, [to("A", "CONTINUOUS", "1", "A", "DASHED")], "refuse-or-add"),
+]
+
+
+def make(directory: str, names: Sequence[str] = ()) -> List[Tuple[str, str]]:
+    """Writes NAME.dxf and NAME.tmp for the cases named (all where none are)."""
+    os.makedirs(directory, exist_ok=True)
+    made = []
+    for name, drawing, rows, expect in CASES:
+        if names and name not in names:
+            continue
+        path = os.path.join(directory, name + ".dxf")
+        if callable(drawing):
+            drawing(path)
+        else:
+            with open(path, "wb") as f:
+                f.write(drawing)
+        with open(os.path.join(directory, name + ".tmp"), "wb") as f:
+            f.write(template_text(rows))
+        made.append((name, expect))
+    return made

@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""stravikon-batch translating by group code, read back.
+
+    run_engine.py BATCH WORKDIR fixture NAME   one drawing of fixtures.py with its template
+    run_engine.py BATCH WORKDIR corpus FILE    a real drawing: every layer but 0 and DEFPOINTS
+                                               renamed, one pair merged, one colour changed
+    run_engine.py list                         the fixture names, for CTest
+
+Exit 0 when the output reads back sound, 1 when not, 77 (skipped) where the tool has no
+translation by group code, the drawing does not take that way, or the case fails with a fault
+listed in KNOWN_FAULTS (which names it)."""
+
+import os
+import shutil
+import subprocess
+import sys
+from typing import List, Optional, Tuple
+
+import fixtures
+import readback
+from dxftags import layer_entries, read_tags, upper, way
+
+SKIP = 77
+
+# Cases that fail through a fault of the translator already reported, with the fault. They
+# are still run: a listed case that passes says so, and an unlisted failure fails.
+KNOWN_FAULTS = {
+}
+
+
+def run(command: List[str]) -> Tuple[int, str, str]:
+    done = subprocess.run(command, capture_output=True, timeout=120)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def has_group_codes(batch: str) -> bool:
+    _, out, err = run([batch, "--help"])
+    return "--group-codes" in out + err
+
+
+def expected_rows(drawing: bytes) -> List[Tuple[bytes, bytes, bytes]]:
+    """What a new template must hold, read from the LAYER table here: name, line type
+    (CONTINUOUS where the entry has none) and colour (its sign kept), in table order."""
+    rows = []
+    for entry in layer_entries(read_tags(drawing)):
+        colour = readback.as_int(entry.value(62))
+        rows.append((entry.value(2) or b"", entry.value(6) or b"CONTINUOUS",
+                     b"%d" % colour if colour is not None else b""))
+    return rows
+
+
+def check_new(batch: str, drawing: str, template: str, force: List[str]) -> List[str]:
+    rc, _, err = run([batch, "new", drawing, template] + force)
+    if rc != 0:
+        return ["new exited %d: %s" % (rc, err.strip())]
+    want = expected_rows(open(drawing, "rb").read())[:400]
+    got = readback.read_template(open(template, "rb").read())
+    errors = []
+    if len(got) != len(want):
+        errors.append("new wrote %d rows for %d layers" % (len(got), len(want)))
+    for row, (name, lt, colour) in zip(got, want):
+        if (row.from_name, upper(row.from_lt), row.from_col) != (name, upper(lt), colour) or row.translates:
+            errors.append("new: %s holds %r %r %r -> %r %r %r, expected %r %r %r on both sides" % (
+                row, row.from_name, row.from_lt, row.from_col, row.to_name, row.to_lt, row.to_col, name, lt, colour))
+    data = open(template, "rb").read()
+    if data and (not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n")):
+        errors.append("new: the template's lines do not all end in CR LF")
+    return errors
+
+
+def apply_and_check(batch: str, original: str, template: str, copy: str, expect: str,
+                    force: List[str]) -> List[str]:
+    shutil.copyfile(original, copy)
+    rc, _, err = run([batch, "apply", template, copy] + force)
+    before = open(original, "rb").read()
+    after = open(copy, "rb").read()
+    refused = readback.refusals(read_tags(before), readback.read_template(open(template, "rb").read()))
+    if expect in ("refuse", "refuse-or-add") and rc != 0:
+        errors = []
+        if rc != 1:
+            errors.append("exit %d, expected 1" % rc)
+        if after != before:
+            errors.append("the refused drawing was changed")
+        if not err.strip():
+            errors.append("no message on stderr")
+        elif not any(row.to_name.decode("utf-8", "replace") in err or row.to_col.decode() in err
+                     or row.to_lt.decode("utf-8", "replace") in err for row, _, _ in refused):
+            errors.append("the message names neither the row nor its value: %r" % err.strip())
+        print("refused as expected: %s" % err.strip())
+        return errors
+    if expect == "refuse":
+        return ["not refused (exit %d), though %s" % (rc, "; ".join("%s: %s" % (r, why) for r, why, _ in refused))]
+    if rc != 0:
+        return ["apply exited %d: %s" % (rc, err.strip())]
+    return readback.check(original, template, copy)
+
+
+def corpus_template(rows: List[readback.Row]) -> bytes:
+    """Every layer but 0 and DEFPOINTS renamed (lower case kept), the first two merged, the
+    first one's colour changed."""
+    out = []
+    renamed = 0
+    for row in rows:
+        to_name, to_col = row.from_name, row.from_col
+        if upper(row.from_name) not in (b"0", b"DEFPOINTS"):
+            renamed += 1
+            to_name = b"Rb-merged-pair" if renamed <= 2 else b"Rb%d-%s" % (renamed, row.from_name)
+            if renamed == 1:
+                colour = readback.as_int(row.from_col) or 7
+                to_col = b"%d" % (abs(colour) % 255 + 1)
+        out += [row.from_name, row.from_lt, row.from_col, to_name, row.from_lt, to_col]
+    return b"".join(cell + b"\r\n" for cell in out)
+
+
+def fixture_case(batch: str, work: str, name: str) -> List[str]:
+    cases = dict(fixtures.make(work, [name]))
+    if name not in cases:
+        return ["no fixture %r" % name]
+    original = os.path.join(work, name + ".dxf")
+    template = os.path.join(work, name + ".tmp")
+    errors = check_new(batch, original, os.path.join(work, name + ".new.tmp"), ["--group-codes"])
+    forced = os.path.join(work, name + ".forced.dxf")
+    errors += apply_and_check(batch, original, template, forced, cases[name], ["--group-codes"])
+    if way(open(original, "rb").read()) == "groupcode":
+        chosen = os.path.join(work, name + ".chosen.dxf")
+        more = apply_and_check(batch, original, template, chosen, cases[name], [])
+        errors += ["(way chosen by the tool) " + e for e in more]
+        if not more and open(chosen, "rb").read() != open(forced, "rb").read():
+            errors.append("the tool's own choice gives another output than --group-codes")
+    return errors
+
+
+def corpus_case(batch: str, work: str, path: str) -> Optional[List[str]]:
+    if not os.path.exists(path):
+        print("skipped: %s is absent" % path)
+        return None
+    data = open(path, "rb").read()
+    taken = way(data)
+    if taken != "groupcode":
+        print("skipped: %s takes the %s way" % (os.path.basename(path), taken))
+        return None
+    base = os.path.join(work, os.path.basename(path))
+    original = base + ".in.dxf"
+    shutil.copyfile(path, original)
+    listed = base + ".new.tmp"
+    errors = check_new(batch, original, listed, [])
+    if errors:
+        return errors
+    template = base + ".tmp"
+    with open(template, "wb") as f:
+        f.write(corpus_template(readback.read_template(open(listed, "rb").read())))
+    return apply_and_check(batch, original, template, base + ".out.dxf", "translate", [])
+
+
+def main(argv: List[str]) -> int:
+    if argv[1:] == ["list"]:
+        print(";".join(name for name, *_ in fixtures.CASES))
+        return 0
+    if len(argv) != 5 or argv[3] not in ("fixture", "corpus"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    batch, work, kind, what = argv[1:]
+    if not has_group_codes(batch):
+        print("skipped: %s has no --group-codes" % batch)
+        return SKIP
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    errors = fixture_case(batch, work, what) if kind == "fixture" else corpus_case(batch, work, what)
+    if errors is None:
+        return SKIP
+    key = "%s:%s" % (kind, os.path.basename(what))
+    for e in errors[:40]:
+        print(e)
+    if errors and key in KNOWN_FAULTS:
+        print("skipped: known fault: %s" % KNOWN_FAULTS[key])
+        return SKIP
+    if not errors and key in KNOWN_FAULTS:
+        print("note: listed as a known fault (%s) but read back sound" % KNOWN_FAULTS[key])
+    print("read back sound" if not errors else "%d faults" % len(errors))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
