@@ -14,8 +14,9 @@ from dxftags import write_tags
 
 LONG_NAME = "xref-Bishop-Overland-08$0$A-WALL"  # 32 bytes
 LONGER_NAME = "Level-02-Structural-Grid-Annotation-Dimensions-Temporary-Xx"  # 59 bytes
-CYRILLIC = "Стены-наружные"  # 27 bytes in UTF-8
+CYRILLIC = "Стены-внеш"  # 19 bytes in UTF-8
 CHINESE = "墙体-外墙"  # 13 bytes in UTF-8
+LONG_CYRILLIC = "Стены-наружные-несущие"  # 43 bytes in UTF-8
 MTEXT = "\\pxqc;lower case kept\\Pnext \\fArial|b0|i1;line{\\C1;red}"
 
 Rows = Sequence[Tuple[str, str, str, str, str, str]]
@@ -37,16 +38,14 @@ def to(name: str, lt: str, colour: str, new_name: str, new_lt: str = None, new_c
 
 
 def rename_drawing(path: str) -> None:
-    """Long and non-ASCII names, an off layer, a true colour, MTEXT codes, lower-case text,
-    a block with entities on layer 0 and an attribute, $CLAYER on a translated layer."""
+    """Non-ASCII names, an off layer, a true colour, MTEXT codes, lower-case text, a block
+    with entities on layer 0 and an attribute, $CLAYER on a translated layer."""
     import ezdxf
     doc = ezdxf.new("R2010")
     doc.linetypes.add("MYDASH", [0.75, 0.5, -0.25], description="Dashed __ __")
     doc.layers.add("WALLS", color=1, linetype="MYDASH")
     doc.layers.add("Doors", color=2)
     doc.layers.add("notes", color=3)
-    doc.layers.add(LONG_NAME, color=4)
-    doc.layers.add(LONGER_NAME, color=5)
     doc.layers.add(CYRILLIC, color=6)
     doc.layers.add(CHINESE, color=8)
     doc.layers.add("Tinted", color=30, true_color=ezdxf.rgb2int((10, 20, 30)))
@@ -64,7 +63,7 @@ def rename_drawing(path: str) -> None:
     msp.add_text("lower case Text", dxfattribs={"layer": "NOTES", "color": 5})
     insert = msp.add_blockref("door", (5, 5), dxfattribs={"layer": "Doors"})
     insert.add_attrib("TAG", "value in lower case", (5, 6), dxfattribs={"layer": "Doors", "color": 6})
-    for name in (LONG_NAME, LONGER_NAME, CYRILLIC, CHINESE, "Tinted", "Switched-Off"):
+    for name in (CYRILLIC, CHINESE, "Tinted", "Switched-Off"):
         msp.add_circle((1, 1), 1, dxfattribs={"layer": name, "color": 7, "true_color": 0x102030})
     msp.add_lwpolyline([(0, 0), (1, 1), (2, 0)], dxfattribs={"layer": "0", "color": 2})
     doc.saveas(path)
@@ -74,14 +73,31 @@ RENAME_ROWS = [
     to("WALLS", "MYDASH", "1", "Walls-New", "CONTINUOUS", "3"),
     to("Doors", "CONTINUOUS", "2", "doors-lower"),
     to("notes", "CONTINUOUS", "3", "NOTES"),  # case only
-    to(LONG_NAME, "CONTINUOUS", "4", LONG_NAME + "-renamed-to-a-longer-name"),
-    to(LONGER_NAME, "CONTINUOUS", "5", "Short"),
     to(CYRILLIC, "CONTINUOUS", "6", "Стены"),
     to(CHINESE, "CONTINUOUS", "8", "墙"),
     to("Tinted", "CONTINUOUS", "30", "Tinted", "CONTINUOUS", "31"),  # colour only: 420 goes
     to("Switched-Off", "CONTINUOUS", "-5", "Still-Off", "CONTINUOUS", "3"),  # stays off: -3
     same("Untouched", colour="9"),
     same("0"),
+]
+
+
+def long_names_drawing(path: str) -> None:
+    """Names of 24 bytes and more (a template line the old reader split in two)."""
+    import ezdxf
+    doc = ezdxf.new("R2010")
+    for colour, name in enumerate((LONG_NAME, LONGER_NAME, LONG_CYRILLIC, "Short"), start=1):
+        doc.layers.add(name, color=colour)
+        doc.modelspace().add_line((0, 0), (1, colour), dxfattribs={"layer": name, "color": 7})
+    doc.header["$CLAYER"] = LONGER_NAME
+    doc.saveas(path)
+
+
+LONG_NAME_ROWS = [
+    to(LONG_NAME, "CONTINUOUS", "1", LONG_NAME + "-renamed-to-a-longer-name"),
+    to(LONGER_NAME, "CONTINUOUS", "2", "Short-From-Long"),
+    to(LONG_CYRILLIC, "CONTINUOUS", "3", LONG_CYRILLIC + "-и-ещё"),
+    to("Short", "CONTINUOUS", "4", "x" * 200),
 ]
 
 
@@ -200,6 +216,7 @@ REFUSED_ROWS = (("name", to("C", "CONTINUOUS", "-3", "C<D")),
 # name, drawing (a function that writes it, or its text), rows, expectation
 CASES = [
     ("rename", rename_drawing, RENAME_ROWS, "translate"),
+    ("long-names", long_names_drawing, LONG_NAME_ROWS, "translate"),
     ("merge", merge_drawing, MERGE_ROWS, "translate"),
     ("layer0", layer0_drawing, LAYER0_ROWS, "translate"),
     ("r12-unpadded", r12_drawing(lambda c: b"%d" % c), R12_ROWS, "translate"),

@@ -119,6 +119,7 @@ class Plan:
         self.changes: Dict[int, Tuple[bytes, int, bytes, Row]] = {}  # id -> name, colour, lt
         self.new_entries: Dict[bytes, Tuple[Record, Row, int]] = {}  # upper name -> source
         self.final_names: List[bytes] = []
+        self.group_name: Dict[bytes, bytes] = {}  # upper name -> the name its entry ends with
         self._plan_table()
         self.owned = self._owned_by_removed()
         self.new_linetypes = {upper(r.to_lt) for r, _, may_add in refusals(drawing, rows) if may_add}
@@ -130,6 +131,15 @@ class Plan:
     def map_name(self, name: bytes) -> bytes:
         row = self.row_of(name)
         return row.to_name if row else name
+
+    def map_names(self, name: bytes) -> Tuple[bytes, ...]:
+        """The names a reference to this layer may hold after: the row's TO as the template
+        writes it, or the name of the entry it ends on (the same but for case, in a merge)."""
+        row = self.row_of(name)
+        if row is None:
+            return (name,)
+        written = self.group_name.get(upper(row.to_name), row.to_name)
+        return (row.to_name,) if written == row.to_name else (row.to_name, written)
 
     @property
     def translates(self) -> bool:
@@ -163,6 +173,7 @@ class Plan:
                     if m.handle and kept.handle:
                         self.kept_for[m.handle] = kept.handle
             self.final_names.append(key)
+            self.group_name[key] = kept.value(2) or b""
             sent = sorted(senders.get(key, []), key=lambda s: s[0].index)
             if sent:
                 row = sent[0][0]
@@ -170,10 +181,12 @@ class Plan:
                 name = own_row.to_name if own_row and upper(own_row.to_name) == key else kept.value(2) or b""
                 colour = self.colour_after(as_int(kept.value(62)), row)
                 self.changes[id(kept)] = (name, colour, row.to_lt, row)
+                self.group_name[key] = name
         for key, sent in senders.items():
             if key not in groups:
                 row, source = min(sent, key=lambda s: s[0].index)
                 self.new_entries[key] = (source, row, self.colour_after(as_int(source.value(62)), row))
+                self.group_name[key] = row.to_name
                 self.final_names.append(key)
 
     def _owned_by_removed(self) -> Set[bytes]:
@@ -252,19 +265,19 @@ class Checker:
                 continue
             if row is not None and not xdata:
                 if tag is first8:
-                    e.values = (row.to_name,)
+                    e.values = plan.map_names(tag.value)
                 elif tag.code in OVERRIDE_CODES:
                     e.action = DROP
             if in_header and var == b"$CLAYER" and tag.code == 8:
-                e.values = (plan.map_name(tag.value),)
+                e.values = plan.map_names(tag.value)
             if in_header and var == b"$HANDSEED" and tag.code == 5:
                 e.compare = "hex-not-lower"
             if tag.code == 1003:
-                e.values = (plan.map_name(tag.value),)
+                e.values = plan.map_names(tag.value)
             if record.kind == b"LAYER_INDEX" and tag.code == 8 and not xdata:
-                e.values = (plan.map_name(tag.value),)
+                e.values = plan.map_names(tag.value)
             if record.kind == b"XRECORD" and tag.code == 302:
-                e.values = (plan.map_name(tag.value), tag.value)
+                e.values = plan.map_names(tag.value) + (tag.value,)
             if record.kind == b"TABLE" and tag.code == 70 and record.table in (b"LAYER", b"LTYPE"):
                 e.compare = "int"
                 count = as_int(tag.value) or 0
@@ -490,6 +503,15 @@ class Checker:
             self.fail("LAYER table", "holds %s, expected %s" % (sorted(set(names)), sorted(set(self.plan.final_names))))
         if self.inp.records and layer_entries(self.inp) and not {b"0"} <= set(names):
             self.fail("LAYER table", "layer 0 is gone")
+        if table_head(self.out, b"LTYPE") is None:
+            return
+        defined = {upper(r.value(2) or b"") for r in self.out_entries(b"LTYPE")} | ALWAYS_LINETYPES
+        undefined_before = {upper(r.value(6) or b"") for r in layer_entries(self.inp)} - {
+            upper(r.value(2) or b"") for r in self.inp.records if r.table == b"LTYPE" and r.kind == b"LTYPE"}
+        for entry in self.out_entries(b"LAYER"):
+            lt = upper(entry.value(6) or b"CONTINUOUS")
+            if lt not in defined and lt not in undefined_before:
+                self.fail("LAYER %r" % entry.value(2), "line type %r is not in the LTYPE table" % entry.value(6))
 
     def check_handles(self) -> None:
         def dangling(drawing: Drawing) -> Set[bytes]:
@@ -586,6 +608,9 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
         row = rows.get(up(name))
         return row if row is not None and row.translates else None
 
+    def raw_of(row: Row) -> bytes:
+        return row.from_name
+
     # Layers.
     expected = {}
     for entry in plan.entries:
@@ -634,7 +659,7 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
                 continue
             row = None if (layer == "0" and not layout) else row_of(layer)
             want = dec(row.to_name) if row else a.dxf.layer
-            if b.dxf.layer != want:
+            if b.dxf.layer != want and not (row and b.dxf.layer in [dec(n) for n in plan.map_names(raw_of(row))]):
                 errors.append("ezdxf: %s in %r on layer %r, expected %r" % (a.dxftype(), block.name, b.dxf.layer, want))
             keys = ("color", "linetype", "true_color", "color_name")
             if row is not None:
@@ -652,8 +677,10 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
 
     clayer = in_doc.header.get("$CLAYER")
     if clayer is not None:
-        want = dec(row_of(clayer).to_name) if row_of(clayer) else clayer
-        if out_doc.header.get("$CLAYER") != want:
+        row = row_of(clayer)
+        want = dec(row.to_name) if row else clayer
+        if out_doc.header.get("$CLAYER") != want and not (
+                row and out_doc.header.get("$CLAYER") in [dec(n) for n in plan.map_names(raw_of(row))]):
             errors.append("ezdxf: $CLAYER %r, expected %r" % (out_doc.header.get("$CLAYER"), want))
 
     try:

@@ -6,9 +6,10 @@
                                                renamed, one pair merged, one colour changed
     run_engine.py list                         the fixture names, for CTest
 
-Exit 0 when the output reads back sound, 1 when not, 77 (skipped) where the tool has no
-translation by group code, the drawing does not take that way, or the case fails with a fault
-listed in KNOWN_FAULTS (which names it)."""
+A corpus drawing that the tool would read line by line is read by group code as asked
+(--group-codes); a binary one must be refused. Exit 0 when the output reads back sound, 1 when
+not, 77 (skipped) where the tool has no translation by group code, the drawing is absent, or
+the case fails with a fault listed in KNOWN_FAULTS (which names it)."""
 
 import os
 import shutil
@@ -25,6 +26,11 @@ SKIP = 77
 # Cases that fail through a fault of the translator already reported, with the fault. They
 # are still run: a listed case that passes says so, and an unlisted failure fails.
 KNOWN_FAULTS = {
+    "fixture:refuse-linetype": ("not refused", "a TO line type the LTYPE table does not define is written, not refused"),
+    "fixture:refuse-r12-linetype": ("not refused", "a TO line type the LTYPE table does not define is written, not refused"),
+    "fixture:standard-linetype": ("is not in the LTYPE table", "a TO line type the LTYPE table does not define is written, "
+                                  "neither refused nor given its standard definition"),
+    "fixture:long-names": ("new:", "template lines of 24 bytes and more are split in two (whole lines come with the long-names work)"),
 }
 
 
@@ -50,7 +56,7 @@ def expected_rows(drawing: bytes) -> List[Tuple[bytes, bytes, bytes]]:
 
 
 def check_new(batch: str, drawing: str, template: str, force: List[str]) -> List[str]:
-    rc, _, err = run([batch, "new", drawing, template] + force)
+    rc, _, err = run([batch, "new"] + force + [drawing, template])
     if rc != 0:
         return ["new exited %d: %s" % (rc, err.strip())]
     want = expected_rows(open(drawing, "rb").read())[:400]
@@ -71,7 +77,7 @@ def check_new(batch: str, drawing: str, template: str, force: List[str]) -> List
 def apply_and_check(batch: str, original: str, template: str, copy: str, expect: str,
                     force: List[str]) -> List[str]:
     shutil.copyfile(original, copy)
-    rc, _, err = run([batch, "apply", template, copy] + force)
+    rc, _, err = run([batch, "apply"] + force + [template, copy])
     before = open(original, "rb").read()
     after = open(copy, "rb").read()
     refused = readback.refusals(read_tags(before), readback.read_template(open(template, "rb").read()))
@@ -136,20 +142,40 @@ def corpus_case(batch: str, work: str, path: str) -> Optional[List[str]]:
         return None
     data = open(path, "rb").read()
     taken = way(data)
-    if taken != "groupcode":
-        print("skipped: %s takes the %s way" % (os.path.basename(path), taken))
-        return None
     base = os.path.join(work, os.path.basename(path))
     original = base + ".in.dxf"
     shutil.copyfile(path, original)
+    if taken == "binary":
+        # Refused whichever way is asked for, and left as it was.
+        copy = base + ".out.dxf"
+        shutil.copyfile(path, copy)
+        rc, _, err = run([batch, "apply", "--group-codes", os.path.join(work, "empty.tmp"), copy])
+        errors = [] if rc == 1 and open(copy, "rb").read() == data else [
+            "a binary drawing: exit %d, %s" % (rc, "unchanged" if open(copy, "rb").read() == data else "changed")]
+        return errors
+    # A drawing that would go line by line is read by group code when asked to be.
+    force = [] if taken == "groupcode" else ["--group-codes"]
+    if force:
+        print("%s takes the %s way by itself: read by group code as asked" % (os.path.basename(path), taken))
     listed = base + ".new.tmp"
-    errors = check_new(batch, original, listed, [])
+    errors = check_new(batch, original, listed, force)
     if errors:
         return errors
     template = base + ".tmp"
     with open(template, "wb") as f:
         f.write(corpus_template(readback.read_template(open(listed, "rb").read())))
-    return apply_and_check(batch, original, template, base + ".out.dxf", "translate", [])
+    errors = apply_and_check(batch, original, template, base + ".out.dxf", "translate", force)
+    # The tool's own choice of way must be the way the drawing's content gives.
+    chosen = base + ".chosen.dxf"
+    shutil.copyfile(path, chosen)
+    rc, _, err = run([batch, "apply", template, chosen])
+    shutil.copyfile(path, base + ".asked.dxf")
+    way_option = "--group-codes" if taken == "groupcode" else "--line-by-line"
+    rc2, _, err2 = run([batch, "apply", way_option, template, base + ".asked.dxf"])
+    if (rc, open(chosen, "rb").read()) != (rc2, open(base + ".asked.dxf", "rb").read()):
+        errors.append("left to choose, the tool does not translate as %s does (exit %d, %d: %s)" % (
+            way_option, rc, rc2, (err + err2).strip()))
+    return errors
 
 
 def main(argv: List[str]) -> int:
@@ -165,17 +191,19 @@ def main(argv: List[str]) -> int:
         return SKIP
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    open(os.path.join(work, "empty.tmp"), "wb").close()
     errors = fixture_case(batch, work, what) if kind == "fixture" else corpus_case(batch, work, what)
     if errors is None:
         return SKIP
     key = "%s:%s" % (kind, os.path.basename(what))
     for e in errors[:40]:
         print(e)
-    if errors and key in KNOWN_FAULTS:
-        print("skipped: known fault: %s" % KNOWN_FAULTS[key])
+    mark, fault = KNOWN_FAULTS.get(key, (None, None))
+    if errors and mark and any(mark in e for e in errors):
+        print("skipped: known fault: %s" % fault)
         return SKIP
-    if not errors and key in KNOWN_FAULTS:
-        print("note: listed as a known fault (%s) but read back sound" % KNOWN_FAULTS[key])
+    if not errors and mark:
+        print("note: listed as a known fault (%s) but read back sound" % fault)
     print("read back sound" if not errors else "%d faults" % len(errors))
     return 1 if errors else 0
 

@@ -171,6 +171,9 @@ def faults(plan: Plan) -> List[Tuple[str, Fault]]:
         ("the layer table's count not following",
          lambda d: edit(d, lambda r, t: r.kind == b"TABLE" and r.table == b"LAYER" and t.code == 70 and (plan.removed or plan.new_entries),
                         lambda t: tag_text(t, b"%d" % ((as_int(t.value) or 0) + 7)))),
+        ("a layer given a line type the drawing does not define",
+         lambda d: edit(d, lambda r, t: r.kind == b"LAYER" and t.code == 6 and table_head(d, b"LTYPE") is not None,
+                        lambda t: tag_text(t, b"UNDEFINED-PATTERN"))),
         ("an entity on 0 in a block moved",
          lambda d: edit(d, lambda r, t: entity(r) and r.block is not None and not readback.is_layout_block(r.block)
                         and t.code == 8 and t.value == b"0" and plan.row_of(b"0"), lambda t: tag_text(t, plan.row_of(b"0").to_name))),
@@ -236,7 +239,7 @@ def main(argv: List[str]) -> int:
         for file in sorted(os.listdir(corpus)):
             path = os.path.join(corpus, file)
             data = open(path, "rb").read()
-            if file.endswith(".dxf") and readback.way(data) == "groupcode":
+            if file.endswith(".dxf") and readback.way(data) != "binary" and read_tags(data) is not None:
                 template = corpus_template(data)
                 if template is not None:
                     cases.append((file, path, template))
