@@ -219,9 +219,16 @@ CASES = [
     ("long-names", long_names_drawing, LONG_NAME_ROWS, "translate"),
     ("merge", merge_drawing, MERGE_ROWS, "translate"),
     ("layer0", layer0_drawing, LAYER0_ROWS, "translate"),
+    # Two layers trading names: no merge, each keeps its own entities.
+    ("swap", merge_drawing, [to("A", "CONTINUOUS", "1", "B"), to("B", "CONTINUOUS", "2", "A")], "translate"),
+    # Two rows with one FROM: the first is used.
+    ("same-from", merge_drawing, [to("A", "CONTINUOUS", "1", "First", "CONTINUOUS", "3"),
+                                  to("a", "CONTINUOUS", "1", "Second", "CONTINUOUS", "4")], "translate"),
     ("r12-unpadded", r12_drawing(lambda c: b"%d" % c), R12_ROWS, "translate"),
     ("r12-two-columns", r12_drawing(lambda c: b"%2d" % c), R12_ROWS, "translate"),
     ("r12-mixed", r12_drawing(lambda c: b"%3d" % c if c != 8 else b"8"), R12_ROWS, "translate"),
+    ("r12-no-last-line-end", r12_drawing(lambda c: b"%d" % c)[:-2], R12_ROWS, "translate"),
+    ("r12-ctrl-z", r12_drawing(lambda c: b"%d" % c) + b"\x1a", R12_ROWS, "translate"),
     ("unchanged", rename_drawing, [same(n[0], n[1], n[2]) for n in RENAME_ROWS], "translate"),
 ] + [
     ("refuse-" + suffix, merge_drawing, [SOUND_ROW, same("B", colour="2"), row], "refuse")
