@@ -86,6 +86,10 @@ bool load(const std::string& name, TemplateTable& table)
     case TemplateFileStatus::NotPresent:
         complain(with_reason("cannot open template " + name, result.error));
         return false;
+    case TemplateFileStatus::LineTooLong:
+        complain("template " + name + ": line " + std::to_string(result.read.long_line) +
+                 " is longer than 255 bytes; nothing was loaded");
+        return false;
     default:
         complain(with_reason("reading template " + name + " failed", result.error));
         return false;
@@ -120,6 +124,10 @@ int make_new(const std::string& drawing, const std::string& template_name)
         return exit_failed;
     case ScanStatus::ReadFailed:
         complain(with_reason("reading drawing " + drawing + " failed", made.scan.error));
+        return exit_failed;
+    case ScanStatus::ListLineTooLong:
+        complain(drawing + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
+                 " has a name or line type longer than 255 bytes; no template was made");
         return exit_failed;
     case ScanStatus::ListCreateFailed:
     case ScanStatus::ListWriteFailed:
