@@ -26,12 +26,17 @@ if(STRAVIKON_TESTS AND TARGET stravikon-batch)
         message(FATAL_ERROR "tests/readback/run_engine.py list failed")
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readback_dir}/fixtures.py)
-    foreach(name IN LISTS readback_fixtures)
-        add_test(NAME readback_fixture_${name}
+
+    # One run of stravikon-batch over a drawing, read back; 77 from the runner is a skip.
+    function(readback_engine_test kind name what timeout)
+        add_test(NAME readback_${kind}_${name}
             COMMAND ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/run_engine.py
-                    $<TARGET_FILE:stravikon-batch> ${readback_work}/fixture-${name} fixture ${name})
-        set_tests_properties(readback_fixture_${name} PROPERTIES
-            TIMEOUT 120 SKIP_RETURN_CODE 77 ENVIRONMENT ${readback_env})
+                    $<TARGET_FILE:stravikon-batch> ${readback_work}/${kind}-${name} ${kind} ${what})
+        set_tests_properties(readback_${kind}_${name} PROPERTIES
+            TIMEOUT ${timeout} SKIP_RETURN_CODE 77 ENVIRONMENT ${readback_env})
+    endfunction()
+    foreach(name IN LISTS readback_fixtures)
+        readback_engine_test(fixture ${name} ${name} 120)
     endforeach()
 
     # The third-party drawings, read where they lie; absent, the test says so and skips.
@@ -41,10 +46,6 @@ if(STRAVIKON_TESTS AND TARGET stravikon-batch)
     endif()
     foreach(drawing IN LISTS readback_drawings)
         get_filename_component(name ${drawing} NAME_WLE)
-        add_test(NAME readback_corpus_${name}
-            COMMAND ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/run_engine.py
-                    $<TARGET_FILE:stravikon-batch> ${readback_work}/corpus-${name} corpus ${drawing})
-        set_tests_properties(readback_corpus_${name} PROPERTIES
-            TIMEOUT 300 SKIP_RETURN_CODE 77 ENVIRONMENT ${readback_env})
+        readback_engine_test(corpus ${name} ${drawing} 300)
     endforeach()
 endif()
