@@ -147,6 +147,7 @@ def layer0_drawing(path: str) -> None:
     msp.add_blockref("symbol", (2, 2), dxfattribs={"layer": "0"})
     msp.add_point((3, 3), dxfattribs={"layer": "DEFPOINTS"})
     doc.layout("Layout1").add_line((0, 0), (2, 2), dxfattribs={"layer": "0"})
+    doc.layouts.new("Layout2").add_line((0, 0), (3, 3), dxfattribs={"layer": "0", "color": 4})  # *Paper_Space0
     doc.header["$CLAYER"] = "0"
     doc.saveas(path)
 
@@ -197,6 +198,28 @@ def r12_drawing(code) -> bytes:
     return write_tags([(code(c), v) for c, v in pairs])
 
 
+def r12_oddities() -> bytes:
+    """Line ends LF and CR LF by turns, a comment, a layer entry without a line type, and a
+    layer whose name differs from another's only by a blank at its end."""
+    pairs = [
+        (999, "written by hand"), (0, "SECTION"), (2, "HEADER"), (9, "$ACADVER"), (1, "AC1009"),
+        (9, "$CLAYER"), (8, "Walls "), (0, "ENDSEC"), (0, "SECTION"), (2, "TABLES"),
+        (0, "TABLE"), (2, "LTYPE"), (70, "1"),
+        (0, "LTYPE"), (2, "CONTINUOUS"), (70, "0"), (3, "Solid line"), (72, "65"), (73, "0"), (40, "0.0"),
+        (0, "ENDTAB"), (0, "TABLE"), (2, "LAYER"), (70, "3"),
+        (0, "LAYER"), (2, "0"), (70, "0"), (62, "7"), (6, "CONTINUOUS"),
+        (0, "LAYER"), (2, "Walls"), (70, "0"), (62, "1"),
+        (0, "LAYER"), (2, "Walls "), (70, "0"), (62, "2"), (6, "CONTINUOUS"),
+        (0, "ENDTAB"), (0, "ENDSEC"), (0, "SECTION"), (2, "ENTITIES"),
+        (0, "LINE"), (8, "Walls"), (62, "3"), (10, "0.0"), (20, "0.0"), (30, "0.0"), (11, "1.0"), (21, "1.0"), (31, "0.0"),
+        (0, "LINE"), (8, "Walls "), (62, "4"), (10, "0.0"), (20, "0.0"), (30, "0.0"), (11, "1.0"), (21, "1.0"), (31, "0.0"),
+        (0, "ENDSEC"), (0, "EOF"),
+    ]
+    text = write_tags(pairs, b"\n")
+    lines = text.split(b"\n")[:-1]
+    return b"".join(line + (b"\r\n" if i % 3 == 0 else b"\n") for i, line in enumerate(lines))
+
+
 R12_ROWS = [
     to("Walls", "CONTINUOUS", "1", "Walls-Translated", "DASHDOT2", "4"),
     to("Doors", "DASHDOT2", "-2", "doors", "CONTINUOUS", "6"),
@@ -227,6 +250,8 @@ CASES = [
     ("r12-unpadded", r12_drawing(lambda c: b"%d" % c), R12_ROWS, "translate"),
     ("r12-two-columns", r12_drawing(lambda c: b"%2d" % c), R12_ROWS, "translate"),
     ("r12-mixed", r12_drawing(lambda c: b"%3d" % c if c != 8 else b"8"), R12_ROWS, "translate"),
+    ("r12-oddities", r12_oddities(), [to("Walls", "CONTINUOUS", "1", "Walls-Renamed", "CONTINUOUS", "5"),
+                                      same("Walls ", colour="2")], "translate"),
     ("r12-no-last-line-end", r12_drawing(lambda c: b"%d" % c)[:-2], R12_ROWS, "translate"),
     ("r12-ctrl-z", r12_drawing(lambda c: b"%d" % c) + b"\x1a", R12_ROWS, "translate"),
     ("unchanged", rename_drawing, [same(n[0], n[1], n[2]) for n in RENAME_ROWS], "translate"),

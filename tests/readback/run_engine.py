@@ -23,14 +23,14 @@ from dxftags import layer_entries, read_tags, upper, way
 
 SKIP = 77
 
-# Cases that fail through a fault of the translator already reported, with the fault. They
-# are still run: a listed case that passes says so, and an unlisted failure fails.
+# Cases that fail through a fault of the translator already reported: what the first of its
+# errors then says (the faults found after it follow from it), and the fault. They are still
+# run: a listed case that passes says so, and any other failure fails.
 KNOWN_FAULTS = {
-    "fixture:refuse-linetype": ("not refused", "a TO line type the LTYPE table does not define is written, not refused"),
-    "fixture:refuse-r12-linetype": ("not refused", "a TO line type the LTYPE table does not define is written, not refused"),
-    "fixture:standard-linetype": ("is not in the LTYPE table", "a TO line type the LTYPE table does not define is written, "
-                                  "neither refused nor given its standard definition"),
-    "fixture:long-names": ("new:", "template lines of 24 bytes and more are split in two (whole lines come with the long-names work)"),
+    "fixture:r12-oddities": ("(way chosen by the tool)", "left to choose, the tool reads line by line a drawing whose LAYER entry "
+                             "ends after 2, 70, 62 and is followed at once by the next entry"),
+    "fixture:long-names": ("new wrote", "template lines of 24 bytes and more split in two: the group-code work "
+                           "does not have main's whole template lines yet"),
 }
 
 
@@ -199,7 +199,7 @@ def main(argv: List[str]) -> int:
     for e in errors[:40]:
         print(e)
     mark, fault = KNOWN_FAULTS.get(key, (None, None))
-    if errors and mark and any(mark in e for e in errors):
+    if errors and mark and mark in errors[0]:
         print("skipped: known fault: %s" % fault)
         return SKIP
     if not errors and mark:
