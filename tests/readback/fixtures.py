@@ -52,7 +52,7 @@ def rename_drawing(path: str) -> None:
     doc.layers.add("Switched-Off", color=5).off()
     doc.layers.add("Untouched", color=9)
     doc.header["$CLAYER"] = "WALLS"
-    door = doc.blocks.new("door")
+    door = doc.blocks.new("door", dxfattribs={"layer": "Doors"})
     door.add_line((0, 0), (1, 0), dxfattribs={"layer": "0", "color": 3, "linetype": "MYDASH"})
     door.add_line((0, 0), (0, 2), dxfattribs={"layer": "Doors", "color": 4})
     door.add_attdef("TAG", (0, 1), dxfattribs={"layer": "0"})
@@ -70,6 +70,7 @@ def rename_drawing(path: str) -> None:
 
 
 RENAME_ROWS = [
+    to(CYRILLIC.lower(), "CONTINUOUS", "6", "Wrong-Match"),  # only ASCII letters match either case
     to("WALLS", "MYDASH", "1", "Walls-New", "CONTINUOUS", "3"),
     to("Doors", "CONTINUOUS", "2", "doors-lower"),
     to("notes", "CONTINUOUS", "3", "NOTES"),  # case only
@@ -120,7 +121,27 @@ def merge_drawing(path: str) -> None:
     viewport = paper.add_viewport(center=(5, 5), size=(10, 10), view_center_point=(0, 0), view_height=10)
     viewport.frozen_layers = ["B", "Other"]
     doc.header["$CLAYER"] = "B"
+    # Group 8 of an XRECORD is no layer (a drawing property, say) and stays.
+    doc.objects.add_xrecord(doc.rootdict.dxf.handle).reset([(1, "last saved by"), (8, "A"), (302, "B")])
     doc.saveas(path)
+    add_layer_index(path, ["A", "B", "Other"])
+
+
+def add_layer_index(path: str, names) -> None:
+    """A LAYER_INDEX object (names its layers by group 8), written in before OBJECTS ends."""
+    data = open(path, "rb").read()
+    seed_at = data.index(b"$HANDSEED")
+    seed_value = data[seed_at:].split(b"\n")[2].strip()
+    handle = int(seed_value, 16)
+    tags = [(0, "LAYER_INDEX"), (5, "%X" % handle), (330, "0"), (100, "AcDbIndex"), (40, "2451545.0"),
+            (100, "AcDbLayerIndex")]
+    for name in names:
+        tags += [(8, name), (360, "0"), (90, "1")]
+    end = data.rindex(b"  0\nENDSEC")
+    data = data[:end] + write_tags(tags, b"\n") + data[end:]
+    data = data.replace(b"$HANDSEED\n  5\n" + seed_value, b"$HANDSEED\n  5\n" + b"%X" % (handle + 1), 1)
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 MERGE_ROWS = [
@@ -193,6 +214,8 @@ def r12_drawing(code) -> bytes:
         (0, "VERTEX"), (5, "25"), (8, "Doors"), (10, "1.0"), (20, "0.0"), (30, "0.0"),
         (0, "SEQEND"), (5, "26"), (8, "Doors"),
         (0, "CIRCLE"), (5, "27"), (8, "0"), (62, "4"), (10, "0.0"), (20, "0.0"), (30, "0.0"), (40, "1.0"),
+        (0, "ARC"), (5, "28"), (62, "1"), (6, "DASHDOT2"), (8, "Walls"), (10, "0.0"), (20, "0.0"), (30, "0.0"),
+        (40, "1.0"), (50, "0.0"), (51, "90.0"),
         (0, "ENDSEC"), (0, "EOF"),
     ]
     return write_tags([(code(c), v) for c, v in pairs])
