@@ -17,7 +17,7 @@ if(STRAVIKON_TESTS AND TARGET stravikon-batch)
     add_test(NAME readback_selftest
         COMMAND ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/selftest.py ${readback_work}/selftest
                 ${readback_corpus})
-    set_tests_properties(readback_selftest PROPERTIES TIMEOUT 300 ENVIRONMENT ${readback_env})
+    set_tests_properties(readback_selftest PROPERTIES TIMEOUT 600 ENVIRONMENT ${readback_env})
 
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${readback_env}
                             ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/run_engine.py list

@@ -218,8 +218,11 @@ class Plan:
         return self.row_of(layer)
 
 
+LAYOUT_BLOCKS = (b"*MODEL_SPACE", b"*PAPER_SPACE", b"$MODEL_SPACE", b"$PAPER_SPACE")  # R12 writers: $
+
+
 def is_layout_block(name: bytes) -> bool:
-    return upper(name).startswith((b"*MODEL_SPACE", b"*PAPER_SPACE"))
+    return upper(name).startswith(LAYOUT_BLOCKS)
 
 
 # What may become of one input tag.
@@ -608,6 +611,9 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
         row = rows.get(up(name))
         return row if row is not None and row.translates else None
 
+    def raw_name(name: str) -> bytes:
+        return name.encode(enc, "surrogateescape") if name.isascii() else b""
+
     def raw_of(row: Row) -> bytes:
         return row.from_name
 
@@ -646,7 +652,7 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
         if out_block is None:
             errors.append("ezdxf: block %r missing" % block.name)
             continue
-        layout = up(block.name).startswith(("*MODEL_SPACE", "*PAPER_SPACE"))
+        layout = is_layout_block(raw_name(block.name))
         in_list = [s for e in block for s in sub_entities(e)]
         out_list = [s for e in out_block for s in sub_entities(e)]
         if len(in_list) != len(out_list):

@@ -3,7 +3,8 @@
 
     run_engine.py BATCH WORKDIR fixture NAME   one drawing of fixtures.py with its template
     run_engine.py BATCH WORKDIR corpus FILE    a real drawing: every layer but 0 and DEFPOINTS
-                                               renamed, one pair merged, one colour changed
+                                               renamed, one pair merged, one colour changed;
+                                               then three templates of random changes
     run_engine.py list                         the fixture names, for CTest
 
 A corpus drawing that the tool would read line by line is read by group code as asked
@@ -12,6 +13,7 @@ not, 77 (skipped) where the tool has no translation by group code, the drawing i
 the case fails with a fault listed in KNOWN_FAULTS (which names it)."""
 
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -118,6 +120,33 @@ def corpus_template(rows: List[readback.Row]) -> bytes:
     return b"".join(cell + b"\r\n" for cell in out)
 
 
+def random_template(rows: List[readback.Row], linetypes: List[bytes], seed: str) -> bytes:
+    """A template of many changes at once, the same for a drawing each run: renames to new
+    names, into layers that exist (in another case too) and into a few shared names; layer 0
+    and DEFPOINTS sent elsewhere now and then; colours (off ones too) and defined line types."""
+    pick = random.Random(seed)
+    names = [r.from_name for r in rows]
+    out = []
+    for i, row in enumerate(rows):
+        to_name, to_lt, to_col = row.from_name, row.from_lt, row.from_col
+        fixed = upper(row.from_name) in (b"0", b"DEFPOINTS")
+        if pick.random() < (0.3 if fixed else 0.7):
+            choice = pick.random()
+            if choice < 0.4:
+                to_name = b"Rnd-%d-%s" % (i, bytes(pick.choice(b"aBcD") for _ in range(3)))
+            elif choice < 0.7:
+                to_name = b"Pool-%d" % pick.randrange(3)
+            else:
+                other = pick.choice(names)
+                to_name = other.swapcase() if pick.random() < 0.3 else other
+        if pick.random() < 0.4:
+            to_col = b"%d" % (pick.randrange(1, 256) * (-1 if pick.random() < 0.2 else 1))
+        if linetypes and pick.random() < 0.3:
+            to_lt = pick.choice(linetypes)
+        out += [row.from_name, row.from_lt, row.from_col, to_name, to_lt, to_col]
+    return b"".join(cell + b"\r\n" for cell in out)
+
+
 def fixture_case(batch: str, work: str, name: str) -> List[str]:
     cases = dict(fixtures.make(work, [name]))
     if name not in cases:
@@ -165,6 +194,16 @@ def corpus_case(batch: str, work: str, path: str) -> Optional[List[str]]:
     with open(template, "wb") as f:
         f.write(corpus_template(readback.read_template(open(listed, "rb").read())))
     errors = apply_and_check(batch, original, template, base + ".out.dxf", "translate", force)
+    # Many changes at once, in three templates drawn at random (the same each run).
+    drawing = read_tags(data)
+    linetypes = [r.value(2) for r in drawing.records if r.table == b"LTYPE" and r.kind == b"LTYPE" and r.value(2)]
+    rows = readback.read_template(open(listed, "rb").read())
+    for k in range(3):
+        template_k = base + ".random%d.tmp" % k
+        with open(template_k, "wb") as f:
+            f.write(random_template(rows, linetypes, "%s:%d" % (os.path.basename(path), k)))
+        more = apply_and_check(batch, original, template_k, base + ".random%d.dxf" % k, "translate", force)
+        errors += ["(random template %d) %s" % (k, e) for e in more]
     # The tool's own choice of way must be the way the drawing's content gives.
     chosen = base + ".chosen.dxf"
     shutil.copyfile(path, chosen)

@@ -224,6 +224,15 @@ def corpus_template(drawing: bytes) -> Optional[bytes]:
     return template if Plan(read_tags(drawing), readback.read_template(template)).translates else None
 
 
+def corpus_random_template(drawing: bytes, name: str) -> Optional[bytes]:
+    import run_engine
+    rows = [readback.Row(i, n, l, c, n, l, c) for i, (n, l, c) in enumerate(run_engine.expected_rows(drawing))]
+    parsed = read_tags(drawing)
+    linetypes = [r.value(2) for r in parsed.records if r.table == b"LTYPE" and r.kind == b"LTYPE" and r.value(2)]
+    template = run_engine.random_template(rows, linetypes, name + ":0")
+    return template if Plan(parsed, readback.read_template(template)).translates else None
+
+
 def main(argv: List[str]) -> int:
     if len(argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
@@ -243,6 +252,9 @@ def main(argv: List[str]) -> int:
                 template = corpus_template(data)
                 if template is not None:
                     cases.append((file, path, template))
+                random_template = corpus_random_template(data, file)
+                if random_template is not None:
+                    cases.append((file + "-random", path, random_template))
     elif corpus:
         print("note: %s is absent; the corpus drawings are left out" % corpus)
     failures = 0
@@ -262,8 +274,8 @@ def main(argv: List[str]) -> int:
             print("FAIL %s: the sound output does not pass:\n  %s" % (name, "\n  ".join(errors[:10])))
             continue
         print("ok   %s: the sound output passes" % name)
-        if sound == in_data:
-            continue
+        if sound == in_data or name.endswith("-random"):
+            continue  # the random templates prove the sound side only
         plan = Plan(read_tags(in_data), readback.read_template(template_text))
         for what, fault in faults(plan):
             broken = fault(read_tags(sound))
