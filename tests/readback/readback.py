@@ -161,7 +161,9 @@ class Plan:
             final = name
             if row is not None:
                 senders.setdefault(upper(row.to_name), []).append((row, entry))
-                if upper(name) not in KEPT_LAYERS or upper(row.to_name) == upper(name):
+                # Layer 0 and DEFPOINTS stay under their names, even where a row changes only
+                # their case.
+                if upper(name) not in KEPT_LAYERS:
                     final = row.to_name
             groups.setdefault(upper(final), []).append(entry)
         for key, members in groups.items():
@@ -178,7 +180,9 @@ class Plan:
             if sent:
                 row = sent[0][0]
                 own_row = self.row_of(kept.value(2) or b"")
-                name = own_row.to_name if own_row and upper(own_row.to_name) == key else kept.value(2) or b""
+                name = kept.value(2) or b""
+                if own_row and upper(own_row.to_name) == key and upper(name) not in KEPT_LAYERS:
+                    name = own_row.to_name
                 colour = self.colour_after(as_int(kept.value(62)), row)
                 self.changes[id(kept)] = (name, colour, row.to_lt, row)
                 self.group_name[key] = name
@@ -375,7 +379,8 @@ class Checker:
         if got_lt is None:
             if 6 in in_special or upper(lt) != b"CONTINUOUS":
                 self.fail(where, "no line type, expected %r" % lt)
-        elif upper(got_lt.value) != upper(lt) or (row.to_lt != row.from_lt and got_lt.value != lt):
+        elif upper(got_lt.value) != upper(lt) or got_lt.value not in (lt, entry.value(6)):
+            # A line type the same but for case may stay as the drawing writes it.
             self.fail(where, "line type %r, expected %r" % (got_lt.value, lt))
         for code in (2, 62, 6):
             if code in in_special and code in out_special:
@@ -398,7 +403,7 @@ class Checker:
         where = "new layer %r" % out.value(2)
         if out.value(2) != row.to_name:
             self.fail(where, "name %r, expected %r" % (out.value(2), row.to_name))
-        if as_int(out.value(62)) != colour:
+        if as_int(out.value(62)) not in new_entry_colours(colour, row):
             self.fail(where, "colour %r, expected %d" % (out.value(62), colour))
         if out.value(6) is None or upper(out.value(6) or b"") != upper(row.to_lt):
             self.fail(where, "line type %r, expected %r" % (out.value(6), row.to_lt))
@@ -526,6 +531,12 @@ class Checker:
             self.fail("handles", "pointing nowhere: %s" % sorted(new)[:10])
 
 
+def new_entry_colours(colour: int, row: Row) -> Tuple[int, ...]:
+    """A layer made from an entry that is off (DEFPOINTS often is) may be made on or off where
+    the row's TO colour is positive: which one is not laid down."""
+    return (colour, -colour) if colour < 0 and int(row.to_col) > 0 else (colour,)
+
+
 def without_var(tags: List[Tag], name: bytes) -> List[Tag]:
     out, skipping = [], False
     for t in tags:
@@ -627,9 +638,9 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
             name, colour, lt, _ = plan.changes[id(entry)]
         else:
             colour, lt = as_int(entry.value(62)), entry.value(6)
-        expected[up(dec(name))] = (name, colour, lt)
+        expected[up(dec(name))] = (name, (colour,), lt)
     for key, (_, row, colour) in plan.new_entries.items():
-        expected[up(dec(key))] = (row.to_name, colour, row.to_lt)
+        expected[up(dec(key))] = (row.to_name, new_entry_colours(colour, row), row.to_lt)
     # Layers the reader makes up where a drawing lacks them (DEFPOINTS in R12) stay as they are.
     made_up = {up(layer.dxf.name) for layer in in_doc.layers} - {up(dec(e.value(2) or b"")) for e in plan.entries}
     for key in made_up - set(expected):
@@ -637,12 +648,12 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
     got = {up(layer.dxf.name): layer for layer in out_doc.layers}
     if set(got) != set(expected):
         errors.append("ezdxf: layers %s, expected %s" % (sorted(got), sorted(expected)))
-    for key, (name, colour, lt) in expected.items():
+    for key, (name, colours, lt) in expected.items():
         layer = got.get(key)
         if layer is None:
             continue
-        if colour is not None and layer.dxf.color != colour:
-            errors.append("ezdxf: layer %r colour %r, expected %r" % (layer.dxf.name, layer.dxf.color, colour))
+        if colours is not None and None not in colours and layer.dxf.color not in colours:
+            errors.append("ezdxf: layer %r colour %r, expected %r" % (layer.dxf.name, layer.dxf.color, colours[0]))
         if lt is not None and up(layer.dxf.linetype) != up(dec(lt)):
             errors.append("ezdxf: layer %r line type %r, expected %r" % (layer.dxf.name, layer.dxf.linetype, dec(lt)))
 
