@@ -316,9 +316,9 @@ class Checker:
                 e.tag.code, e.tag.code_line, e.tag.code_eol, e.tag.value_eol):
             return False
         if e.compare == "handle":
-            return handle_of(tag.value) in {handle_of(v) for v in (e.tag.value,) + e.values}
+            return handle_of(tag.value) in {handle_of(v) for v in e.values or (e.tag.value,)}
         if e.compare == "int":
-            return as_int(tag.value) in {as_int(v) for v in (e.tag.value,) + e.values}
+            return as_int(tag.value) in {as_int(v) for v in e.values or (e.tag.value,)}
         if e.compare == "hex-not-lower":
             return hex_value(tag.value) >= hex_value(e.tag.value)
         if e.values:
@@ -591,7 +591,6 @@ def sub_entities(entity):
 
 
 def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
-    import ezdxf  # noqa: F401 (fail here, not half way)
     errors: List[str] = []
     drawing = read_tags(open(in_path, "rb").read())
     plan = Plan(drawing, read_template(template))

@@ -17,7 +17,7 @@ from typing import Callable, List, Optional, Tuple
 import fixtures
 import readback
 from dxftags import Drawing, Record, Tag, header_vars, read_tags, table_head, upper
-from readback import DROP, KEEP, MAY_DROP, Checker, Plan, as_int, hex_value
+from readback import DROP, MAY_DROP, Checker, Plan, as_int, hex_value
 
 
 def tag_text(t: Tag, value: Optional[bytes] = None) -> bytes:
@@ -63,7 +63,8 @@ def sound_output(in_data: bytes, template: bytes) -> bytes:
                 continue
             value = e.values[0] if e.values else None
             if e.compare == "int" and rec.kind == b"TABLE":
-                value = (b"%d" % as_int(e.values[0])).rjust(len(t.value)) if rec.table == b"LAYER" else None
+                count = (as_int(t.value) or 0) + len(plan.new_entries) - len(plan.removed)
+                value = (b"%d" % count).rjust(len(t.value)) if rec.table == b"LAYER" else None
             if var == b"$HANDSEED" and t.code == 5 and new_handles:
                 value = b"%X" % (top + 1)
             out.append(tag_text(t, value))
@@ -168,6 +169,10 @@ def faults(plan: Plan) -> List[Tuple[str, Fault]]:
          lambda d: keep_removed(d, plan)),
         ("a frozen layer's handle points nowhere",
          lambda d: edit(d, lambda r, t: t.code == 331 and plan.kept_for, lambda t: tag_text(t, b"FFFF"))),
+        ("the layer table's count left as it was",
+         lambda d: count_left(d, plan)),
+        ("a frozen layer's handle left on the entry that went",
+         lambda d: pointer_left(d, plan)),
         ("the layer table's count not following",
          lambda d: edit(d, lambda r, t: r.kind == b"TABLE" and r.table == b"LAYER" and t.code == 70 and (plan.removed or plan.new_entries),
                         lambda t: tag_text(t, b"%d" % ((as_int(t.value) or 0) + 7)))),
@@ -184,6 +189,23 @@ def faults(plan: Plan) -> List[Tuple[str, Fault]]:
 # Faults the reading through ezdxf must see on its own, besides the tag-by-tag comparison.
 SEEN_BY_EZDXF = {"an entity left on its old layer", "a LAYER entry not renamed", "an entity keeps its own colour",
                  "a layer's colour lost its off sign", "$CLAYER not renamed", "an entity on 0 in a block moved"}
+
+
+def count_left(drawing: Drawing, plan: Plan) -> Optional[bytes]:
+    """The LAYER table's count as the input had it, where entries went or came."""
+    head = table_head(plan.drawing, b"LAYER")
+    if head is None or not (plan.removed or plan.new_entries) or head.first(70) is None:
+        return None
+    before = head.first(70).value
+    return edit(drawing, lambda r, t: r.kind == b"TABLE" and r.table == b"LAYER" and t.code == 70,
+                lambda t: tag_text(t, before))
+
+
+def pointer_left(drawing: Drawing, plan: Plan) -> Optional[bytes]:
+    """A reference by handle to a merged entry left as it was (the entry is gone)."""
+    back = {kept: gone for gone, kept in plan.kept_for.items()}
+    return edit(drawing, lambda r, t: t.code == 331 and readback.handle_of(t.value) in back,
+                lambda t: tag_text(t, back[readback.handle_of(t.value)]))
 
 
 def old_name(plan: Plan, name: bytes) -> bytes:
