@@ -31,8 +31,6 @@ SKIP = 77
 KNOWN_FAULTS = {
     "fixture:r12-oddities": ("(way chosen by the tool)", "left to choose, the tool reads line by line a drawing whose LAYER entry "
                              "ends after 2, 70, 62 and is followed at once by the next entry"),
-    "fixture:long-names": ("new wrote", "template lines of 24 bytes and more split in two: the group-code work "
-                           "does not have main's whole template lines yet"),
 }
 
 
@@ -122,7 +120,7 @@ def corpus_template(rows: List[readback.Row]) -> bytes:
 
 def random_template(rows: List[readback.Row], linetypes: List[bytes], seed: str) -> bytes:
     """A template of many changes at once, the same for a drawing each run: renames to new
-    names, into layers that exist (in another case too) and into a few shared names; layer 0
+    names (long ones too, up to 255 bytes), into layers that exist (in another case too) and into a few shared names; layer 0
     and DEFPOINTS sent elsewhere now and then; colours (off ones too) and defined line types."""
     pick = random.Random(seed)
     names = [r.from_name for r in rows]
@@ -132,7 +130,9 @@ def random_template(rows: List[readback.Row], linetypes: List[bytes], seed: str)
         fixed = upper(row.from_name) in (b"0", b"DEFPOINTS")
         if pick.random() < (0.3 if fixed else 0.7):
             choice = pick.random()
-            if choice < 0.4:
+            if choice < 0.1:
+                to_name = (b"Long-%d-" % i + b"x" * 255)[:pick.randrange(24, 256)]
+            elif choice < 0.4:
                 to_name = b"Rnd-%d-%s" % (i, bytes(pick.choice(b"aBcD") for _ in range(3)))
             elif choice < 0.7:
                 to_name = b"Pool-%d" % pick.randrange(3)
