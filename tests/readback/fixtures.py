@@ -285,6 +285,9 @@ CASES = [
     ("refuse-r12-linetype", r12_drawing(lambda c: b"%d" % c),
      [to("Walls", "CONTINUOUS", "1", "W2", "NO-SUCH-PATTERN")], "refuse"),
     ("standard-linetype", merge_drawing, [to("A", "CONTINUOUS", "1", "A", "DASHED")], "refuse-or-add"),
+    # One template over two drawings, one of which lacks the TO line type: that one is refused
+    # and left as it is, the other translated (with the second drawing, merge, beside it).
+    ("linetype-in-one-of-two", rename_drawing, [to("0", "CONTINUOUS", "7", "0", "MYDASH")], "translate, then refuse merge"),
 ]
 
 

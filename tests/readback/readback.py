@@ -85,7 +85,8 @@ def read_template(data: bytes) -> List[Row]:
 
 def refusals(drawing: Drawing, rows: List[Row]) -> List[Tuple[Row, str, bool]]:
     """Rows that would make an invalid drawing: (row, reason, whether the translator may
-    instead add a standard line type's definition)."""
+    instead add a standard line type's definition). A line type is wanted only of a row that
+    names a layer of the drawing."""
     head = table_head(drawing, b"LTYPE")
     linetypes = {upper(r.value(2) or b"") for r in drawing.records if r.table == b"LTYPE" and r.kind == b"LTYPE"}
     found = []
@@ -99,7 +100,8 @@ def refusals(drawing: Drawing, rows: List[Row]) -> List[Tuple[Row, str, bool]]:
         if colour is None or not 1 <= abs(colour) <= 255:
             found.append((row, "TO colour %r" % row.to_col, False))
         lt = upper(row.to_lt)
-        if head is not None and lt not in linetypes and lt not in ALWAYS_LINETYPES:
+        applies = upper(row.from_name) in {upper(e.value(2) or b"") for e in layer_entries(drawing)}
+        if head is not None and applies and lt not in linetypes and lt not in ALWAYS_LINETYPES:
             found.append((row, "TO line type %r undefined" % row.to_lt, lt in STANDARD_LINETYPES))
     return found
 

@@ -147,6 +147,22 @@ def random_template(rows: List[readback.Row], linetypes: List[bytes], seed: str)
     return b"".join(cell + b"\r\n" for cell in out)
 
 
+def two_drawings(batch: str, work: str, original: str, template: str, other: str) -> List[str]:
+    """apply over two drawings, the second refused: the first is translated all the same,
+    the second left byte for byte, the failure named on stderr, and the exit status 1."""
+    fixtures.make(work, [other])
+    first, second = original + ".first.dxf", os.path.join(work, other + ".second.dxf")
+    shutil.copyfile(original, first)
+    shutil.copyfile(os.path.join(work, other + ".dxf"), second)
+    rc, _, err = run([batch, "apply", "--group-codes", template, first, second])
+    errors = [] if rc == 1 else ["exit %d, expected 1" % rc]
+    if open(second, "rb").read() != open(os.path.join(work, other + ".dxf"), "rb").read():
+        errors.append("the refused drawing was changed")
+    if os.path.basename(second) not in err:
+        errors.append("stderr does not name the refused drawing: %r" % err.strip())
+    return errors + readback.check(original, template, first)
+
+
 def fixture_case(batch: str, work: str, name: str) -> List[str]:
     cases = dict(fixtures.make(work, [name]))
     if name not in cases:
@@ -154,6 +170,8 @@ def fixture_case(batch: str, work: str, name: str) -> List[str]:
     original = os.path.join(work, name + ".dxf")
     template = os.path.join(work, name + ".tmp")
     errors = check_new(batch, original, os.path.join(work, name + ".new.tmp"), ["--group-codes"])
+    if cases[name].startswith("translate, then refuse "):
+        return errors + two_drawings(batch, work, original, template, cases[name].split()[-1])
     forced = os.path.join(work, name + ".forced.dxf")
     errors += apply_and_check(batch, original, template, forced, cases[name], ["--group-codes"])
     if way(open(original, "rb").read()) == "groupcode":
