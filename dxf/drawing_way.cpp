@@ -141,6 +141,9 @@ void WayMarks::take(const GroupPair& pair, const DrawingPlace& place)
     }
     if (place.in_layer_entry()) {
         if (place.new_record) {
+            if (entry_tags_ >= 0 && entry_tags_ < 4) {
+                layer_entry_layout = true; // the entry before this one ended short of its four tags
+            }
             entry_tags_ = 0;
             return;
         }

@@ -158,6 +158,8 @@ TEST(DrawingWay, ChosenFromTheContent)
     };
     Tags reordered = r12_drawing();
     std::swap(reordered[15], reordered[16]); // 62 before 70 in the layer 0 entry
+    Tags short_entry = r12_drawing();
+    short_entry.erase(short_entry.begin() + 16); // layer 0 ends after 2, 70, 62; WALLS follows at once
     Tags later = r12_drawing();
     later[3].value = "AC1012";
     struct Case {
@@ -185,6 +187,7 @@ TEST(DrawingWay, ChosenFromTheContent)
         {"a group 8 unpadded", unpadded_8, DrawingWay::GroupCodes},
         {"a group 8 in two columns", two_column_8, DrawingWay::GroupCodes},
         {"a layer entry in another order", dxf_text(reordered), DrawingWay::GroupCodes},
+        {"a layer entry that ends after 2, 70, 62", dxf_text(short_entry), DrawingWay::GroupCodes},
         {"a handle before the name", dxf_text(with(r12_drawing(), 13, {5, "1A"})), DrawingWay::GroupCodes},
         {"the R2000 layout", dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
         {"marks, but an odd number of lines", dxf_text(r2000_drawing()) + "  0\r\n", DrawingWay::LineByLine},

@@ -28,10 +28,7 @@ SKIP = 77
 # Cases that fail through a fault of the translator already reported: what the first of its
 # errors then says (the faults found after it follow from it), and the fault. They are still
 # run: a listed case that passes says so, and any other failure fails.
-KNOWN_FAULTS = {
-    "fixture:r12-oddities": ("(way chosen by the tool)", "left to choose, the tool reads line by line a drawing whose LAYER entry "
-                             "ends after 2, 70, 62 and is followed at once by the next entry"),
-}
+KNOWN_FAULTS: dict = {}
 
 
 def run(command: List[str]) -> Tuple[int, str, str]:
