@@ -2,13 +2,15 @@
 // file, without the flush to disk) in one thread and with helper threads, a bare read/write
 // copy, the piece count and the layer scan. Each task runs in a
 // child of its own, so its peak memory is its own. Usage:
-//   rewrite_bench DRAWING [ROUNDS] [--count] [--helpers=N] [--part-kib=K]
+//   rewrite_bench DRAWING [ROUNDS] [--count] [--group-codes] [--helpers=N] [--part-kib=K] [--only=TEXT]
 // (make the drawing with make_drawing; see README.md)
 // --count leaves out the rewrite and the scan and adds the whole counting pass of the rewrite
-// (DrawingRewrite::count, the content checks included), for work on the count alone.
+// (DrawingRewrite::count, the content checks included), with the way chosen by content (the
+// survey beside the count) and with the line-by-line way forced (the count alone).
+// --only=TEXT runs only the tasks whose names hold TEXT (with cat and wc -l, for the ratios).
 // --group-codes runs the group-code way instead (make the drawing with make_drawing --r2000):
 // the translation as EDIT A DXF FILE makes it (the counting pass, the survey and the rewriting
-// pass, without the flush to disk), the rewriting pass alone, and the scan of START A NEW
+// pass, without the flush to disk), the survey and rewriting pass, the survey, and the scan of START A NEW
 // TEMPLATE, with a 50-row template of which ten rows merge a layer into another's name.
 #include "dxf/group_code_scan.h"
 #include "dxf/group_code_translate.h"
@@ -119,6 +121,8 @@ int main(int argc, char** argv)
     bool count_only = false;
     bool group_codes = false;
     PartsPlan parts = PartsPlan::for_this_machine();
+    PartsSetup gc_parts = PartsSetup::for_this_machine();
+    std::string only;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--count") {
@@ -127,8 +131,12 @@ int main(int argc, char** argv)
             group_codes = true;
         } else if (option.starts_with("--helpers=")) {
             parts.helpers = static_cast<unsigned>(std::atoi(option.c_str() + 10));
+            gc_parts.helpers = parts.helpers;
         } else if (option.starts_with("--part-kib=")) {
             parts.part_bytes = static_cast<std::size_t>(std::atoi(option.c_str() + 11)) << 10;
+            gc_parts.part_bytes = parts.part_bytes;
+        } else if (option.starts_with("--only=")) {
+            only = option.substr(7);
         }
     }
     const std::string out = drawing + ".out";
@@ -180,7 +188,7 @@ int main(int argc, char** argv)
                 }
             }
             DrawingSurvey survey;
-            if (!survey_drawing(drawing, survey) || survey.way(WayChoice::ByContent) != DrawingWay::GroupCodes) {
+            if (!survey_drawing(drawing, survey, gc_parts) || survey.way(WayChoice::ByContent) != DrawingWay::GroupCodes) {
                 return 1;
             }
             const PlanOutcome planned = plan_translation(survey, table);
@@ -191,13 +199,17 @@ int main(int argc, char** argv)
             }
             writer.write_behind();
             WriterSink sink(writer);
-            const TranslationPassResult pass = translate_drawing(drawing, *planned.plan, sink, nullptr);
+            const TranslationPassResult pass = translate_drawing(drawing, *planned.plan, sink, nullptr, gc_parts);
             return pass.pairs == PairStatus::Pairs && writer.close(error) ? 0 : 1;
         };
     };
     if (group_codes) {
         tasks.push_back({"gc translate", translate_task(true), {}, 0});
         tasks.push_back({"gc survey+pass", translate_task(false), {}, 0});
+        tasks.push_back({"gc survey", [&] {
+                             DrawingSurvey survey;
+                             return survey_drawing(drawing, survey, gc_parts) && survey.read_as_pairs() ? 0 : 1;
+                         }, {}, 0});
         tasks.push_back({"gc scan", [&] {
                              Silent silent;
                              const ScanResult scanned = scan_layer_table(drawing, list, silent);
@@ -250,10 +262,29 @@ int main(int argc, char** argv)
                          Silent silent;
                          return scan_layer_table(drawing, list, silent).status == ScanStatus::Ok ? 0 : 1;
                      }, {}, 0});
-    if (count_only) tasks.push_back({"drawing count", [&] {
-                         DrawingRewrite rewrite(drawing);
-                         return rewrite.count() > 0 && rewrite.status() == RewriteStatus::Ok ? 0 : 1;
-                     }, {}, 0});
+    // The count as the program makes it, the way chosen by content (the survey included where
+    // the drawing needs one), and with the line-by-line way forced (the count alone).
+    const auto drawing_count = [&](WayChoice choice) {
+        return [&, choice] {
+            DrawingRewrite rewrite(drawing);
+            rewrite.choose_way(choice);
+            return rewrite.count() > 0 && rewrite.status() == RewriteStatus::Ok ? 0 : 1;
+        };
+    };
+    if (count_only) {
+        tasks.push_back({"drawing count", drawing_count(WayChoice::ByContent), {}, 0});
+        tasks.push_back({"count, line way", drawing_count(WayChoice::LineByLine), {}, 0});
+    }
+    if (!only.empty()) {
+        // cat and wc -l stay: the ratios are to them.
+        std::vector<Task> kept(tasks.begin(), tasks.begin() + 2);
+        for (std::size_t k = 2; k < tasks.size(); ++k) {
+            if (std::string(tasks[k].name).find(only) != std::string::npos) {
+                kept.push_back(std::move(tasks[k]));
+            }
+        }
+        tasks = std::move(kept);
+    }
     {
         DosTextReader reader;
         std::error_code error;

@@ -9,6 +9,21 @@ bool is(std::string_view value, std::string_view word)
     return equal_ignoring_case(value, word);
 }
 
+// The same for a word in capitals, inline: every record's type goes through record_named.
+[[gnu::always_inline]] inline bool is_word(std::string_view value, std::string_view upper)
+{
+    if (value.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 DrawingPlace::Section section_named(std::string_view name)
 {
     using S = DrawingPlace::Section;
@@ -23,19 +38,24 @@ DrawingPlace::Section section_named(std::string_view name)
 
 DrawingPlace::Record record_named(std::string_view name)
 {
+    // By length first: most records are entities whose names match none of these.
     using R = DrawingPlace::Record;
-    if (is(name, "SECTION")) return R::Section;
-    if (is(name, "ENDSEC")) return R::EndSec;
-    if (is(name, "TABLE")) return R::Table;
-    if (is(name, "ENDTAB")) return R::EndTab;
-    if (is(name, "LAYER")) return R::Layer;
-    if (is(name, "BLOCK")) return R::Block;
-    if (is(name, "ENDBLK")) return R::EndBlk;
-    if (is(name, "DICTIONARY")) return R::Dictionary;
-    if (is(name, "XRECORD")) return R::Xrecord;
-    if (is(name, "LAYER_INDEX")) return R::LayerIndex;
-    if (is(name, "LAYER_FILTER")) return R::LayerFilter;
-    return R::Other;
+    switch (name.size()) {
+    case 5:
+        return is_word(name, "TABLE") ? R::Table : is_word(name, "LAYER") ? R::Layer : is_word(name, "BLOCK") ? R::Block : R::Other;
+    case 6:
+        return is_word(name, "ENDSEC") ? R::EndSec : is_word(name, "ENDTAB") ? R::EndTab : is_word(name, "ENDBLK") ? R::EndBlk : R::Other;
+    case 7:
+        return is_word(name, "SECTION") ? R::Section : is_word(name, "XRECORD") ? R::Xrecord : R::Other;
+    case 10:
+        return is_word(name, "DICTIONARY") ? R::Dictionary : R::Other;
+    case 11:
+        return is_word(name, "LAYER_INDEX") ? R::LayerIndex : R::Other;
+    case 12:
+        return is_word(name, "LAYER_FILTER") ? R::LayerFilter : R::Other;
+    default:
+        return R::Other;
+    }
 }
 
 // The release number of an $ACADVER value such as AC1015, or -1.

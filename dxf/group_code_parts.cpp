@@ -3,7 +3,10 @@
 #include "platform/dos_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <mutex>
@@ -13,8 +16,12 @@
 
 bool structural_record(std::string_view type)
 {
-    for (const char* word : {"SECTION", "ENDSEC", "TABLE", "ENDTAB", "BLOCK", "ENDBLK", "EOF"}) {
-        if (equal_ignoring_case(type, word)) {
+    if (type.size() < 3 || type.size() > 7) {
+        return false; // most entities' names are longer or shorter than any of these
+    }
+    static constexpr std::string_view words[] = {"SECTION", "ENDSEC", "TABLE", "ENDTAB", "BLOCK", "ENDBLK", "EOF"};
+    for (const std::string_view word : words) {
+        if (type.size() == word.size() && equal_ignoring_case(type, word)) {
             return true;
         }
     }
@@ -36,83 +43,252 @@ PartsSetup PartsSetup::for_this_machine()
 
 namespace {
 
-constexpr std::size_t helper_block = std::size_t{64} << 10;
 constexpr int guess_pairs = 64;
+// Bytes read past a part's end for its last record; a record longer than that (a rare long
+// text) leaves the part to be read in its place.
+constexpr std::size_t part_tail = std::size_t{32} << 10;
+constexpr std::size_t padding = 64; // past the bytes, for the 64-byte loads of the line scan
+constexpr char end_of_text = 26;    // Ctrl-Z
 
-// Whether the pairs from `at` read without fault for a while.
-bool reads_as_pairs(const std::filesystem::path& drawing, std::uint64_t at, std::uint64_t until)
+// A part's bytes in memory, from the byte before its start up to just past the last line feed
+// read (a Ctrl-Z ends them): only whole lines, so that no value is ever seen cut short.
+struct PartBytes {
+    std::vector<char> data;
+    std::uint64_t base = 0; // file offset of data[0]
+    std::size_t size = 0;
+};
+
+bool load_part(int fd, std::uint64_t start, std::uint64_t end, PartBytes& bytes)
 {
-    GroupCodeReader reader;
-    std::error_code error;
-    if (!reader.open_at(drawing, at, error, 16 << 10)) {
-        return false;
+    const std::uint64_t from = start == 0 ? 0 : start - 1;
+    const std::size_t want = static_cast<std::size_t>(end - from) + part_tail;
+    if (bytes.data.size() < want + padding) {
+        bytes.data.resize(want + padding);
     }
-    GroupPair pair;
-    for (int i = 0; i < guess_pairs; ++i) {
-        if (!reader.next(pair)) {
-            return false; // a fault, or the text ends: either way not for a helper
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, bytes.data.data() + got, want - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        if (pair.begin >= until) {
+        if (n <= 0) {
             break;
         }
+        got += static_cast<std::size_t>(n);
     }
-    return true;
+    const void* z = got > 0 ? std::memchr(bytes.data.data(), end_of_text, got) : nullptr;
+    if (z != nullptr) {
+        got = static_cast<std::size_t>(static_cast<const char*>(z) - bytes.data.data());
+    }
+    while (got > 0 && bytes.data[got - 1] != '\n') {
+        --got;
+    }
+    std::memset(bytes.data.data() + got, 0, padding);
+    bytes.base = from;
+    bytes.size = got;
+    return got > 0;
 }
 
-// The first line start at or after `offset`, and the one after it; false where none is near.
-bool line_starts(const std::filesystem::path& drawing, std::uint64_t offset, std::uint64_t& first, std::uint64_t& second)
+// The line feeds of bytes in memory, found 64 bytes at a time.
+class LineFeeds {
+public:
+    static constexpr std::size_t none = ~std::size_t{0};
+    LineFeeds(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+    // The first line feed at or after `from`, or none.
+    [[gnu::always_inline]] std::size_t next(std::size_t from)
+    {
+        std::size_t base = from & ~std::size_t{63};
+        if (base != base_) {
+            if (base >= size_) {
+                return none;
+            }
+            base_ = base;
+            mask_ = line_feed_mask(data_ + base);
+        }
+        std::uint64_t m = mask_ & (~std::uint64_t{0} << (from - base));
+        while (m == 0) {
+            base += 64;
+            if (base >= size_) {
+                return none;
+            }
+            base_ = base;
+            mask_ = line_feed_mask(data_ + base);
+            m = mask_;
+        }
+        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(m));
+        return at < size_ ? at : none;
+    }
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t base_ = ~std::size_t{0};
+    std::uint64_t mask_ = 0;
+};
+
+// A line of [from, to) without the carriage return before its line feed.
+[[gnu::always_inline]] inline std::size_t line_length(const char* data, std::size_t from, std::size_t to)
 {
-    if (offset == 0) {
-        first = 0;
-    }
-    const int fd = ::open(drawing.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    std::vector<char> block(64 << 10);
-    const std::uint64_t from = offset == 0 ? 0 : offset - 1;
-    const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(from));
-    ::close(fd);
-    if (got <= 0) {
-        return false;
-    }
-    const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
-    std::size_t p = 0;
-    if (offset != 0) {
-        const std::size_t nl = bytes.find('\n');
-        if (nl == std::string_view::npos) {
+    return to > from && data[to - 1] == '\r' ? to - from - 1 : to - from;
+}
+
+// Whether the pairs from `at` read without fault for a while (a line start within the bytes).
+bool reads_as_pairs(const PartBytes& bytes, std::size_t at, std::uint64_t until)
+{
+    LineFeeds feeds(bytes.data.data(), bytes.size);
+    for (int i = 0; i < guess_pairs; ++i) {
+        if (bytes.base + at >= until) {
+            break;
+        }
+        const std::size_t nl1 = feeds.next(at);
+        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(nl1 + 1);
+        if (nl2 == LineFeeds::none) {
+            return false; // the bytes end: either way not for a helper
+        }
+        int code = 0;
+        if (!group_code_of(bytes.data.data() + at, line_length(bytes.data.data(), at, nl1), code)) {
             return false;
         }
-        first = from + nl + 1;
-        p = nl + 1;
+        at = nl2 + 1;
     }
-    const std::size_t nl = bytes.find('\n', p);
-    if (nl == std::string_view::npos) {
-        return false;
-    }
-    second = from + nl + 1;
     return true;
 }
 
-void read_part(const std::filesystem::path& drawing, std::uint64_t part_bytes, EntityPart& part, const PartWork& work)
+// Where the part's pairs begin: the first line start at or after its start or the one after
+// it, whichever alone reads as pairs; false where neither or both do.
+bool first_pair(const PartBytes& bytes, std::uint64_t start, std::uint64_t end, std::size_t& at)
 {
-    const std::uint64_t start = part.index * part_bytes;
-    const std::uint64_t end = start + part_bytes;
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    if (!line_starts(drawing, start, a, b)) {
-        return;
+    std::size_t a = 0;
+    if (start != 0) {
+        const void* nl = std::memchr(bytes.data.data(), '\n', bytes.size);
+        if (nl == nullptr) {
+            return false;
+        }
+        a = static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data.data()) + 1;
     }
-    const bool from_a = reads_as_pairs(drawing, a, end);
-    const bool from_b = reads_as_pairs(drawing, b, end);
+    const void* nl = a < bytes.size ? std::memchr(bytes.data.data() + a, '\n', bytes.size - a) : nullptr;
+    if (nl == nullptr) {
+        return false;
+    }
+    const std::size_t b = static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data.data()) + 1;
+    const bool from_a = reads_as_pairs(bytes, a, end);
+    const bool from_b = reads_as_pairs(bytes, b, end);
     if (from_a == from_b) {
-        return; // unsure: this part is read in its place
+        return false; // unsure: this part is read in its place
     }
-    GroupCodeReader reader;
-    std::error_code error;
-    if (!reader.open_at(drawing, from_a ? a : b, error, helper_block)) {
-        return;
+    at = from_a ? a : b;
+    return true;
+}
+
+// A handle's value, as parse_handle reads it where no blanks surround it; false otherwise.
+[[gnu::always_inline]] inline bool plain_handle(const char* v, std::size_t n, std::uint64_t& h)
+{
+    if (n == 0 || n > 16) {
+        return false;
     }
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = v[i];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) {
+            return false;
+        }
+        value = value << 4 | static_cast<std::uint64_t>(d);
+    }
+    h = value;
+    return true;
+}
+
+// The pieces of a line of `n` characters that a line feed ends, as the DOS text reader cuts it.
+[[gnu::always_inline]] inline std::uint64_t line_pieces(std::size_t n)
+{
+    return n / 24 + 1;
+}
+
+// What the survey needs of a part (no work on its pairs): the records from the part's first
+// group 0 to the first at or after its end, read straight from the bytes.
+void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part)
+{
+    const char* const data = bytes.data.data();
+    LineFeeds feeds(data, bytes.size);
+    bool started = false;
+    std::uint64_t pieces = 0;
+    std::uint64_t lines = 0;
+    bool subclass = false;
+    bool unaligned = false;
+    bool any_handle = false;
+    std::uint64_t max_handle = 0;
+    for (;;) {
+        const std::size_t nl1 = feeds.next(at);
+        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(nl1 + 1);
+        if (nl2 == LineFeeds::none) {
+            return; // a record longer than the bytes read: the part is read in its place
+        }
+        const char* code_line = data + at;
+        const std::size_t code_length = line_length(data, at, nl1);
+        const char* value = data + nl1 + 1;
+        const std::size_t value_length = line_length(data, nl1 + 1, nl2);
+        int code = 0;
+        if (!group_code_of(code_line, code_length, code)) {
+            return; // a fault: read in its place, where it is found
+        }
+        const std::uint64_t begin = bytes.base + at;
+        if (code == 0) {
+            if (!started && begin >= start) {
+                started = true;
+                part.first_record = begin;
+                pieces = lines = 0;
+            }
+            if (started && begin >= end) {
+                part.resume = begin;
+                break;
+            }
+            if (started && structural_record(std::string_view(value, value_length))) {
+                return;
+            }
+        }
+        pieces += line_pieces(code_length) + line_pieces(value_length);
+        lines += 2;
+        at = nl2 + 1;
+        if (!started) {
+            continue;
+        }
+        if (code == 100) {
+            subclass = true;
+        } else if (code == 8) {
+            unaligned = unaligned || std::string_view(code_line, code_length) != "  8";
+        } else if (code == 5 || code == 105) {
+            std::uint64_t h = 0;
+            if (plain_handle(value, value_length, h)) {
+                any_handle = true;
+                max_handle = std::max(max_handle, h);
+            }
+        }
+    }
+    part.pieces = pieces;
+    part.lines = lines;
+    part.subclass_marker = subclass;
+    part.group8_unaligned = unaligned;
+    part.any_handle = any_handle;
+    part.max_handle = max_handle;
+    part.usable = true;
+}
+
+// The same with the caller's work on every pair, through a reader over the part's bytes.
+void work_part(PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part,
+               const PartWork& work, GroupCodeReader& reader)
+{
+    // The reader works on the bytes where they are, from the part's first pair on.
+    if (at > 0) {
+        std::memmove(bytes.data.data(), bytes.data.data() + at, bytes.size - at + padding);
+    }
+    reader.open_buffer_at(bytes.data, bytes.size - at, bytes.base + at);
+    struct GiveBack {
+        GroupCodeReader& reader;
+        PartBytes& bytes;
+        ~GiveBack() { reader.swap_buffer(bytes.data); }
+    } give_back{reader, bytes};
     GroupPair pair;
     bool started = false;
     std::uint64_t pieces_before = 0;
@@ -121,7 +297,7 @@ void read_part(const std::filesystem::path& drawing, std::uint64_t part_bytes, E
         const std::uint64_t before = reader.pieces();
         const std::uint64_t lines = reader.lines();
         if (!reader.next(pair)) {
-            return; // a fault or the end of the text: the drawing's end is read in its place
+            return; // a fault or the end of the bytes: the part is read in its place
         }
         if (pair.code == 0) {
             if (!started && pair.begin >= start) {
@@ -149,41 +325,49 @@ void read_part(const std::filesystem::path& drawing, std::uint64_t part_bytes, E
             part.group8_unaligned = true;
         } else if (pair.code == 5 || pair.code == 105) {
             std::uint64_t h = 0;
-            std::size_t i = 0;
-            const std::string_view v = pair.value;
-            for (; i < v.size() && i < 16; ++i) {
-                const char c = v[i];
-                const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-                if (d < 0) {
-                    break;
-                }
-                h = h << 4 | static_cast<std::uint64_t>(d);
-            }
-            if (i == v.size() && i > 0) {
+            if (plain_handle(pair.value.data(), pair.value.size(), h)) {
                 part.any_handle = true;
                 part.max_handle = std::max(part.max_handle, h);
             }
         }
-        if (work) {
-            work(part, reader, &pair, pair.begin);
-        }
+        work(part, reader, &pair, pair.begin);
+    }
+    work(part, reader, nullptr, part.resume);
+    part.usable = true;
+}
+
+// A helper's own bytes and reader, kept from part to part.
+struct HelperMemory {
+    PartBytes bytes;
+    GroupCodeReader reader;
+};
+
+void read_part(int fd, std::uint64_t part_bytes, EntityPart& part, const PartWork& work, HelperMemory& memory)
+{
+    const std::uint64_t start = part.index * part_bytes;
+    const std::uint64_t end = start + part_bytes;
+    std::size_t at = 0;
+    if (!load_part(fd, start, end, memory.bytes) || !first_pair(memory.bytes, start, end, at)) {
+        return;
     }
     if (work) {
-        work(part, reader, nullptr, part.resume);
+        work_part(memory.bytes, at, start, end, part, work, memory.reader);
+    } else {
+        survey_part(memory.bytes, at, start, end, part);
     }
-    part.usable = true;
 }
 
 } // namespace
 
 struct EntityParts::Shared {
-    std::filesystem::path drawing;
+    int fd = -1;
     std::uint64_t part_bytes = 0;
     std::size_t parts = 0;
     std::size_t ring = 0;
     PartWork work;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable room;  // for the helpers: a slot is free, or the end
+    std::condition_variable ready; // for this thread: a part is done
     std::vector<EntityPart> slots;
     std::vector<int> state; // per slot: 0 free, 1 being made, 2 ready
     std::vector<std::size_t> slot_part;
@@ -194,12 +378,13 @@ struct EntityParts::Shared {
 
     void helper()
     {
+        HelperMemory memory;
         for (;;) {
             std::size_t k;
             std::size_t slot;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stopping || next_part >= parts || next_part < given_up + ring; });
+                room.wait(lock, [&] { return stopping || next_part >= parts || next_part < given_up + ring; });
                 if (stopping || next_part >= parts) {
                     return;
                 }
@@ -210,13 +395,13 @@ struct EntityParts::Shared {
             }
             EntityPart part;
             part.index = k;
-            read_part(drawing, part_bytes, part, work);
+            read_part(fd, part_bytes, part, work, memory);
             {
                 std::lock_guard lock(mutex);
                 slots[slot] = std::move(part);
                 state[slot] = 2;
             }
-            changed.notify_all();
+            ready.notify_all();
         }
     }
 };
@@ -225,10 +410,12 @@ EntityParts::EntityParts(std::filesystem::path drawing, std::uint64_t size, cons
     : part_bytes_(setup.part_bytes), shared_(std::make_unique<Shared>())
 {
     Shared& s = *shared_;
-    s.drawing = std::move(drawing);
+    s.fd = ::open(drawing.c_str(), O_RDONLY | O_CLOEXEC); // failing, every part is read in its place
     s.part_bytes = part_bytes_;
     s.parts = static_cast<std::size_t>((size + part_bytes_ - 1) / part_bytes_);
-    s.ring = setup.helpers + 1;
+    // A part waiting to be taken holds the work's bytes: with work, one part more than
+    // helpers keeps memory small; without, the parts hold no bytes and helpers may run ahead.
+    s.ring = work ? setup.helpers + 1 : 4 * setup.helpers + 1;
     s.work = std::move(work);
     s.slots.resize(s.ring);
     s.state.assign(s.ring, 0);
@@ -244,9 +431,12 @@ EntityParts::~EntityParts()
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
     }
-    shared_->changed.notify_all();
+    shared_->room.notify_all();
     for (std::thread& t : shared_->helpers) {
         t.join();
+    }
+    if (shared_->fd >= 0) {
+        ::close(shared_->fd);
     }
 }
 
@@ -264,13 +454,13 @@ const EntityPart* EntityParts::part_at(std::uint64_t offset)
         // ones before it are given up.
         for (std::size_t j = s.given_up; j < k; ++j) {
             const std::size_t slot = j % s.ring;
-            s.changed.wait(lock, [&] { return s.state[slot] == 2 && s.slot_part[slot] == j; });
+            s.ready.wait(lock, [&] { return s.state[slot] == 2 && s.slot_part[slot] == j; });
             s.state[slot] = 0;
             s.given_up = j + 1;
-            s.changed.notify_all();
+            s.room.notify_one();
         }
     }
     const std::size_t slot = k % s.ring;
-    s.changed.wait(lock, [&] { return s.state[slot] == 2 && s.slot_part[slot] == k; });
+    s.ready.wait(lock, [&] { return s.state[slot] == 2 && s.slot_part[slot] == k; });
     return &s.slots[slot];
 }

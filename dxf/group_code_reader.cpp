@@ -7,10 +7,6 @@
 #include <limits>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr char end_of_text = 26; // Ctrl-Z
@@ -25,25 +21,6 @@ ssize_t read_some(int fd, char* into, std::size_t size)
     return got;
 }
 
-// Bit i set where byte i of the 64 at `p` is a line feed.
-std::uint64_t newline_mask(const char* p)
-{
-#if defined(__SSE2__)
-    const __m128i nl = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        mask |= static_cast<std::uint64_t>(p[k] == '\n') << k;
-    }
-    return mask;
-#endif
-}
 
 bool is_blank(char c)
 {
@@ -56,33 +33,6 @@ std::string_view without_cr(const char* first, const char* last)
         --last;
     }
     return {first, static_cast<std::size_t>(last - first)};
-}
-
-// The group code of a code line without its line end: blanks, an optional sign, digits,
-// blanks. The usual right-aligned three columns take the first loop.
-[[gnu::always_inline]] inline bool code_of(const char* p, std::size_t n, int& code)
-{
-    std::size_t i = 0;
-    while (i < n && p[i] == ' ') {
-        ++i;
-    }
-    int value = 0;
-    std::size_t digits = 0;
-    while (i < n && static_cast<unsigned char>(p[i] - '0') < 10 && digits < 9) {
-        value = value * 10 + (p[i] - '0');
-        ++i;
-        ++digits;
-    }
-    if (i == n && digits > 0) {
-        code = value;
-        return true;
-    }
-    int slow = 0;
-    if (!parse_group_code(std::string_view(p, n), slow)) {
-        return false;
-    }
-    code = slow;
-    return true;
 }
 
 } // namespace
@@ -167,6 +117,26 @@ void GroupCodeReader::open_bytes(std::string bytes)
     text_limit_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : size_;
 }
 
+void GroupCodeReader::open_buffer_at(std::vector<char>& bytes, std::size_t size, std::uint64_t base)
+{
+    // Everything as from a fresh reader, but the buffer's memory, which the next bytes reuse.
+    from_memory_ = true;
+    eof_ = true;
+    base_ = base;
+    pos_ = 0;
+    keep_ = std::numeric_limits<std::uint64_t>::max();
+    rest_given_ = 0;
+    status_ = PairStatus::Pairs;
+    error_ = {};
+    lines_ = pieces_ = fault_line_ = 0;
+    window_valid_ = false;
+    buffer_.swap(bytes);
+    size_ = size;
+    const void* z = size_ > 0 ? std::memchr(buffer_.data(), end_of_text, size_) : nullptr;
+    ctrl_z_found_ = z != nullptr;
+    text_limit_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data()) : size_;
+}
+
 bool GroupCodeReader::fail(PairStatus status)
 {
     status_ = status;
@@ -236,7 +206,7 @@ void GroupCodeReader::count_line(std::size_t length, bool newline)
             return no_newline;
         }
         window_base_ = base;
-        window_ = newline_mask(buffer_.data() + base);
+        window_ = line_feed_mask(buffer_.data() + base);
         window_valid_ = true;
     }
     std::uint64_t m = window_ & (~std::uint64_t{0} << (from - base));
@@ -246,7 +216,7 @@ void GroupCodeReader::count_line(std::size_t length, bool newline)
             return no_newline;
         }
         window_base_ = base;
-        window_ = newline_mask(buffer_.data() + base);
+        window_ = line_feed_mask(buffer_.data() + base);
         m = window_;
     }
     const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(m));
@@ -285,7 +255,7 @@ bool GroupCodeReader::next(GroupPair& pair)
                                                                           : PairStatus::NotACode);
         }
         pair.code_line = without_cr(first, nl1);
-        if (!code_of(pair.code_line.data(), pair.code_line.size(), pair.code)) {
+        if (!group_code_of(pair.code_line.data(), pair.code_line.size(), pair.code)) {
             return fail(PairStatus::NotACode);
         }
         if (nl2 == nullptr && nl1 + 1 == limit) {

@@ -17,6 +17,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct GroupPair {
     int code = 0;
     std::string_view code_line; // the group-code line as written, without its line end
@@ -48,6 +52,12 @@ public:
                  std::size_t block = std::size_t{1} << 20);
     // Reads from bytes held in memory (tests, small drawings).
     void open_bytes(std::string bytes);
+    // Reads the first `size` bytes of `bytes`, bytes of a file that begin at file offset
+    // `base`: offsets stay those of the file, and the text ends where the bytes do (or at a
+    // Ctrl-Z in them). The reader takes the vector's memory in exchange for its own buffer
+    // (`bytes` must hold 64 readable bytes past `size`); swap_buffer gives it back.
+    void open_buffer_at(std::vector<char>& bytes, std::size_t size, std::uint64_t base);
+    void swap_buffer(std::vector<char>& bytes) { buffer_.swap(bytes); }
 
     // The next pair; false at the end of the text or at the first fault (status() says which).
     // The views stay valid until the next call.
@@ -107,3 +117,44 @@ private:
 // The integer of a group-code line: blanks or tabs around an optional sign and at least one
 // digit (a carriage return may end it); false when the line is anything else.
 bool parse_group_code(std::string_view line, int& code);
+
+// The same for a code line without its line end, the usual right-aligned columns inline.
+[[gnu::always_inline]] inline bool group_code_of(const char* p, std::size_t n, int& code)
+{
+    std::size_t i = 0;
+    while (i < n && p[i] == ' ') {
+        ++i;
+    }
+    int value = 0;
+    std::size_t digits = 0;
+    while (i < n && static_cast<unsigned char>(p[i] - '0') < 10 && digits < 9) {
+        value = value * 10 + (p[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (i == n && digits > 0) {
+        code = value;
+        return true;
+    }
+    return parse_group_code(std::string_view(p, n), code);
+}
+
+// Bit i set where byte i of the 64 at `p` is a line feed (all 64 must be readable).
+[[gnu::always_inline]] inline std::uint64_t line_feed_mask(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        mask |= static_cast<std::uint64_t>(p[k] == '\n') << k;
+    }
+    return mask;
+#endif
+}

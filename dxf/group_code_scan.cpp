@@ -280,6 +280,7 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
                     }
                     pieces += part->pieces;
                     lines += part->lines;
+                    ++survey.parts_taken;
                     resume = part->resume;
                     last_part = resume / parts.part_bytes();
                     part = parts.part_at(resume);
@@ -302,6 +303,35 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
     survey.pieces = pieces + reader->pieces();
     survey.lines = lines + reader->lines();
     return survey.pairs != PairStatus::ReadFailed;
+}
+
+SurveyBeside::SurveyBeside(std::filesystem::path drawing) : drawing_(std::move(drawing))
+{
+    try {
+        thread_ = std::thread([this] { ok_ = survey_drawing(drawing_, *survey); });
+    } catch (const std::system_error&) {
+        // No thread to be had: wait() surveys in this one.
+    }
+}
+
+SurveyBeside::~SurveyBeside()
+{
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool SurveyBeside::wait()
+{
+    if (!done_) {
+        done_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        } else {
+            ok_ = survey_drawing(drawing_, *survey);
+        }
+    }
+    return ok_;
 }
 
 int layer_colour(const SurveyedLayer& layer)

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +44,7 @@ struct DrawingSurvey {
     std::uint64_t lines = 0;
     std::uint64_t pieces = 0;
     bool crlf = true; // the drawing's line ends, as its first line has it
+    std::uint64_t parts_taken = 0; // in parts: those the helpers surveyed that were used
 
     bool has_layer_table = false;
     std::string layer_table_handle;
@@ -68,6 +71,27 @@ struct DrawingSurvey {
 bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
                     const PartsSetup& setup = PartsSetup::for_this_machine());
 void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
+
+// The survey on a thread of its own, beside another pass over the drawing (the counting
+// pass): the two take the time of the longer, not of both. The thread is joined by wait()
+// or at the latest by the destructor.
+class SurveyBeside {
+public:
+    explicit SurveyBeside(std::filesystem::path drawing);
+    ~SurveyBeside();
+    SurveyBeside(const SurveyBeside&) = delete;
+    SurveyBeside& operator=(const SurveyBeside&) = delete;
+
+    // Waits for the survey; what survey_drawing returned.
+    bool wait();
+    std::shared_ptr<DrawingSurvey> survey = std::make_shared<DrawingSurvey>();
+
+private:
+    std::filesystem::path drawing_;
+    std::thread thread_;
+    bool done_ = false;
+    bool ok_ = false;
+};
 
 // A layer entry's colour number: the integer of its group 62 (sign kept), 7 where it has none.
 int layer_colour(const SurveyedLayer& layer);

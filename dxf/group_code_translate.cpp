@@ -1054,13 +1054,15 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
     };
     const std::uint64_t plan_part_bytes = setup.part_bytes;
     PartWork work = [&plan, plan_part_bytes](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
-        auto state = std::static_pointer_cast<HelperState>(part.work_state);
-        if (!state) {
-            state = std::make_shared<HelperState>();
-            state->sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
-            state->translator = std::make_unique<Translator>(part_reader, plan, state->sink, nullptr);
-            state->translator->start_part(at);
-            part.work_state = state;
+        // Called with every pair: the state is looked at, not shared (no count to keep).
+        auto* state = static_cast<HelperState*>(part.work_state.get());
+        if (state == nullptr) {
+            auto made = std::make_shared<HelperState>();
+            made->sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
+            made->translator = std::make_unique<Translator>(part_reader, plan, made->sink, nullptr);
+            made->translator->start_part(at);
+            state = made.get();
+            part.work_state = std::move(made);
         }
         if (pair != nullptr) {
             state->translator->step(*pair);

@@ -1371,6 +1371,11 @@ std::uint64_t DrawingRewrite::count()
         return 0;
     }
     // One pass for the count and the content checks; it stops at the first fault it finds.
+    // The survey that chooses the way runs beside it.
+    std::optional<SurveyBeside> beside;
+    if (choice_ != WayChoice::LineByLine) {
+        beside.emplace(drawing_);
+    }
     const DrawingCount counted = count_drawing(fd_);
     if (!counted.opened) {
         refuse(RewriteStatus::NotPresent, counted.error);
@@ -1399,9 +1404,9 @@ std::uint64_t DrawingRewrite::count()
         return 0;
     }
     line_count_ = counted.pieces;
-    if (choice_ != WayChoice::LineByLine) {
-        auto survey = std::make_shared<DrawingSurvey>();
-        if (!survey_drawing(drawing_, *survey)) {
+    if (beside) {
+        std::shared_ptr<DrawingSurvey> survey = beside->survey;
+        if (!beside->wait()) {
             refuse(survey->pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent : RewriteStatus::ReadFailed,
                    survey->error);
             line_count_ = 0;

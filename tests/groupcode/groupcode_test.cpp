@@ -691,6 +691,8 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         EXPECT_EQ(in_parts.lines, one.lines);
         EXPECT_EQ(in_parts.layers.size(), one.layers.size());
         EXPECT_EQ(in_parts.way(WayChoice::ByContent), DrawingWay::GroupCodes);
+        // Nearly all of the drawing is entity records: most parts come from the helpers.
+        EXPECT_GT(in_parts.parts_taken, text.size() / part_bytes / 2);
 
         auto table = std::make_unique<TemplateTable>();
         fill_template(*table, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"},
@@ -707,7 +709,7 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         EXPECT_EQ(pass.pieces, one.pieces);
         EXPECT_TRUE(sink.bytes() == reference.bytes);
         EXPECT_NE(reference.bytes, text);
-        EXPECT_GT(pass.parts_taken, 0u); // the helpers' parts were used, not only this thread's
+        EXPECT_GT(pass.parts_taken, text.size() / part_bytes / 2); // the helpers' parts were used, not only this thread's
     }
 }
 
