@@ -122,6 +122,7 @@ int main(int argc, char** argv)
     bool group_codes = false;
     PartsPlan parts = PartsPlan::for_this_machine();
     PartsSetup gc_parts = PartsSetup::for_this_machine();
+    PartsSetup survey_parts = PartsSetup::for_surveys();
     std::string only;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
@@ -131,10 +132,10 @@ int main(int argc, char** argv)
             group_codes = true;
         } else if (option.starts_with("--helpers=")) {
             parts.helpers = static_cast<unsigned>(std::atoi(option.c_str() + 10));
-            gc_parts.helpers = parts.helpers;
+            gc_parts.helpers = survey_parts.helpers = parts.helpers;
         } else if (option.starts_with("--part-kib=")) {
             parts.part_bytes = static_cast<std::size_t>(std::atoi(option.c_str() + 11)) << 10;
-            gc_parts.part_bytes = parts.part_bytes;
+            gc_parts.part_bytes = survey_parts.part_bytes = parts.part_bytes;
         } else if (option.starts_with("--only=")) {
             only = option.substr(7);
         }
@@ -181,14 +182,23 @@ int main(int argc, char** argv)
     const auto translate_task = [&](bool whole) {
         return [&, whole] {
             const TemplateTable table = fifty_rows_with_merges();
+            std::shared_ptr<DrawingSurvey> surveyed;
             if (whole) {
+                // As DrawingRewrite::count makes it: the survey beside the count.
+                SurveyBeside beside(drawing);
                 const DrawingCount counted = count_drawing(drawing);
-                if (!counted.text_ok()) {
+                if (!counted.text_ok() || !beside.wait()) {
+                    return 1;
+                }
+                surveyed = beside.survey;
+            } else {
+                surveyed = std::make_shared<DrawingSurvey>();
+                if (!survey_drawing(drawing, *surveyed, survey_parts)) {
                     return 1;
                 }
             }
-            DrawingSurvey survey;
-            if (!survey_drawing(drawing, survey, gc_parts) || survey.way(WayChoice::ByContent) != DrawingWay::GroupCodes) {
+            const DrawingSurvey& survey = *surveyed;
+            if (survey.way(WayChoice::ByContent) != DrawingWay::GroupCodes) {
                 return 1;
             }
             const PlanOutcome planned = plan_translation(survey, table);
@@ -208,7 +218,7 @@ int main(int argc, char** argv)
         tasks.push_back({"gc survey+pass", translate_task(false), {}, 0});
         tasks.push_back({"gc survey", [&] {
                              DrawingSurvey survey;
-                             return survey_drawing(drawing, survey, gc_parts) && survey.read_as_pairs() ? 0 : 1;
+                             return survey_drawing(drawing, survey, survey_parts) && survey.read_as_pairs() ? 0 : 1;
                          }, {}, 0});
         tasks.push_back({"gc scan", [&] {
                              Silent silent;
@@ -258,10 +268,18 @@ int main(int argc, char** argv)
                          }
                          return count_pieces(reader) > 0 ? 0 : 1;
                      }, {}, 0});
-    if (!count_only && !group_codes) tasks.push_back({"layer scan", [&] {
-                         Silent silent;
-                         return scan_layer_table(drawing, list, silent).status == ScanStatus::Ok ? 0 : 1;
-                     }, {}, 0});
+    // The scan as the program makes it (the way chosen beside it), and with the line-by-line
+    // way forced.
+    const auto layer_scan = [&](WayChoice choice) {
+        return [&, choice] {
+            Silent silent;
+            return scan_layer_table(drawing, list, silent, choice).status == ScanStatus::Ok ? 0 : 1;
+        };
+    };
+    if (!count_only && !group_codes) {
+        tasks.push_back({"layer scan", layer_scan(WayChoice::ByContent), {}, 0});
+        tasks.push_back({"scan, line way", layer_scan(WayChoice::LineByLine), {}, 0});
+    }
     // The count as the program makes it, the way chosen by content (the survey included where
     // the drawing needs one), and with the line-by-line way forced (the count alone).
     const auto drawing_count = [&](WayChoice choice) {

@@ -28,16 +28,39 @@ bool structural_record(std::string_view type)
     return false;
 }
 
-PartsSetup PartsSetup::for_this_machine()
+namespace {
+
+unsigned processors_to_use()
 {
-    PartsSetup setup;
     cpu_set_t set;
     CPU_ZERO(&set);
     unsigned processors = std::thread::hardware_concurrency();
     if (::sched_getaffinity(0, sizeof set, &set) == 0) {
         processors = static_cast<unsigned>(CPU_COUNT(&set));
     }
+    return processors;
+}
+
+} // namespace
+
+PartsSetup PartsSetup::for_this_machine()
+{
+    PartsSetup setup;
+    const unsigned processors = processors_to_use();
     setup.helpers = processors > 2 ? std::min(processors - 1, 6u) : 0;
+    return setup;
+}
+
+PartsSetup PartsSetup::for_surveys()
+{
+    PartsSetup setup = for_this_machine();
+    setup.part_bytes = std::uint64_t{1} << 20;
+    // Nothing is written in a survey, so no one thread sets the pace: helpers for up to
+    // twelve processors beyond this one (on a 15-processor machine, 12 took 0.12 s for a
+    // 1 GiB drawing where 6 took 0.21 s).
+    if (setup.helpers == 6) {
+        setup.helpers = std::min(processors_to_use() - 1, 12u);
+    }
     return setup;
 }
 

@@ -37,6 +37,9 @@ struct PartsSetup {
     std::uint64_t from_bytes = std::uint64_t{32} << 20; // smaller drawings go in one pass
     // Helpers for the processors this process may use beyond this one, at most six.
     static PartsSetup for_this_machine();
+    // The same in parts of 1 MiB, for a survey: its parts hold no output, and larger ones
+    // spend less on handing them over.
+    static PartsSetup for_surveys();
     bool suits(std::uint64_t size) const { return helpers >= 2 && size >= from_bytes; }
 };
 

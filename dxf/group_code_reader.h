@@ -121,6 +121,20 @@ bool parse_group_code(std::string_view line, int& code);
 // The same for a code line without its line end, the usual right-aligned columns inline.
 [[gnu::always_inline]] inline bool group_code_of(const char* p, std::size_t n, int& code)
 {
+    if (n == 3) {
+        // "  0", " 10", "100": without branches, since codes of all widths come by turns.
+        const unsigned d0 = static_cast<unsigned char>(p[0]) - '0';
+        const unsigned d1 = static_cast<unsigned char>(p[1]) - '0';
+        const unsigned d2 = static_cast<unsigned char>(p[2]) - '0';
+        const bool digit0 = d0 < 10;
+        const bool digit1 = d1 < 10;
+        const bool blank0 = p[0] == ' ';
+        const bool blank1 = p[1] == ' ';
+        if ((d2 < 10) & ((digit0 & digit1) | (blank0 & (digit1 | blank1)))) {
+            code = static_cast<int>(digit0 * d0 * 100 + digit1 * d1 * 10 + d2);
+            return true;
+        }
+    }
     std::size_t i = 0;
     while (i < n && p[i] == ' ') {
         ++i;

@@ -305,10 +305,11 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
     return survey.pairs != PairStatus::ReadFailed;
 }
 
-SurveyBeside::SurveyBeside(std::filesystem::path drawing) : drawing_(std::move(drawing))
+SurveyBeside::SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup)
+    : drawing_(std::move(drawing)), setup_(setup)
 {
     try {
-        thread_ = std::thread([this] { ok_ = survey_drawing(drawing_, *survey); });
+        thread_ = std::thread([this] { ok_ = survey_drawing(drawing_, *survey, setup_); });
     } catch (const std::system_error&) {
         // No thread to be had: wait() surveys in this one.
     }
@@ -328,7 +329,7 @@ bool SurveyBeside::wait()
         if (thread_.joinable()) {
             thread_.join();
         } else {
-            ok_ = survey_drawing(drawing_, *survey);
+            ok_ = survey_drawing(drawing_, *survey, setup_);
         }
     }
     return ok_;

@@ -69,15 +69,17 @@ struct DrawingSurvey {
 // pairs). False only when it cannot be opened or reading fails (`survey.pairs` says which).
 // A large drawing is surveyed in parts side by side where `setup` suits its size.
 bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
-                    const PartsSetup& setup = PartsSetup::for_this_machine());
+                    const PartsSetup& setup = PartsSetup::for_surveys());
 void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
 
 // The survey on a thread of its own, beside another pass over the drawing (the counting
-// pass): the two take the time of the longer, not of both. The thread is joined by wait()
-// or at the latest by the destructor.
+// pass, the line-by-line scan): the two take the time of the longer, not of both. The thread
+// is joined by wait() or at the latest by the destructor. By default in the parts of a
+// translation: beside the count, which maps the drawing in stretches of its own, the two
+// stay within the translation's memory.
 class SurveyBeside {
 public:
-    explicit SurveyBeside(std::filesystem::path drawing);
+    explicit SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup = PartsSetup::for_this_machine());
     ~SurveyBeside();
     SurveyBeside(const SurveyBeside&) = delete;
     SurveyBeside& operator=(const SurveyBeside&) = delete;
@@ -88,6 +90,7 @@ public:
 
 private:
     std::filesystem::path drawing_;
+    PartsSetup setup_;
     std::thread thread_;
     bool done_ = false;
     bool ok_ = false;

@@ -141,6 +141,7 @@ public:
     std::vector<EntryChange> entries;                            // by entry index in the table
     std::unordered_set<std::int64_t> removed_objects;            // OBJECTS records that go
     std::unordered_map<std::uint64_t, std::string> handle_target; // removed entry -> kept entry
+    std::uint64_t lowest_target = ~std::uint64_t{0}, highest_target = 0; // of handle_target's keys
     std::string new_entries;                                     // inserted before the table's ENDTAB
     int count_change = 0;
     std::string new_line_types;                                  // inserted before the LTYPE ENDTAB
@@ -424,6 +425,8 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             std::uint64_t h = 0;
             if (kept_has_handle && parse_handle(survey.layers[i].handle, h)) {
                 plan->handle_target[h] = keeper.handle;
+                plan->lowest_target = std::min(plan->lowest_target, h);
+                plan->highest_target = std::max(plan->highest_target, h);
             }
         }
     }
@@ -718,7 +721,8 @@ private:
             rename(pair);
         } else if (is_pointer_code(pair.code) && !plan_.handle_target.empty()) {
             std::uint64_t h = 0;
-            if (parse_handle(pair.value, h)) {
+            // Most pointers (owners, dictionaries) lie outside the removed entries' handles.
+            if (parse_handle(pair.value, h) && h >= plan_.lowest_target && h <= plan_.highest_target) {
                 const auto it = plan_.handle_target.find(h);
                 if (it != plan_.handle_target.end()) {
                     replace_value(pair, it->second);

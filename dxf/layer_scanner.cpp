@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -398,7 +399,9 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
     std::string_view block;
     bool first = true;
     bool scanning = true;
-    bool way_chosen = false;
+    // Once the head has shown a drawing, the survey that chooses the way runs beside the
+    // line-by-line scan; the scan's list is written anew where the drawing goes by group code.
+    std::optional<SurveyBeside> beside;
     while (dxf.read_file_block(block)) {
         if (first) {
             first = false;
@@ -417,34 +420,8 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
                 return result;
             }
         }
-        // The way is chosen once the head has shown a drawing.
-        if (!way_chosen && choice != WayChoice::LineByLine && structure.found()) {
-            way_chosen = true;
-            DrawingSurvey survey;
-            if (!survey_drawing(drawing, survey)) {
-                list.close(ignored);
-                result.status = survey.pairs == PairStatus::NotPresent ? ScanStatus::NotPresent : ScanStatus::ReadFailed;
-                result.error = survey.error;
-                return result;
-            }
-            if (survey.way(choice) == DrawingWay::GroupCodes) {
-                result.way = DrawingWay::GroupCodes;
-                result.acadver = survey.marks.acadver;
-                result.dwgcodepage = survey.marks.dwgcodepage;
-                if (!survey.read_as_pairs()) {
-                    list.close(ignored);
-                    result.status = ScanStatus::NotPairs;
-                    result.fault_line = survey.fault_line;
-                    return result;
-                }
-                result.layers = write_surveyed_layers(survey, list);
-                std::error_code list_error;
-                if (!list.close(list_error)) {
-                    result.status = ScanStatus::ListWriteFailed;
-                    result.error = list_error;
-                }
-                return result;
-            }
+        if (!beside && choice != WayChoice::LineByLine && structure.found()) {
+            beside.emplace(drawing, PartsSetup::for_surveys());
         }
         const ReadCutter::Fed fed = cutter.feed(block);
         if (fed == ReadCutter::Fed::TextEnded) {
@@ -463,6 +440,40 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
     }
     if (scanning) {
         cutter.finish();
+    }
+    if (beside) {
+        if (!beside->wait()) {
+            const DrawingSurvey& survey = *beside->survey;
+            list.close(ignored);
+            result.status = survey.pairs == PairStatus::NotPresent ? ScanStatus::NotPresent : ScanStatus::ReadFailed;
+            result.error = survey.error;
+            return result;
+        }
+        const DrawingSurvey& survey = *beside->survey;
+        if (survey.way(choice) == DrawingWay::GroupCodes) {
+            result.way = DrawingWay::GroupCodes;
+            result.acadver = survey.marks.acadver;
+            result.dwgcodepage = survey.marks.dwgcodepage;
+            if (!survey.read_as_pairs()) {
+                list.close(ignored);
+                result.status = ScanStatus::NotPairs;
+                result.fault_line = survey.fault_line;
+                return result;
+            }
+            std::error_code list_error;
+            if (!list.restart(list_error)) {
+                list.close(ignored);
+                result.status = ScanStatus::ListWriteFailed;
+                result.error = list_error;
+                return result;
+            }
+            result.layers = write_surveyed_layers(survey, list);
+            if (!list.close(list_error)) {
+                result.status = ScanStatus::ListWriteFailed;
+                result.error = list_error;
+            }
+            return result;
+        }
     }
     result.layers = scan.layers();
 

@@ -854,6 +854,21 @@ void DosTextWriter::flush_buffer()
     used_ = 0;
 }
 
+bool DosTextWriter::restart(std::error_code& error)
+{
+    stop_behind();
+    used_ = 0;
+    if (fd_ < 0 || error_) {
+        error = fd_ < 0 ? std::make_error_code(std::errc::bad_file_descriptor) : error_;
+        return false;
+    }
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
+        error_ = error = last_error();
+        return false;
+    }
+    return true;
+}
+
 void DosTextWriter::write_raw(std::string_view bytes)
 {
     if (fd_ < 0 || failed()) {

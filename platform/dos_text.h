@@ -155,6 +155,10 @@ public:
 
     // Flushes the buffer and asks the system to put the file on disk (fsync).
     bool sync();
+    // Drops what is buffered and empties the file, to write it anew from its start (a list
+    // written while it was not yet known which way it would be made). False where the file
+    // cannot be emptied; the error stays for close() too.
+    bool restart(std::error_code& error);
     // Flushes, closes and reports the first error of the whole life of the file.
     bool close(std::error_code& error);
 

@@ -57,6 +57,11 @@ TEST(PairReader, ReadsPairsHoweverTheCodesArePadded)
         {"a word where a code is due", "  0\nLINE\nWALLS\n  8\n", PairStatus::NotACode, {0}, 3},
         {"a code with a letter", "  0\nLINE\n 8a\nX\n", PairStatus::NotACode, {0}, 3},
         {"an empty code line", "\nX\n", PairStatus::NotACode, {}, 1},
+        {"three characters of every kind", "100\nA\n 10\nB\n+10\nC\n-10\nD\n 1 \nE\n007\nF\n", PairStatus::Pairs,
+         {100, 10, 10, -10, 1, 7}, 0},
+        {"a blank between digits", "  0\nLINE\n1 0\nX\n", PairStatus::NotACode, {0}, 3},
+        {"a digit before blanks", "  0\nLINE\n1  \nX\n", PairStatus::Pairs, {0, 1}, 0},
+        {"a letter in three columns", "  0\nLINE\n 1x\nY\n", PairStatus::NotACode, {0}, 3},
         {"Ctrl-Z ends the text", "  0\nEOF\n\x1a  junk that is no pair", PairStatus::Pairs, {0}, 0},
     };
     for (const Case& c : cases) {
@@ -669,13 +674,36 @@ std::string big_r2000(int entities)
 TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
 {
     ScratchDir dir;
-    const std::string text = big_r2000(6000);
-    write_bytes(dir / "BIG.DXF", text);
+    // As written, and with LF line ends, one entity's layer code unpadded well inside
+    // ENTITIES (a mark only a helper sees) and a line over 24 characters in every LINE.
+    const std::string crlf = big_r2000(6000);
+    std::string lf;
+    const std::size_t unpadded_at = crlf.find("\n  8\r", crlf.size() * 3 / 4);
+    for (std::size_t i = 0; i < crlf.size(); ++i) {
+        if (crlf[i] == '\r') {
+            continue;
+        }
+        if (i == unpadded_at) {
+            lf += "\n8";
+            i += 3;
+            continue;
+        }
+        lf += crlf[i];
+        if (crlf.compare(i, 6, "\nLINE\r") == 0) {
+            lf += "LINE\n999\n" + std::string(30, 'L');
+            i += 5;
+        }
+    }
     PartsSetup setup;
     setup.from_bytes = 0;
     setup.helpers = 3;
-    for (const std::uint64_t part_bytes : {std::uint64_t{4096}, std::uint64_t{1000}, std::uint64_t{65536}}) {
+    using Run = std::pair<const std::string*, std::uint64_t>;
+    for (const auto& [drawing, part_bytes] : {Run{&crlf, 4096}, Run{&crlf, 1000}, Run{&crlf, 65536}, Run{&lf, 1000},
+                                              Run{&lf, 4096}}) {
+        const std::string& text = *drawing;
         SCOPED_TRACE(part_bytes);
+        SCOPED_TRACE(drawing == &crlf ? "CR LF" : "LF");
+        write_bytes(dir / "BIG.DXF", text);
         setup.part_bytes = part_bytes;
         DrawingSurvey one;
         {
@@ -691,6 +719,9 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         EXPECT_EQ(in_parts.lines, one.lines);
         EXPECT_EQ(in_parts.layers.size(), one.layers.size());
         EXPECT_EQ(in_parts.way(WayChoice::ByContent), DrawingWay::GroupCodes);
+        EXPECT_EQ(in_parts.marks.group8_unaligned, one.marks.group8_unaligned);
+        EXPECT_EQ(one.marks.group8_unaligned, drawing == &lf);
+        EXPECT_EQ(in_parts.marks.subclass_marker, one.marks.subclass_marker);
         // Nearly all of the drawing is entity records: most parts come from the helpers.
         EXPECT_GT(in_parts.parts_taken, text.size() / part_bytes / 2);
 
