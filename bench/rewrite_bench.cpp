@@ -193,7 +193,7 @@ int main(int argc, char** argv)
                 surveyed = beside.survey;
             } else {
                 surveyed = std::make_shared<DrawingSurvey>();
-                if (!survey_drawing(drawing, *surveyed, survey_parts)) {
+                if (!survey_drawing(drawing, *surveyed, gc_parts)) { // as beside the count
                     return 1;
                 }
             }

@@ -65,5 +65,9 @@ private:
     std::unique_ptr<Shared> shared_;
 };
 
+// The block of this thread's reader where it goes on after the helpers' parts: it reads
+// little before the next part, and a smaller buffer keeps the peak of a translation low.
+inline constexpr std::size_t resume_block = std::size_t{256} << 10;
+
 // Whether a record of this type can only be read in its place (sections, tables, blocks).
 bool structural_record(std::string_view type);

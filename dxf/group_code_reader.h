@@ -55,7 +55,8 @@ public:
     // Reads the first `size` bytes of `bytes`, bytes of a file that begin at file offset
     // `base`: offsets stay those of the file, and the text ends where the bytes do (or at a
     // Ctrl-Z in them). The reader takes the vector's memory in exchange for its own buffer
-    // (`bytes` must hold 64 readable bytes past `size`); swap_buffer gives it back.
+    // (`bytes` must hold 64 readable bytes past `size`); swap_buffer gives it back. The bytes
+    // never move, so the views of every pair read stay valid until then.
     void open_buffer_at(std::vector<char>& bytes, std::size_t size, std::uint64_t base);
     void swap_buffer(std::vector<char>& bytes) { buffer_.swap(bytes); }
 

@@ -286,7 +286,7 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
                     part = parts.part_at(resume);
                 }
                 reader = std::make_unique<GroupCodeReader>();
-                if (!reader->open_at(drawing, resume, error)) {
+                if (!reader->open_at(drawing, resume, error, resume_block)) {
                     survey.pairs = PairStatus::ReadFailed;
                     survey.error = error;
                     return false;

@@ -552,7 +552,7 @@ public:
                     flushed_ = resume;
                     own = std::make_unique<GroupCodeReader>();
                     std::error_code error;
-                    if (!own->open_at(drawing, resume, error)) {
+                    if (!own->open_at(drawing, resume, error, resume_block)) {
                         TranslationPassResult failed;
                         failed.pairs = PairStatus::ReadFailed;
                         failed.error = error;
@@ -1027,6 +1027,24 @@ private:
     bool layer_state_ = false;
 };
 
+
+
+// Whether a pair of an entity record in ENTITIES may be changed by a rule, or change what the
+// rules do with the record: a layer name that is translated (group 8 anywhere in the record,
+// 1003 in its xdata), a pointer that may name a removed entry. False: the record is copied as
+// it stands.
+bool may_touch(const TranslationPlan& plan, const GroupPair& pair, std::string& key)
+{
+    if (pair.code == 8 || pair.code == 1003) {
+        return plan.target(pair.value, key) != nullptr;
+    }
+    if (is_pointer_code(pair.code) && !plan.handle_target.empty()) {
+        std::uint64_t h = 0;
+        return parse_handle(pair.value, h) && h >= plan.lowest_target && h <= plan.highest_target;
+    }
+    return false;
+}
+
 } // namespace
 
 TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out,
@@ -1051,10 +1069,32 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
     if (error || !setup.suits(size)) {
         return translate_by_group_code(reader, plan, out, observer);
     }
-    // Each helper rewrites its part's entity records into its own bytes.
+    // Each helper rewrites its part's entity records into its own bytes. A record no rule can
+    // touch (its layer is not translated, no xdata layer name or pointer to a removed entry)
+    // is copied as it stands: the translator sees only its group 0, which ends the record
+    // before it, and copies the bytes up to the next record it is shown.
     struct HelperState {
         StringSink sink;
         std::unique_ptr<Translator> translator;
+        std::vector<GroupPair> record; // its views stay valid: the part is held in memory
+        bool untouched = true;
+        std::string key;
+
+        void take_record()
+        {
+            if (record.empty()) {
+                return;
+            }
+            if (untouched) {
+                translator->step(record.front());
+            } else {
+                for (const GroupPair& p : record) {
+                    translator->step(p);
+                }
+            }
+            record.clear();
+            untouched = true;
+        }
     };
     const std::uint64_t plan_part_bytes = setup.part_bytes;
     PartWork work = [&plan, plan_part_bytes](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
@@ -1069,9 +1109,16 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
             part.work_state = std::move(made);
         }
         if (pair != nullptr) {
-            state->translator->step(*pair);
+            if (pair->code == 0) {
+                state->take_record();
+            }
+            if (state->untouched && may_touch(plan, *pair, state->key)) {
+                state->untouched = false;
+            }
+            state->record.push_back(*pair);
             return;
         }
+        state->take_record();
         state->translator->end_part(at);
         part.output = state->sink.take();
         part.work_state.reset();
