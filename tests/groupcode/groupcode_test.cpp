@@ -631,8 +631,8 @@ TEST(GroupCodeCorpus, EveryDrawingGoesOneWayOrTheOther)
 namespace {
 
 // The R2000 drawing with many more entities in ENTITIES: lines on every layer, some with
-// their colour before their layer, with xdata, an MTEXT longer than a part, and a stretch of
-// integer-only pairs that reads as pairs from either of its lines.
+// their colour before their layer, with xdata, pointers to a layer entry, an MTEXT longer
+// than a part, and a stretch of integer-only pairs that reads as pairs from either of its lines.
 std::string big_r2000(int entities)
 {
     Tags tags = r2000_drawing();
@@ -653,6 +653,9 @@ std::string big_r2000(int entities)
         }
         more.push_back({100, "AcDbLine"});
         more.push_back({10, std::to_string(i) + ".25"});
+        if (i % 13 == 0) {
+            more.push_back({331, "21"}); // a pointer to WALL2's entry, which a merge removes
+        }
         if (i % 11 == 0) {
             more.push_back({1001, "APP"});
             more.push_back({1003, layers[(i + 1) % 7]});
