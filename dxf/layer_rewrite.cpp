@@ -69,7 +69,7 @@ bool is_marker(std::string_view text, const char (&marker)[4])
 // the first row with that name, as the scan in table order does.
 class NameIndex {
 public:
-    explicit NameIndex(const TemplateTable& table) : table_(table)
+    explicit NameIndex(const TemplateTable& table)
     {
         slots_.fill(-1);
         const int rows = std::min(table_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
@@ -196,7 +196,6 @@ private:
         return static_cast<std::size_t>(h >> 40);
     }
 
-    const TemplateTable& table_;
     std::array<int, size> slots_{};
     std::vector<Key> keys_ = std::vector<Key>(table_rows);
 };
