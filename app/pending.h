@@ -6,7 +6,7 @@
 // nested calls, and no number of key presses can exhaust the C++ stack.
 //
 // Contract for every handler: pushing an entry is a call that happens later. Whatever the
-// original did after a nested call is its own entry, pushed before the call; nothing may
+// screen does after a nested call is its own entry, pushed before the call; nothing may
 // follow a push in the same handler.
 #pragma once
 

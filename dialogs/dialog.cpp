@@ -95,7 +95,7 @@ void read_base_name()
             setcolor(WHITE);
         }
         // The scan code after the 0 of an extended key lands here as a character of its own
-        // (Up types H): the original entry never knew about extended keys.
+        // (Up types H): name entry takes every key as it comes.
         if (input_pos >= 1 && input_pos <= 8 && last_key >= 32 && last_key <= 126) {
             const char typed[2] = {static_cast<char>(last_key), '\0'};
             outtext(typed);

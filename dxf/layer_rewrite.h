@@ -23,7 +23,7 @@ class SafeReplace;
 
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
 
-// Where the engine stands in the drawing; the numbers are those the original kept.
+// Where the engine stands in the drawing; each state keeps a fixed number (its value in the state table).
 enum class RewriteState : int {
     Idle = 0,
     EntityLayer = 2,      // after "  8": the layer name of an entity (or of $CLAYER) follows
@@ -104,8 +104,8 @@ private:
 // Lines longer than one piece are compared whole: only a piece that holds a whole line (it
 // starts the line, and the line ends right after it) can be a marker or match a template
 // entry, and every later piece of a line goes the way of its first (copied, or dropped with
-// it). The original compared each 24-character piece as if it were a line, so a long layer
-// name whose first 24 characters matched was split in two lines, and a long dropped value left
+// it). Comparing each 24-character piece as if it were a line would split a long layer
+// name whose first 24 characters matched in two lines, and a long dropped value would leave
 // its tail behind: either shifts every group code after it. Pieces still count one each for
 // lines_since_marker and for the progress display, as they always have.
 void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,

@@ -47,7 +47,7 @@ void edit_cell()
         }
         // The first key, whatever it is, empties the field before it is looked at as a
         // character. An extended key's 0 is such a key; its scan code comes next and is typed
-        // like any other byte (Up types H). Both are the original's behaviour.
+        // like any other byte (Up types H). Both are kept on purpose.
         if (last_key == key_backspace || input_pos == 1) {
             input_pos = 1;
             InputBuffer.clear();

@@ -54,7 +54,7 @@ void previous_x_from_current()
 }
 
 // Step 4 looks at the column as it is now: the nested loop of step 3 may have moved the
-// cursor. It keeps whatever previous_top the nested loop left, as the original did.
+// cursor. It keeps whatever previous_top the nested loop left, on purpose.
 void right_step4()
 {
     if (grid_cursor.cursor_column == 3) {

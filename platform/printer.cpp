@@ -1,5 +1,5 @@
-// The printer through the system's print spooler (CUPS). The original wrote to a device and
-// examined nothing, so a missing printer still read "!!!  DONE  !!!"; here the spooler is asked
+// The printer through the system's print spooler (CUPS). Writing to a device that
+// examines nothing would show "!!!  DONE  !!!" for a missing printer; here the spooler is asked
 // and every refusal comes back as a failure with the spooler's own words.
 #include "platform/printer.h"
 
