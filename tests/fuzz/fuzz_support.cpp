@@ -1,0 +1,126 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include "tests/support/scratch_dir.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+const std::filesystem::path& fuzz_dir()
+{
+    static const ScratchDir dir; // its destructor removes it at exit
+    return dir.path();
+}
+
+void fuzz_fail(const char* harness, const std::string& what)
+{
+    std::fprintf(stderr, "FINDING (%s): %s\n", harness, what.c_str());
+    std::abort();
+}
+
+namespace {
+
+constexpr std::size_t kib = 1024;
+
+// Drawing-like lines, CR LF and LF, that hold no marker of the scan or the rewrite.
+std::string filler(std::size_t length)
+{
+    static const std::string line_pattern = "  0\r\nLINE\r\n 10\r\n1.5\n 20\r\n-3\r\n";
+    std::string out;
+    out.reserve(length + line_pattern.size());
+    while (out.size() < length) {
+        out += line_pattern;
+    }
+    out.resize(length);
+    return out;
+}
+
+} // namespace
+
+std::string shaped_bytes(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return {};
+    }
+    const unsigned how = data[0] % 16u;
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (how < 4) {
+        return std::string(rest);
+    }
+    if (how < 12) {
+        std::size_t before = 0;
+        if (rest.size() >= 2) {
+            before = (static_cast<std::size_t>(static_cast<unsigned char>(rest[0])) |
+                      static_cast<std::size_t>(static_cast<unsigned char>(rest[1])) << 8) % kib;
+            rest.remove_prefix(2);
+        }
+        const std::size_t edge = how < 8 ? 64 * kib : 256 * kib;
+        return filler(edge - before) + std::string(rest);
+    }
+    if (rest.empty()) {
+        return {};
+    }
+    std::string out;
+    while (out.size() <= 300 * kib) {
+        out += rest;
+    }
+    return out;
+}
+
+DosModel::DosModel(std::string_view bytes)
+{
+    const std::size_t z = bytes.find('\x1a');
+    ctrl_z = z != std::string_view::npos;
+    raw_text = std::string(bytes.substr(0, z));
+    for (char c : raw_text) {
+        if (c != '\r') {
+            text.push_back(c);
+        }
+    }
+    if (ctrl_z) {
+        for (char c : bytes.substr(z + 1)) {
+            if (c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != '\x1a' && c != '\0') {
+                data_after_ctrl_z = true;
+            }
+        }
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t most = std::min<std::size_t>(24, text.size() - at);
+        const std::size_t nl = text.substr(at, most).find('\n');
+        if (nl != std::string::npos) {
+            pieces.push_back({text.substr(at, nl), true});
+            at += nl + 1;
+        } else {
+            pieces.push_back({text.substr(at, most), false});
+            at += most;
+        }
+    }
+}
+
+std::filesystem::path fuzz_file(std::string_view name, std::string_view bytes)
+{
+    std::filesystem::path path = fuzz_dir() / std::string(name);
+    write_bytes(path, bytes);
+    return path;
+}
+
+std::string shown(std::string_view bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 32 && c < 127 && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        }
+    }
+    if (bytes.size() > 64) {
+        out += "... (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    return out;
+}
