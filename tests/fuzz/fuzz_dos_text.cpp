@@ -24,28 +24,33 @@ const char* name_of(Way way)
     return "?";
 }
 
-std::string piece_text(const DosModel::Piece& piece)
+std::string piece_text(std::string_view text, bool newline)
 {
-    return "'" + shown(piece.text) + (piece.newline ? "' + newline" : "'");
+    return "'" + shown(text) + (newline ? "' + newline" : "'");
 }
 
 void check_pieces(DosTextReader& reader, const DosModel& model, const std::string& where)
 {
     TextPiece piece;
     std::size_t n = 0;
-    DosTextReader moved;
+    static DosTextReader moved; // kept, as the readers are (see below)
     DosTextReader* from = &reader;
     while (from->read_piece(piece)) {
         FUZZ_CHECK(n < model.pieces.size(), where + ": a piece past the end: " + shown(piece.text));
-        const DosModel::Piece got{std::string(piece.text), piece.newline};
-        FUZZ_CHECK(got == model.pieces[n], where + ": piece " + std::to_string(n) + " is " +
-                                               piece_text(got) + ", not " + piece_text(model.pieces[n]));
+        const DosModel::Piece& want = model.pieces[n];
+        FUZZ_CHECK(piece.text == want.text && piece.newline == want.newline,
+                   where + ": piece " + std::to_string(n) + " is " + piece_text(piece.text, piece.newline) +
+                       ", not " + piece_text(want.text, want.newline));
         ++n;
         if (n == 1) {
             moved = std::move(reader); // the rest from the reader it was moved to
             from = &moved;
             FUZZ_CHECK(!reader.is_open(), where + ": a moved-from reader is still open");
         }
+    }
+    if (from == &moved) {
+        reader = std::move(moved); // the buffer goes back for the next run
+        from = &reader;
     }
     FUZZ_CHECK(n == model.pieces.size(), where + ": " + std::to_string(n) + " pieces of " +
                                              std::to_string(model.pieces.size()));
@@ -108,11 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = shaped_bytes(data, size);
     const DosModel model(bytes);
     const std::filesystem::path path = fuzz_file("TEXT.TXT", bytes);
+    // The file's readers are opened again for every input, as a program opens one reader on
+    // file after file: their buffers are used again, and the runs spend their time reading
+    // rather than having the system hand out fresh pages.
+    static DosTextReader readers[5];
     for (Way way : {Way::Pieces, Way::Blocks, Way::RawBlocks, Way::RawAhead, Way::FileBlocks}) {
         DosTextReader memory = DosTextReader::from_bytes(bytes);
         check_blocks(memory, way, model, bytes.size(), bytes, false);
 
-        DosTextReader file;
+        DosTextReader& file = readers[static_cast<int>(way)];
         std::error_code error;
         FUZZ_CHECK(file.open(path, error), error.message());
         check_blocks(file, way, model, bytes.size(), bytes, true);

@@ -110,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = static_cast<std::uint16_t>(input.next() | input.next() << 8);
     }
     const std::string bytes = shaped_bytes(input.data, input.size);
+    // Parts of a few hundred bytes put every state at some part's edge; on the largest
+    // drawings they stay at a thousandth of the drawing, not to spend each run on the parts.
+    plan.part_bytes = std::max(plan.part_bytes, bytes.size() / 1024);
     const std::filesystem::path drawing = fuzz_file("PLAN.DXF", bytes);
 
     auto expected_table = std::make_unique<TemplateTable>(*start);
@@ -120,7 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool from_file : {true, false}) {
         const std::string where = from_file ? "one pass from a file" : "one pass from memory";
         auto table = std::make_unique<TemplateTable>(*start);
-        DosTextReader reader;
+        // Opened again for every input, so that its buffer is used again (the runs then spend
+        // their time rewriting rather than having the system hand out fresh pages).
+        static DosTextReader file_reader;
+        DosTextReader memory_reader;
+        DosTextReader& reader = from_file ? file_reader : memory_reader;
         std::error_code error;
         if (from_file) {
             FUZZ_CHECK(reader.open(drawing, error), error.message());
@@ -151,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto table = std::make_unique<TemplateTable>(*start);
         const std::filesystem::path out_path = fuzz_dir() / "OUT.DXF";
-        DosTextWriter out;
+        static DosTextWriter out; // its buffer used again, as the reader's above
         std::error_code error;
         FUZZ_CHECK(out.open(out_path, error), error.message());
         const PartsOutcome outcome = rewrite_in_parts(drawing, out, *table, nullptr, plan);

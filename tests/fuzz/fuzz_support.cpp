@@ -45,17 +45,17 @@ std::string shaped_bytes(const std::uint8_t* data, std::size_t size)
     }
     const unsigned how = data[0] % 16u;
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (how < 4) {
+    if (how < 12) {
         return std::string(rest);
     }
-    if (how < 12) {
+    if (how < 14) {
         std::size_t before = 0;
         if (rest.size() >= 2) {
             before = (static_cast<std::size_t>(static_cast<unsigned char>(rest[0])) |
                       static_cast<std::size_t>(static_cast<unsigned char>(rest[1])) << 8) % kib;
             rest.remove_prefix(2);
         }
-        const std::size_t edge = how < 8 ? 64 * kib : 256 * kib;
+        const std::size_t edge = how == 12 ? 64 * kib : 256 * kib;
         return filler(edge - before) + std::string(rest);
     }
     if (rest.empty()) {
@@ -68,11 +68,12 @@ std::string shaped_bytes(const std::uint8_t* data, std::size_t size)
     return out;
 }
 
-DosModel::DosModel(std::string_view bytes)
+DosModel::DosModel(std::string_view bytes, std::size_t most)
 {
     const std::size_t z = bytes.find('\x1a');
     ctrl_z = z != std::string_view::npos;
     raw_text = std::string(bytes.substr(0, z));
+    text.reserve(raw_text.size());
     for (char c : raw_text) {
         if (c != '\r') {
             text.push_back(c);
@@ -85,16 +86,17 @@ DosModel::DosModel(std::string_view bytes)
             }
         }
     }
+    const std::string_view all = text;
     std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t most = std::min<std::size_t>(24, text.size() - at);
-        const std::size_t nl = text.substr(at, most).find('\n');
-        if (nl != std::string::npos) {
-            pieces.push_back({text.substr(at, nl), true});
+    while (at < all.size() && pieces.size() < most) {
+        const std::size_t length = std::min<std::size_t>(24, all.size() - at);
+        const std::size_t nl = all.substr(at, length).find('\n');
+        if (nl != std::string_view::npos) {
+            pieces.push_back({all.substr(at, nl), true});
             at += nl + 1;
         } else {
-            pieces.push_back({text.substr(at, most), false});
-            at += most;
+            pieces.push_back({all.substr(at, length), false});
+            at += length;
         }
     }
 }

@@ -23,28 +23,29 @@ const std::filesystem::path& fuzz_dir();
         }                                                                                     \
     } while (false)
 
-// The bytes of a file made from an input. Its first byte says how: 0 to 3 the rest as it is;
-// 4 to 7 the rest behind a filler that ends a few bytes (the next two bytes say how many, up
-// to 1023) before 64 KiB, 8 to 11 the same before 256 KiB (the sizes the readers work in);
-// 12 to 15 the rest repeated until it passes 300 KiB, so that every edge falls somewhere new.
-// Other values are taken modulo 16. An empty input gives no bytes.
+// The bytes of a file made from an input. Its first byte says how (taken modulo 16): up to 11
+// the rest as it is; 12 the rest behind a filler that ends a few bytes before 64 KiB (the next
+// two bytes say how many, up to 1023), 13 the same before 256 KiB (the sizes the readers work
+// in); 14 and 15 the rest repeated until it passes 300 KiB, so that every edge falls somewhere
+// new. An empty input gives no bytes.
 std::string shaped_bytes(const std::uint8_t* data, std::size_t size);
 
 // The DOS text rules, plainly: the text is the bytes up to the first Ctrl-Z with every carriage
 // return dropped; a read takes at most 24 characters and stops after a newline.
 struct DosModel {
     struct Piece {
-        std::string text;
+        std::string_view text; // in `text` below
         bool newline = false;
-        bool operator==(const Piece&) const = default;
     };
     std::string text;          // what read_block gives, joined
     std::string raw_text;      // the bytes up to the first Ctrl-Z, carriage returns kept
-    std::vector<Piece> pieces; // what read_piece gives, in order
+    std::vector<Piece> pieces; // what read_piece gives, in order (the first `most` of them)
     bool ctrl_z = false;       // the text ended at a Ctrl-Z
     bool data_after_ctrl_z = false; // a byte other than padding follows it
 
-    explicit DosModel(std::string_view bytes);
+    explicit DosModel(std::string_view bytes, std::size_t most = SIZE_MAX);
+    DosModel(const DosModel&) = delete; // the pieces point into its text
+    DosModel& operator=(const DosModel&) = delete;
 };
 
 // Writes the bytes to `name` in the fuzz folder and gives its path.

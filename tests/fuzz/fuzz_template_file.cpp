@@ -53,11 +53,12 @@ void check_table(const TemplateTable& table, const Loaded& expected, const std::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes = shaped_bytes(data, size);
-    const DosModel model(bytes);
+    // One read past what the table holds shows that the file held more.
+    const DosModel model(bytes, table_slots + 1);
     // A slot holds a terminated text: an entry with a NUL byte in it ends there.
     std::vector<std::string> read;
     for (const DosModel::Piece& piece : model.pieces) {
-        read.push_back(piece.text.substr(0, piece.text.find('\0')));
+        read.emplace_back(piece.text.substr(0, piece.text.find('\0')));
     }
     const Loaded expected = first_slots(read);
 
