@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer harnesses (tests/fuzz) with clang in a build tree of their own, writes
 # their seed corpora and runs each harness for a fixed time. Any finding (a disagreement, a
-# crash, a sanitizer report, a run that hangs) stops it with exit code 1; its input is kept
-# in BUILD/findings/.
+# crash, a sanitizer report, a run that hangs) makes it exit 1 once every harness has run; the
+# input is kept in BUILD/findings/.
 #
 #     scripts/fuzz.sh [-t SECONDS] [-j JOBS] [-b BUILD] [HARNESS ...]
 #
@@ -34,22 +34,24 @@ cmake --build "$build" -j "$(nproc)" --target fuzz
 
 failed=""
 for h in $harnesses; do
-    mkdir -p "$build/corpus/$h" "$build/findings" "$build/logs"
-    log="$build/logs/$h.log"
+    logs="$build/logs/$h"
+    rm -rf "$logs"
+    mkdir -p "$build/corpus/$h" "$build/findings" "$logs"
     echo "fuzz_$h: $seconds s x $jobs"
-    # -fork runs the processes side by side and stops at the first finding; one process runs
-    # in this one. Inputs that take over 20 s count as hangs.
+    # Side by side, each process logs to fuzz-N.log and all share the corpus folder; a finding
+    # in one fails the run once all are done. Inputs that take over 20 s count as hangs.
     parallel=""
-    [ "$jobs" -gt 1 ] && parallel="-fork=$jobs"
-    if ! (cd "$build/logs" && "$build/fuzz_$h" $parallel -max_total_time="$seconds" -timeout=20 \
+    [ "$jobs" -gt 1 ] && parallel="-jobs=$jobs -workers=$jobs"
+    # shellcheck disable=SC2086
+    if ! (cd "$logs" && "$build/fuzz_$h" $parallel -max_total_time="$seconds" -timeout=20 \
             -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$h-" \
-            "$build/corpus/$h" "$build/seeds/$h" >"$log" 2>&1); then
-        echo "fuzz_$h: FINDING (see $log and $build/findings/)" >&2
-        grep -E "FINDING|ERROR|SUMMARY|Test unit written" "$log" | head -n 8 >&2 || true
+            "$build/corpus/$h" "$build/seeds/$h" >"$logs/fuzz.log" 2>&1); then
+        echo "fuzz_$h: FINDING (see $logs and $build/findings/)" >&2
+        cat "$logs"/*.log | grep -E "FINDING|ERROR|SUMMARY|Test unit written" | head -n 8 >&2 || true
         failed="$failed $h"
         continue
     fi
-    grep -E "stat::(number_of_executed_units|average_exec_per_sec)|^#[0-9]+.*DONE" "$log" | tail -n 3 || true
+    cat "$logs"/*.log | grep -E "stat::(number_of_executed_units|average_exec_per_sec)" || true
 done
 if [ -n "$failed" ]; then
     echo "fuzzing found faults in:$failed" >&2

@@ -23,10 +23,11 @@ namespace {
 
 constexpr std::size_t kib = 1024;
 
-// Drawing-like lines, CR LF and LF, that hold no marker of the scan or the rewrite.
+// Drawing-like lines, CR LF and LF, that hold no marker of the scan or the rewrite; long
+// values, so that the readers' edges come fast.
 std::string filler(std::size_t length)
 {
-    static const std::string line_pattern = "  0\r\nLINE\r\n 10\r\n1.5\n 20\r\n-3\r\n";
+    static const std::string line_pattern = " 10\r\n1.000000000000000000000\r\n 20\n-3.00000000000000000000\n";
     std::string out;
     out.reserve(length + line_pattern.size());
     while (out.size() < length) {
@@ -45,17 +46,17 @@ std::string shaped_bytes(const std::uint8_t* data, std::size_t size)
     }
     const unsigned how = data[0] % 16u;
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (how < 12) {
+    if (how < 13) {
         return std::string(rest);
     }
-    if (how < 14) {
+    if (how < 15) {
         std::size_t before = 0;
         if (rest.size() >= 2) {
             before = (static_cast<std::size_t>(static_cast<unsigned char>(rest[0])) |
                       static_cast<std::size_t>(static_cast<unsigned char>(rest[1])) << 8) % kib;
             rest.remove_prefix(2);
         }
-        const std::size_t edge = how == 12 ? 64 * kib : 256 * kib;
+        const std::size_t edge = how == 13 ? 64 * kib : 256 * kib;
         return filler(edge - before) + std::string(rest);
     }
     if (rest.empty()) {

@@ -23,11 +23,11 @@ const std::filesystem::path& fuzz_dir();
         }                                                                                     \
     } while (false)
 
-// The bytes of a file made from an input. Its first byte says how (taken modulo 16): up to 11
-// the rest as it is; 12 the rest behind a filler that ends a few bytes before 64 KiB (the next
-// two bytes say how many, up to 1023), 13 the same before 256 KiB (the sizes the readers work
-// in); 14 and 15 the rest repeated until it passes 300 KiB, so that every edge falls somewhere
-// new. An empty input gives no bytes.
+// The bytes of a file made from an input. Its first byte says how (taken modulo 16): up to 12
+// the rest as it is; 13 the rest behind a filler that ends a few bytes before 64 KiB (the next
+// two bytes say how many, up to 1023), 14 the same before 256 KiB (the sizes the readers work
+// in); 15 the rest repeated until it passes 300 KiB, so that every edge falls somewhere new.
+// Large files are slow to check, so most inputs stay small. An empty input gives no bytes.
 std::string shaped_bytes(const std::uint8_t* data, std::size_t size);
 
 // The DOS text rules, plainly: the text is the bytes up to the first Ctrl-Z with every carriage

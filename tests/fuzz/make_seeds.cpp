@@ -32,9 +32,9 @@ public:
     void add_shaped(const std::string& bytes)
     {
         add(std::string(1, '\0') + bytes);
-        add(std::string("\x0c\x05\x00", 3) + bytes);
-        add(std::string("\x0d\x11\x00", 3) + bytes);
-        add(std::string("\x0e") + bytes);
+        add(std::string("\x0d\x05\x00", 3) + bytes);
+        add(std::string("\x0e\x11\x00", 3) + bytes);
+        add(std::string("\x0f") + bytes);
     }
 
 private:
@@ -173,7 +173,7 @@ void rewrite_seeds(Corpus& corpus)
     }
     corpus.add(rewrite_header(random) + std::string(1, '\0') +
                drawing({{"WALLS", "1", "DASHED"}, {"DOORS", "5", "CENTER"}, {std::string(24, 'A'), "2", "B"}}));
-    corpus.add(rewrite_header(random) + std::string(1, '\x0e') + drawing({{"walls", "1", "dashed"}}));
+    corpus.add(rewrite_header(random) + std::string(1, '\x0f') + drawing({{"walls", "1", "dashed"}}));
 }
 
 // Keys as the keyboard gives them: characters as they are, other keys 0 and a scan code.
