@@ -63,9 +63,11 @@ struct Input {
     }
 };
 
+// The entries of the template and the row after it (a rewrite writes only TO entries of the
+// template).
 void check_table(const TemplateTable& got, const TemplateTable& expected, const std::string& where)
 {
-    for (int i = 0; i < table_slots; ++i) {
+    for (int i = 0; i < expected.entry_count + row_entries; ++i) {
         FUZZ_CHECK(got.text(i) == expected.text(i), where + ": entry " + std::to_string(i) + " is '" +
                                                        shown(got.text(i)) + "', not '" + shown(expected.text(i)) + "'");
     }

@@ -63,7 +63,7 @@ std::string shaped_bytes(const std::uint8_t* data, std::size_t size)
         return {};
     }
     std::string out;
-    while (out.size() <= 300 * kib) {
+    while (out.size() <= 80 * kib) {
         out += rest;
     }
     return out;
@@ -74,18 +74,11 @@ DosModel::DosModel(std::string_view bytes, std::size_t most)
     const std::size_t z = bytes.find('\x1a');
     ctrl_z = z != std::string_view::npos;
     raw_text = std::string(bytes.substr(0, z));
-    text.reserve(raw_text.size());
-    for (char c : raw_text) {
-        if (c != '\r') {
-            text.push_back(c);
-        }
-    }
+    text = raw_text;
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     if (ctrl_z) {
-        for (char c : bytes.substr(z + 1)) {
-            if (c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != '\x1a' && c != '\0') {
-                data_after_ctrl_z = true;
-            }
-        }
+        static constexpr std::string_view padding(" \r\n\t\x1a\0", 6);
+        data_after_ctrl_z = bytes.substr(z + 1).find_first_not_of(padding) != std::string_view::npos;
     }
     const std::string_view all = text;
     std::size_t at = 0;

@@ -26,7 +26,8 @@ const std::filesystem::path& fuzz_dir();
 // The bytes of a file made from an input. Its first byte says how (taken modulo 16): up to 12
 // the rest as it is; 13 the rest behind a filler that ends a few bytes before 64 KiB (the next
 // two bytes say how many, up to 1023), 14 the same before 256 KiB (the sizes the readers work
-// in); 15 the rest repeated until it passes 300 KiB, so that every edge falls somewhere new.
+// in); 15 the rest repeated until it passes 80 KiB, so that the edges of blocks read ahead (64
+// KiB) and of parts fall somewhere new.
 // Large files are slow to check, so most inputs stay small. An empty input gives no bytes.
 std::string shaped_bytes(const std::uint8_t* data, std::size_t size);
 
