@@ -2,11 +2,13 @@
 // for scripts and for drawings by the dozen. The interactive program keeps no command line.
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_scanner.h"
+#include "files/input_kind.h"
 #include "files/template_file.h"
 #include "files/template_print.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +28,7 @@ constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
 constexpr const char* usage_text =
-    "Usage: stravikon-batch new DRAWING TEMPLATE\n"
+    "Usage: stravikon-batch new [--force] DRAWING TEMPLATE\n"
     "       stravikon-batch apply TEMPLATE DRAWING...\n"
     "       stravikon-batch print TEMPLATE\n"
     "       stravikon-batch --help | --version\n";
@@ -35,7 +37,8 @@ constexpr const char* help_text =
     "Make, apply and print STRAVIKON layer translation templates.\n"
     "\n"
     "  new DRAWING TEMPLATE       write the template of the drawing's LAYER table, as\n"
-    "                             START A NEW TEMPLATE then SAVE THIS TEMPLATE does\n"
+    "                             START A NEW TEMPLATE then SAVE THIS TEMPLATE does;\n"
+    "                             --force writes over a file that is not a template\n"
     "  apply TEMPLATE DRAWING...  rewrite each drawing in place, as EDIT A DXF FILE does;\n"
     "                             a drawing is replaced only once its copy is complete\n"
     "  print TEMPLATE             write the printed listing to standard output\n"
@@ -82,9 +85,20 @@ bool load(const std::string& name, TemplateTable& table)
     const TemplateFileResult result = load_template_file(resolve(name), table);
     switch (result.status) {
     case TemplateFileStatus::Ok:
+        if (check_template(table, result.read.entries)) {
+            complain(name + ": not a template (it holds a drawing, or not whole rows of six lines); nothing was done");
+            return false;
+        }
+        if (result.read.truncated) {
+            complain(name + ": more than 2400 entries; the first 2400 were used");
+        }
         return true;
     case TemplateFileStatus::NotPresent:
         complain(with_reason("cannot open template " + name, result.error));
+        return false;
+    case TemplateFileStatus::LineTooLong:
+        complain("template " + name + ": line " + std::to_string(result.read.long_line) +
+                 " is longer than 255 bytes; nothing was loaded");
         return false;
     default:
         complain(with_reason("reading template " + name + " failed", result.error));
@@ -94,8 +108,25 @@ bool load(const std::string& name, TemplateTable& table)
 
 class NoScreen : public ScanObserver {};
 
-int make_new(const std::string& drawing, const std::string& template_name)
+int make_new(const std::string& drawing, const std::string& template_name, bool force)
 {
+    // A drawing in the wrong place, or a template about to be written over something else,
+    // is refused before anything is made.
+    if (same_file(resolve(drawing), resolve(template_name))) {
+        complain(drawing + " and " + template_name + " are the same file; nothing was written");
+        return exit_failed;
+    }
+    const std::error_code drawing_check = check_drawing_file(resolve(drawing));
+    if (drawing_check == FileRefusal::NotRegular || drawing_check == FileRefusal::NotDrawing) {
+        complain(drawing + ": " + drawing_check.message() + "; nothing was written");
+        return exit_failed;
+    }
+    const std::error_code target_check = force ? std::error_code{} : check_template_target(resolve(template_name));
+    if (target_check) {
+        complain(template_name + ": " + target_check.message() +
+                 "; it is left as it is (give --force to write over it)");
+        return exit_failed;
+    }
     // The layer list is the scanner's own business: it goes to a private directory, never
     // beside the user's files.
     std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
@@ -120,6 +151,16 @@ int make_new(const std::string& drawing, const std::string& template_name)
         return exit_failed;
     case ScanStatus::ReadFailed:
         complain(with_reason("reading drawing " + drawing + " failed", made.scan.error));
+        return exit_failed;
+    case ScanStatus::NotRegular:
+        complain(drawing + ": not a regular file (a device, FIFO or socket); nothing was written");
+        return exit_failed;
+    case ScanStatus::NotDrawing:
+        complain(drawing + ": not a DXF drawing (no DXF structure in its first megabyte); nothing was written");
+        return exit_failed;
+    case ScanStatus::ListLineTooLong:
+        complain(drawing + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
+                 " has a name or line type longer than 255 bytes; no template was made");
         return exit_failed;
     case ScanStatus::ListCreateFailed:
     case ScanStatus::ListWriteFailed:
@@ -188,8 +229,21 @@ int apply_template(const std::string& template_name, const std::vector<std::stri
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     int status = exit_ok;
+    std::vector<std::filesystem::path> done;
     for (const std::string& name : drawings) {
-        DrawingRewrite job(resolve(name));
+        const std::filesystem::path path = resolve(name);
+        if (same_file(path, resolve(template_name))) {
+            complain(name + ": is the template itself; it is unchanged");
+            status = exit_failed;
+            continue;
+        }
+        if (std::any_of(done.begin(), done.end(), [&](const auto& earlier) { return same_file(earlier, path); })) {
+            complain(name + ": given twice; it was rewritten once");
+            status = exit_failed;
+            continue;
+        }
+        done.push_back(path);
+        DrawingRewrite job(path);
         RewriteResult result;
         if (!job.open()) {
             result = job.result();
@@ -247,15 +301,24 @@ int main(int argc, char** argv)
     }
     const std::vector<std::string> operands(args.begin() + 1, args.end());
     for (const std::string& operand : operands) {
-        if (operand.size() > 1 && operand[0] == '-') {
+        if (operand.size() > 1 && operand[0] == '-' && !(command == "new" && (operand == "--force" || operand == "-f"))) {
             return usage_error("unknown option '" + operand + "'");
         }
     }
     if (command == "new") {
-        if (operands.size() != 2) {
+        std::vector<std::string> files;
+        bool force = false;
+        for (const std::string& operand : operands) {
+            if (operand == "--force" || operand == "-f") {
+                force = true;
+            } else {
+                files.push_back(operand);
+            }
+        }
+        if (files.size() != 2) {
             return usage_error("new takes a drawing and a template");
         }
-        return make_new(operands[0], operands[1]);
+        return make_new(files[0], files[1], force);
     }
     if (command == "apply") {
         if (operands.size() < 2) {

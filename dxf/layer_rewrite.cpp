@@ -7,6 +7,8 @@
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
+#include "files/input_kind.h"
+#include "files/template_file.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -16,6 +18,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -66,10 +71,12 @@ bool is_marker(std::string_view text, const char (&marker)[4])
 
 // The FROM names do not change during a rewrite (only TO entries are upper-cased), so the
 // name scan, made for every entity, looks them up in a small hash table built once; it gives
-// the first row with that name, as the scan in table order does.
+// the first row with that name, as the scan in table order does. Names of one piece (at most
+// 24 bytes, nearly all of them) are compared as a few words; longer ones, which only a line
+// longer than one piece can equal, byte by byte against the table.
 class NameIndex {
 public:
-    explicit NameIndex(const TemplateTable& table)
+    explicit NameIndex(const TemplateTable& table) : table_(table)
     {
         slots_.fill(-1);
         const int rows = std::min(table_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
@@ -95,6 +102,7 @@ public:
                     folded.push_back(upper(c));
                 }
                 keys_[static_cast<std::size_t>(k)] = key_of(folded);
+                has_long_ = has_long_ || name.size() > piece_limit;
             }
         }
     }
@@ -102,8 +110,11 @@ public:
     int find(std::string_view text) const
     {
         std::size_t slot = hash(text) & mask;
-        if (slots_[slot] < 0 || text.size() > piece_limit) {
+        if (slots_[slot] < 0) {
             return -1;
+        }
+        if (text.size() > piece_limit) {
+            return find_long(text, slot);
         }
         // Against the name in capitals, kept here as a few words: a handful of loads and
         // compares whatever its length.
@@ -117,10 +128,27 @@ public:
         return -1;
     }
 
+    // Whether any FROM name is longer than one piece.
+    bool has_long() const { return has_long_; }
+
 private:
+    int find_long(std::string_view text, std::size_t slot) const
+    {
+        while (slots_[slot] >= 0) {
+            const int k = slots_[slot];
+            if (keys_[static_cast<std::size_t>(k)].size == text.size() &&
+                equal_ignoring_case(table_.text(entry_index(k, LayerRow::FromName)), text)) {
+                return k;
+            }
+            slot = (slot + 1) & mask;
+        }
+        return -1;
+    }
+
     // A name of at most 24 bytes as three words that between them hold every byte: the
     // first eight, the eight that end the name and (over 16) the eight from the ninth on;
     // shorter names in smaller overlapping pieces. With the length, equal keys are equal names.
+    // A longer name keeps only its length here: its key equals no key of a shorter text.
     struct Key {
         std::uint64_t head = 0;
         std::uint64_t middle = 0;
@@ -150,10 +178,13 @@ private:
 
     static Key key_of(std::string_view text, bool fold = false)
     {
-        const std::size_t n = std::min(text.size(), piece_limit);
+        const std::size_t n = text.size();
         const char* p = text.data();
         Key key;
         key.size = n;
+        if (n > piece_limit) {
+            return key;
+        }
         if (n >= 8) {
             key.head = load(p, 8);
             key.tail = load(p + n - 8, 8);
@@ -196,6 +227,8 @@ private:
         return static_cast<std::size_t>(h >> 40);
     }
 
+    const TemplateTable& table_;
+    bool has_long_ = false;
     std::array<int, size> slots_{};
     std::vector<Key> keys_ = std::vector<Key>(table_rows);
 };
@@ -223,6 +256,8 @@ public:
     Engine(TextSink& sink, TemplateTable& table, PieceObserver* observer)
         : sink_(sink), table_(table), names_(table), observer_(observer)
     {
+        long_line_types_ = any_from_entry(LayerRow::FromLineType, piece_limit + 1);
+        long_colours_ = any_from_entry(LayerRow::FromColour, long_colour);
         if (observer_ != nullptr) {
             notify_ = notice(observer_->first_piece());
         }
@@ -397,6 +432,7 @@ private:
             std::size_t length = 0;
             const char* next = nullptr;
             bool whole = false;
+            std::string_view line; // a long line whole, where an action may compare it
             if (nl != nullptr) {
                 length = static_cast<std::size_t>(nl - p) - eol_extra;
                 next = nl + 1;
@@ -405,6 +441,21 @@ private:
                 length = piece_limit;
                 next = p + piece_limit;
                 whole = line_start_ && *next == line_end; // a line of exactly 24 characters
+                if (!whole && line_start_ && wants_long_line()) {
+                    // The first piece of a longer line, which a long template entry may
+                    // equal: the line up to its end, if that comes within 255 bytes. A longer
+                    // line equals no entry and is left as it is.
+                    const std::size_t reach = std::min(avail, entry_limit + 1 + eol_extra);
+                    const char* lf = static_cast<const char*>(std::memchr(p, '\n', reach));
+                    if (lf != nullptr) {
+                        line = std::string_view(p, static_cast<std::size_t>(lf - p) - eol_extra);
+                    } else if (avail <= entry_limit + eol_extra) {
+                        if (!final) {
+                            break; // its end is in the text still to come
+                        }
+                        line = std::string_view(p, avail); // the last line, without a line end
+                    }
+                }
             } else if (final) {
                 length = look;
                 next = p + look;
@@ -416,7 +467,7 @@ private:
             if (pieces_ == notify_) {
                 notify_ = notice(observer_->before_piece(pieces_));
             }
-            const Fate fate = decide(std::string_view(p, length), whole);
+            const Fate fate = decide(std::string_view(p, length), whole, line);
             if (fate != Fate::Copy) {
                 copy<CrLf>(run, p);
                 if (fate == Fate::Replace) {
@@ -576,7 +627,45 @@ private:
         return true;
     }
 
-    Fate decide(std::string_view text, bool whole)
+    // Whether the action armed for this line may compare a line longer than one piece:
+    // only where the template has an entry of its kind that long (for colours, one of 24
+    // bytes or more, since the field holds at least one blank before it).
+    bool wants_long_line() const
+    {
+        if (lines_since_marker_ >= settled) {
+            return false;
+        }
+        switch (armed_) {
+        case ArmedAction::EntityLayerName:
+            return names_.has_long() && state_ == RewriteState::EntityLayer && lines_since_marker_ == 1;
+        case ArmedAction::LayerEntryName:
+            return names_.has_long() && state_ == RewriteState::LayerEntry && lines_since_marker_ == 2;
+        case ArmedAction::LayerEntryColour:
+            return long_colours_ && state_ == RewriteState::LayerColour && lines_since_marker_ == 1;
+        case ArmedAction::LayerEntryLineType:
+            return long_line_types_ && state_ == RewriteState::LayerLineType && lines_since_marker_ == 1;
+        default:
+            return false;
+        }
+    }
+
+    bool any_from_entry(LayerRow position, std::size_t at_least) const
+    {
+        for (int k = 0; k < table_rows; ++k) {
+            const int from = entry_index(k, position);
+            if (from >= table_.entry_count) {
+                break;
+            }
+            if (table_.text(from).size() >= at_least) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // `line` is the whole line where the piece is the first of a longer one and the action
+    // armed may compare it (wants_long_line); empty (no data) otherwise.
+    Fate decide(std::string_view text, bool whole, std::string_view line)
     {
         if (!line_start_) {
             // The rest of a long line goes the way of its first piece.
@@ -588,7 +677,7 @@ private:
         }
         Fate fate = Fate::Copy;
         if (armed_ != ArmedAction::NoAction && lines_since_marker_ < settled) {
-            fate = act(text, whole);
+            fate = whole || line.data() == nullptr ? act(text, whole, false) : act(line, true, true);
         }
         bump();
         return fate;
@@ -648,7 +737,9 @@ private:
         return Fate::Replace;
     }
 
-    Fate act(std::string_view text, bool whole)
+    // `text` is the piece, or (`long_line`) the whole of a line longer than one piece, which
+    // is then replaced whole and the rest of its pieces dropped.
+    Fate act(std::string_view text, bool whole, bool long_line)
     {
         switch (armed_) {
         case ArmedAction::EntityLayerName:
@@ -675,7 +766,7 @@ private:
             break;
         case ArmedAction::LayerEntryColour:
             if (whole && state_ == RewriteState::LayerColour && lines_since_marker_ == 1 &&
-                colour_matches(text)) {
+                colour_matches(text, long_line ? long_colour : 0)) {
                 replace_with_colour(text.size());
                 state_ = RewriteState::LayerLineType;
                 return succeed();
@@ -715,8 +806,10 @@ private:
     }
 
     // The FROM colour right-aligned in a field as wide as the line, with at least one blank
-    // in front: max(1, length - n) blanks, then the entry.
-    bool colour_matches(std::string_view text) const
+    // in front: max(1, length - n) blanks, then the entry. A line longer than one piece is
+    // compared with the colours of 24 bytes or more only (`at_least`), as a template of
+    // shorter entries never replaced such a line.
+    bool colour_matches(std::string_view text, std::size_t at_least) const
     {
         for (int k = 0; k < table_rows; ++k) {
             const int from = entry_index(k, LayerRow::FromColour);
@@ -724,7 +817,7 @@ private:
                 break;
             }
             const std::string_view colour = table_.text(from);
-            if (text.size() <= colour.size()) {
+            if (text.size() <= colour.size() || colour.size() < at_least) {
                 continue;
             }
             const std::size_t blanks = text.size() - colour.size();
@@ -912,10 +1005,17 @@ private:
         acquire();
     }
 
+    // The longest line an entry can equal, and the shortest colour entry a longer line than
+    // one piece is compared with.
+    static constexpr std::size_t entry_limit = entry_capacity;
+    static constexpr std::size_t long_colour = piece_limit;
+
     TextSink& sink_;
     TemplateTable& table_;
     NameIndex names_;
     PieceObserver* observer_;
+    bool long_line_types_ = false; // a FROM line type longer than one piece
+    bool long_colours_ = false;    // a FROM colour of 24 bytes or more
 
     RewriteState state_ = RewriteState::Idle;
     ArmedAction armed_ = ArmedAction::NoAction;
@@ -1044,6 +1144,16 @@ std::string_view rewrite_status_line(RewriteStatus status)
         return "!!!  DISK FULL  !!!";
     case RewriteStatus::RenameFailed:
         return "!!!  CANNOT REPLACE FILE  !!!";
+    case RewriteStatus::NotRegular:
+        return "!!!  NOT A REGULAR FILE  !!!";
+    case RewriteStatus::InUse:
+        return "!!!  DRAWING IN USE  !!!";
+    case RewriteStatus::HardLinked:
+        return "!!!  FILE HAS HARD LINKS  !!!";
+    case RewriteStatus::NotDrawing:
+        return "!!!  NOT A DXF DRAWING  !!!";
+    case RewriteStatus::ScratchName:
+        return "!!!  SCRATCH FILE NAME  !!!";
     }
     return "!!!  ERROR  !!!";
 }
@@ -1081,6 +1191,25 @@ std::string rewrite_status_message(const RewriteResult& result)
     case RewriteStatus::RenameFailed:
         text = std::string("cannot rename ") + scratch_file_name + " over the drawing";
         break;
+    case RewriteStatus::NotRegular:
+        text = "not a regular file (a device, FIFO or socket), nothing was read";
+        break;
+    case RewriteStatus::InUse:
+        text = "another run is rewriting this drawing now; try again when it has finished";
+        break;
+    case RewriteStatus::HardLinked:
+        text = "the drawing has other hard links, which would keep the old drawing";
+        break;
+    case RewriteStatus::NotDrawing:
+        text = "not a DXF drawing (its head holds neither group-code pairs nor a SECTION or EOF marker)";
+        break;
+    case RewriteStatus::ScratchName:
+        text = std::string("the names ") + scratch_file_name + " and " + layer_list_file_name +
+               " are the program's scratch files, never a drawing";
+        break;
+    }
+    if (result.error.category() == file_refusal_category()) {
+        return text + "; the drawing is unchanged"; // the reason is the text already
     }
     if (result.error) {
         text += " (" + result.error.message() + ")";
@@ -1100,28 +1229,94 @@ DrawingRewrite::DrawingRewrite(std::filesystem::path drawing, PartsPlan parts)
 {
 }
 
+DrawingRewrite::~DrawingRewrite()
+{
+    release();
+}
+
+void DrawingRewrite::release()
+{
+    if (fd_ >= 0) {
+        ::close(fd_); // the lock goes with it
+        fd_ = -1;
+    }
+    opened_ = false;
+}
+
 bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
 {
     result_.status = status;
     result_.error = error;
+    release();
     return false;
+}
+
+// The drawing open and locked. A run that held the lock until just now has renamed its new
+// drawing over the name: where the name no longer leads to the file locked, the new one is
+// opened and locked in turn.
+bool DrawingRewrite::open_locked()
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::error_code error;
+        const int fd = open_input_file(drawing_, error);
+        if (fd < 0) {
+            return refuse(error == FileRefusal::NotRegular ? RewriteStatus::NotRegular : RewriteStatus::NotPresent,
+                          error);
+        }
+        int locked = 0;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
+        }
+        // A file system without flock (some network mounts) is rewritten unlocked, as before.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
 }
 
 bool DrawingRewrite::open()
 {
+    release();
     result_ = RewriteResult{};
     counted_ = false;
-    DosTextReader reader;
-    std::error_code error;
-    if (!reader.open(drawing_, error)) {
-        return refuse(RewriteStatus::NotPresent, error);
+    std::error_code ignored;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(drawing_, ignored);
+    if (is_scratch_file_name(drawing_) || is_scratch_file_name(target)) {
+        return refuse(RewriteStatus::ScratchName, make_error_code(FileRefusal::ScratchName));
     }
-    std::string_view head;
-    if (!reader.read_raw_block(head) && reader.read_failed()) {
-        return refuse(RewriteStatus::NotPresent, reader.read_error());
+    if (!open_locked()) {
+        return false;
     }
-    if (head.substr(0, binary_dxf_sentinel.size()) == binary_dxf_sentinel) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        return refuse(RewriteStatus::NotPresent, {errno, std::generic_category()});
+    }
+    if (info.st_nlink > 1) {
+        return refuse(RewriteStatus::HardLinked, make_error_code(FileRefusal::HardLinked));
+    }
+    std::array<char, 32> head{};
+    const ssize_t got = ::pread(fd_, head.data(), head.size(), 0);
+    if (got < 0) {
+        return refuse(RewriteStatus::NotPresent, {errno, std::generic_category()});
+    }
+    if (std::string_view(head.data(), static_cast<std::size_t>(got)).substr(0, binary_dxf_sentinel.size()) ==
+        binary_dxf_sentinel) {
         return refuse(RewriteStatus::BinaryDxf, {});
+    }
+    // A megabyte and more with no DXF structure is refused before the counting pass would
+    // read all of it (count() looks at a shorter file's head once its content is known).
+    if (static_cast<std::uint64_t>(info.st_size) >= structure_bound && check_drawing_head(fd_) == FileRefusal::NotDrawing) {
+        return refuse(RewriteStatus::NotDrawing, make_error_code(FileRefusal::NotDrawing));
     }
     opened_ = true;
     return true;
@@ -1141,7 +1336,7 @@ std::uint64_t DrawingRewrite::count()
         return 0;
     }
     // One pass for the count and the content checks; it stops at the first fault it finds.
-    const DrawingCount counted = count_drawing(drawing_);
+    const DrawingCount counted = count_drawing(fd_);
     if (!counted.opened) {
         refuse(RewriteStatus::NotPresent, counted.error);
         return 0;
@@ -1160,6 +1355,14 @@ std::uint64_t DrawingRewrite::count()
         refuse(RewriteStatus::DataAfterCtrlZ, {});
         return 0;
     }
+    // A template, a layer list, any text but a drawing (given in the wrong place, say) would
+    // be rewritten in capitals: its head tells, without a second pass over it.
+    const std::error_code structure = check_drawing_head(fd_);
+    if (structure) {
+        refuse(structure == FileRefusal::NotDrawing ? RewriteStatus::NotDrawing : RewriteStatus::ReadFailed,
+               structure);
+        return 0;
+    }
     line_count_ = counted.pieces;
     return line_count_;
 }
@@ -1175,13 +1378,15 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     SafeReplace replace(drawing_, scratch_file_name);
     std::error_code error;
     if (!replace.begin(error)) {
-        refuse(RewriteStatus::CreateFailed, error);
+        refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
+               : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
+                                                  : RewriteStatus::CreateFailed,
+               error);
         return result_;
     }
-    std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(drawing_, size_error);
-    if (!size_error && parts_.suits(size)) {
-        const PartsOutcome parts = rewrite_in_parts(drawing_, replace.out(), table, observer, parts_);
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && parts_.suits(static_cast<std::uint64_t>(info.st_size))) {
+        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, parts_);
         result_.pieces = parts.pieces;
         if (!parts.ok()) {
             replace.abandon();
@@ -1191,7 +1396,7 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
         return commit(replace);
     }
     DosTextReader reader;
-    if (!reader.open(drawing_, error)) {
+    if (!reader.open_descriptor(fd_, error)) {
         replace.abandon();
         refuse(RewriteStatus::NotPresent, error);
         return result_;
@@ -1221,5 +1426,6 @@ RewriteResult DrawingRewrite::commit(SafeReplace& replace)
         }
         return result_;
     }
+    release(); // the new drawing is in place: the lock on the old one goes
     return result_;
 }

@@ -1,9 +1,10 @@
 // Applying the template to a DXF drawing: the drawing is copied piece by piece with layer
 // names, layer-table colours and line types translated, entity overrides on translated layers
 // dropped and every other line in capitals. The engine draws nothing; progress goes to a
-// PieceObserver. The drawing is replaced safely: the rewritten copy "TESTER.CT2" is written
-// beside it, checked, put on disk and renamed over it in one step; on any failure the drawing
-// stays byte for byte as it was and the scratch file is removed.
+// PieceObserver. The drawing is replaced safely: the rewritten copy, the run's own scratch
+// file "TESTER.CT2.XXXXXX" (six random characters), is written beside it, checked, put on disk
+// and renamed over it in one step; on any failure the drawing stays byte for byte as it was
+// and the scratch file is removed.
 #pragma once
 
 #include "grid/template_table.h"
@@ -21,6 +22,7 @@
 
 class SafeReplace;
 
+// The stem of the scratch file's name.
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
 
 // Where the engine stands in the drawing; each state keeps a fixed number (its value in the state table).
@@ -103,11 +105,15 @@ private:
 //
 // Lines longer than one piece are compared whole: only a piece that holds a whole line (it
 // starts the line, and the line ends right after it) can be a marker or match a template
-// entry, and every later piece of a line goes the way of its first (copied, or dropped with
-// it). Comparing each 24-character piece as if it were a line would split a long layer
-// name whose first 24 characters matched in two lines, and a long dropped value would leave
-// its tail behind: either shifts every group code after it. Pieces still count one each for
-// lines_since_marker and for the progress display, as they always have.
+// entry of one piece, and every later piece of a line goes the way of its first (copied,
+// replaced with it, or dropped with it). Comparing each 24-character piece as if it were a
+// line would split a long layer name whose first 24 characters matched in two lines, and a
+// long dropped value would leave its tail behind: either shifts every group code after it.
+// A longer line of up to 255 bytes where an action fires is compared whole with the
+// template's longer entries: a FROM name or line type of its length, and a FROM colour of 24
+// bytes or more right-aligned in it; on a match it is replaced whole. TO values of any length
+// are written whole. Pieces still count one each for lines_since_marker and for the progress
+// display, as they always have.
 void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
                     PieceObserver* observer);
 
@@ -173,6 +179,11 @@ enum class RewriteStatus {
     WriteFailed,    // a write, the flush to disk or the close failed
     DiskFull,       // the same, because the disk (or the user's quota) is full
     RenameFailed,   // the scratch file could not take the drawing's name
+    NotRegular,     // a device, FIFO or socket: only a regular file is rewritten
+    InUse,          // another run holds the drawing's lock: it is rewriting it now
+    HardLinked,     // the drawing has other hard links, which the replacement would leave behind
+    NotDrawing,     // no DXF structure in its head: a template, a list, anything but a drawing
+    ScratchName,    // named like the program's scratch files ("TESTER.CT2", "TEMPFILE.CT2")
 };
 
 struct RewriteResult {
@@ -203,18 +214,29 @@ struct PartsPlan {
 
 // EDIT A DXF FILE without the screen, in the order the screen shows it. Use as:
 //   DrawingRewrite job(path); if (!job.open()) ... ; job.count(); ...; job.run(table, observer)
+//
+// The drawing is opened once, by open(), and every pass reads it through that descriptor. The
+// run holds an exclusive lock (flock) on it from open() to the end of run(), so that a second
+// run on the same drawing, in this program or another, refuses (InUse) instead of writing
+// beside it.
 class DrawingRewrite {
 public:
     explicit DrawingRewrite(std::filesystem::path drawing, PartsPlan parts = PartsPlan::for_this_machine());
+    ~DrawingRewrite();
+    DrawingRewrite(const DrawingRewrite&) = delete;
+    DrawingRewrite& operator=(const DrawingRewrite&) = delete;
 
-    // Checks that the drawing can be opened and is no binary DXF. False with status() set
-    // when it is not.
+    // Opens the drawing, takes its lock and checks what can be checked before anything is
+    // written: a regular file (no device, FIFO, socket: none is waited for), not named like a
+    // scratch file, with no other hard links, no binary DXF. False with status() set when it
+    // is not.
     bool open();
     // The counting pass: the number of pieces of the drawing, as the main pass will read them
     // (sizes past 4 GiB included: nothing here counts in 32 bits). It also checks the content:
     // NUL bytes, carriage returns that end no line (CR-only line ends) and drawing data after
     // a Ctrl-Z are refused, with status() set and 0 returned, since the rewrite would merge
-    // the lines or cut the drawing short. A trailing Ctrl-Z with padding after it is fine.
+    // the lines or cut the drawing short. A trailing Ctrl-Z with padding after it is fine. A
+    // file with no DXF structure in its head is refused too (NotDrawing, files/input_kind.h).
     std::uint64_t count();
     // The main pass into the scratch file beside the drawing, then the safe replacement.
     // Counts first if count() was not called; does nothing after a refusal. On any failure
@@ -231,7 +253,11 @@ public:
 
 private:
     bool refuse(RewriteStatus status, std::error_code error);
+    bool open_locked();
+    void release();
     RewriteResult commit(SafeReplace& replace);
+
+    int fd_ = -1; // the drawing, locked, from open() to the end of run()
 
     std::filesystem::path drawing_;
     PartsPlan parts_;

@@ -22,6 +22,9 @@ enum class ScanStatus {
     ListCreateFailed, // the layer list could not be created; nothing was read
     ListWriteFailed,  // writing the layer list failed
     ReadFailed,       // reading the drawing failed part way
+    NotRegular,       // a device, FIFO or socket: refused without waiting for it
+    NotDrawing,       // no DXF structure: a template, a list, or no text at all
+    ListLineTooLong,  // the layer list holds a line over 255 bytes: nothing was loaded
 };
 
 struct ScanResult {
@@ -37,13 +40,17 @@ struct ScanResult {
 // drawing cannot be opened the list stays behind, empty (NotPresent, the observer is not
 // told). A binary drawing is refused before any layer is written. A name or line type taken
 // from a read of 24 characters (a piece of a longer line) is written as its first 23, so that
-// the list still reads back as six entries per layer.
+// the list still reads back as six entries per layer. A file with no DXF structure
+// (files/input_kind.h) up to structure_bound is given up there (NotDrawing), so that an
+// enormous file of anything else is never read on; a shorter one is read as it is (the
+// callers ask check_drawing_file first).
 ScanResult scan_layer_table(const std::filesystem::path& drawing,
                            const std::filesystem::path& layer_list, ScanObserver& observer);
 
 struct NewTemplateResult {
     ScanResult scan;
     bool truncated = false; // more than 2400 entries: the first 2400 were loaded
+    int long_line = 0;      // with ListLineTooLong: the list's line (from 1) over 255 bytes
 };
 
 // START A NEW TEMPLATE without the screen: the scan, then read_layer_list: the list file in

@@ -3,6 +3,7 @@
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
 #include "dialogs/operations.h"
+#include "files/input_kind.h"
 #include "files/template_file.h"
 #include "grid/grid_page.h"
 #include "grid/template_table.h"
@@ -63,14 +64,26 @@ void load_template()
     DosTextReader file;
     std::error_code error;
     if (!file.open(resolve_dos_name(InputBuffer.text()), error)) {
+        if (error == FileRefusal::NotRegular) {
+            end_with_line(not_regular_text); // a device or FIFO is refused, never waited for
+            return;
+        }
         show_not_present();
         return;
     }
     show_status_line(loading_file_text);
     TemplateTable& incoming = incoming_copy();
     const ReadEntriesResult read = read_entries(file, incoming);
+    if (read.long_line != 0) {
+        end_with_line(line_too_long_text);
+        return;
+    }
     if (read.read_failed) {
         end_with_line(load_failed_text);
+        return;
+    }
+    if (check_template(incoming, read.entries)) {
+        end_with_line(not_template_text); // a drawing named NAME.TMP: the template stays
         return;
     }
     template_table() = incoming;
@@ -83,7 +96,7 @@ void read_layer_list()
     const TemplateFileResult result = ::read_layer_list(layer_list_file_name, incoming);
     if (result.status != TemplateFileStatus::Ok) {
         remove_layer_list();
-        end_with_line(scan_failed_text);
+        end_with_line(result.status == TemplateFileStatus::LineTooLong ? line_too_long_text : scan_failed_text);
         return;
     }
     template_table() = incoming;
