@@ -1,12 +1,15 @@
 // The DOS text reader: every way of reading the same bytes, from memory and from a file, agrees
 // with the others and with the rules written plainly (DosModel). The file is read by pieces,
-// by blocks, by raw blocks with and without a helper reading ahead, and by file blocks; a
-// reader of pieces is moved to another part way, as the screens hand readers on.
+// by blocks, by raw blocks with and without a helper reading ahead, and by file blocks, and by
+// pieces on a descriptor the caller holds; a reader of pieces is moved to another part way, as
+// the screens hand readers on.
 #include "platform/dos_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -126,5 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(file.open(path, error), error.message());
         check_blocks(file, way, model, bytes.size(), bytes, true);
     }
+
+    // On a descriptor the caller keeps (a drawing held under its lock), read from the file's
+    // first byte wherever the descriptor stands.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(fd >= 0, "open");
+    char skipped[7];
+    FUZZ_CHECK(::read(fd, skipped, sizeof skipped) >= 0, "read");
+    static DosTextReader on_descriptor;
+    std::error_code error;
+    FUZZ_CHECK(on_descriptor.open_descriptor(fd, error), error.message());
+    check_pieces(on_descriptor, model, "descriptor, pieces");
+    on_descriptor.close();
+    ::close(fd);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The template file: loading it from a file and reading the same bytes from memory give the
-// same entries, those the DOS text rules give (one entry a read, at most 2400); saving them
-// writes one line an entry, and loading that again gives them back (an entry of 24
-// characters, which fills a read without its newline, comes back followed by an empty one).
+// same entries, those the DOS text rules give (one entry a line, whatever its length, at most
+// 2400; a line over 255 bytes refuses the whole file and leaves the table as it was); saving
+// them writes one line an entry, and loading that again gives them back.
 #include "files/template_file.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
@@ -15,22 +15,11 @@
 
 namespace {
 
-// The entries a table holds after loading `entries` in order: the first 2400.
+// The entries a table holds after a load, and whether the file held more.
 struct Loaded {
     std::vector<std::string> entries;
     bool truncated = false;
 };
-
-Loaded first_slots(std::vector<std::string> entries)
-{
-    Loaded loaded;
-    if (entries.size() > static_cast<std::size_t>(table_slots)) {
-        entries.resize(static_cast<std::size_t>(table_slots));
-        loaded.truncated = true;
-    }
-    loaded.entries = std::move(entries);
-    return loaded;
-}
 
 void check_table(const TemplateTable& table, const Loaded& expected, const std::string& where)
 {
@@ -53,46 +42,70 @@ void check_table(const TemplateTable& table, const Loaded& expected, const std::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes = shaped_bytes(data, size);
-    // One read past what the table holds shows that the file held more.
-    const DosModel model(bytes, table_slots + 1);
-    // A slot holds a terminated text: an entry with a NUL byte in it ends there.
-    std::vector<std::string> read;
-    for (const DosModel::Piece& piece : model.pieces) {
-        read.emplace_back(piece.text.substr(0, piece.text.find('\0')));
+    // The lines, plainly: the text cut at each newline, a last line without one counted where
+    // it holds anything. A slot holds a terminated text: an entry with a NUL byte ends there.
+    const DosModel model(bytes, 0);
+    std::vector<std::string> lines;
+    int long_line = 0;
+    bool truncated = false;
+    for (std::size_t at = 0; at < model.text.size();) {
+        std::size_t end = model.text.find('\n', at);
+        if (end == std::string::npos) {
+            end = model.text.size();
+        }
+        const std::string_view line = std::string_view(model.text).substr(at, end - at);
+        at = end + 1;
+        if (lines.size() == static_cast<std::size_t>(table_slots)) {
+            truncated = true;
+            break;
+        }
+        if (line.size() > static_cast<std::size_t>(entry_capacity)) {
+            long_line = static_cast<int>(lines.size()) + 1;
+            break;
+        }
+        lines.emplace_back(line.substr(0, line.find('\0')));
     }
-    const Loaded expected = first_slots(read);
+    if (long_line != 0) {
+        lines.clear(); // nothing is loaded
+    }
+    const Loaded expected{lines, truncated};
 
     auto from_file = std::make_unique<TemplateTable>();
     const std::filesystem::path path = fuzz_file("PLAN.TMP", bytes);
     const TemplateFileResult loaded = load_template_file(path, *from_file);
-    FUZZ_CHECK(loaded.status == TemplateFileStatus::Ok, "load: " + loaded.error.message());
+    if (long_line != 0) {
+        FUZZ_CHECK(loaded.status == TemplateFileStatus::LineTooLong && loaded.read.long_line == long_line,
+                   "load: the line over 255 bytes is line " + std::to_string(long_line) + ", not " +
+                       std::to_string(loaded.read.long_line));
+    } else {
+        FUZZ_CHECK(loaded.status == TemplateFileStatus::Ok, "load: " + loaded.error.message());
+    }
     FUZZ_CHECK(loaded.read.truncated == expected.truncated, "load: truncated");
-    FUZZ_CHECK(loaded.read.entries == from_file->entry_count, "load: entries counted");
     check_table(*from_file, expected, "file");
 
     auto from_memory = std::make_unique<TemplateTable>();
     DosTextReader memory = DosTextReader::from_bytes(bytes);
     const ReadEntriesResult in_memory = read_entries(memory, *from_memory);
-    FUZZ_CHECK(in_memory.truncated == expected.truncated && !in_memory.read_failed, "memory: result");
+    FUZZ_CHECK(in_memory.truncated == expected.truncated && !in_memory.read_failed &&
+                   in_memory.long_line == long_line,
+               "memory: result");
     check_table(*from_memory, expected, "memory");
+    if (long_line != 0) {
+        return 0;
+    }
 
-    // Saved: "%s\n" an entry, DOS line ends.
+    // Saved: "%s\n" an entry, DOS line ends; loaded again, the same entries.
     const std::filesystem::path saved = fuzz_dir() / "SAVED.TMP";
     const TemplateFileResult save = save_template_file(saved, *from_file);
     FUZZ_CHECK(save.status == TemplateFileStatus::Ok, "save: " + save.error.message());
     std::string written;
-    std::vector<std::string> again;
     for (const std::string& entry : expected.entries) {
         written += entry + "\r\n";
-        again.push_back(entry);
-        if (entry.size() == piece_limit) {
-            again.emplace_back(); // its newline is a read of its own
-        }
     }
     FUZZ_CHECK(read_bytes(saved) == written, "saved bytes '" + shown(read_bytes(saved)) + "'");
     auto reloaded = std::make_unique<TemplateTable>();
     const TemplateFileResult load_again = load_template_file(saved, *reloaded);
     FUZZ_CHECK(load_again.status == TemplateFileStatus::Ok, "load again: " + load_again.error.message());
-    check_table(*reloaded, first_slots(again), "saved and loaded again");
+    check_table(*reloaded, Loaded{expected.entries, false}, "saved and loaded again");
     return 0;
 }
