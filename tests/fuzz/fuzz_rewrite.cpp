@@ -112,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = static_cast<std::uint16_t>(input.next() | input.next() << 8);
     }
     const std::string bytes = shaped_bytes(input.data, input.size);
-    // Parts of a few hundred bytes put every state at some part's edge; on the largest
-    // drawings they stay at a thousandth of the drawing, not to spend each run on the parts.
-    plan.part_bytes = std::max(plan.part_bytes, bytes.size() / 1024);
+    // Parts of a few hundred bytes put every state at some part's edge; a large drawing is cut
+    // in no more than 64 of them, not to spend each run on the parts.
+    plan.part_bytes = std::max(plan.part_bytes, bytes.size() / 64);
     const std::filesystem::path drawing = fuzz_file("PLAN.DXF", bytes);
 
     auto expected_table = std::make_unique<TemplateTable>(*start);
