@@ -6,7 +6,8 @@
 // scan code (Up 0 72, Down 0 80, PgUp 0 73, PgDn 0 81, Del 0 83, F1 0 59).
 //
 // The program runs in a folder of this process's own, made fresh for every input: a small
-// drawing PLAN.DXF and a template PLAN.TMP of its layers. Printing goes to a print spooler
+// drawing PLAN.DXF and a template PLAN.TMP of its layers. Whatever the keys did, the drawing
+// is still a whole drawing at the end and no scratch file is left. Printing goes to a print spooler
 // that is not there, so that no job ever leaves the machine.
 #include "platform/backend.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -85,5 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const session::Result result = s.run(keys);
     FUZZ_CHECK(result.exit_code == 0 || result.exit_code == 1, "exit code " + std::to_string(result.exit_code));
     FUZZ_CHECK(result.keys_read <= size, "more keys read than given");
+
+    // The drawing is never lost: rewritten or not, it is still a whole drawing. No scratch
+    // file of a rewrite or a save stays behind.
+    const std::optional<std::string> after = s.read_file("PLAN.DXF");
+    FUZZ_CHECK(after.has_value(), "PLAN.DXF is gone");
+    FUZZ_CHECK(after->starts_with("  0\r\nSECTION\r\n") && after->ends_with("  0\r\nEOF\r\n"),
+               "PLAN.DXF is no longer a whole drawing: '" + shown(*after) + "'");
+    for (const auto& entry : std::filesystem::directory_iterator(s.directory(), ignored)) {
+        // A rewrite's is TESTER.CT2 and a suffix, a save's the template's name hidden with a
+        // suffix (".NAME.TMP" and more); a template saved under an empty name is ".TMP".
+        const std::string name = entry.path().filename().string();
+        const bool save_scratch = name.starts_with(".") && name.find(".TMP") != std::string::npos &&
+                                  !name.ends_with(".TMP");
+        FUZZ_CHECK(!name.starts_with("TESTER.CT2") && !save_scratch, "left behind: " + name);
+    }
     return 0;
 }

@@ -6,16 +6,54 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The folder of fuzz_dir, removed at exit and before a finding aborts the process.
+class FuzzDir {
+public:
+    FuzzDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path_ = pattern;
+    }
+    ~FuzzDir() { remove(); }
+    FuzzDir(const FuzzDir&) = delete;
+    FuzzDir& operator=(const FuzzDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void remove() const
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+const FuzzDir* made = nullptr;
+
+} // namespace
 
 const std::filesystem::path& fuzz_dir()
 {
-    static const ScratchDir dir; // its destructor removes it at exit
+    static const FuzzDir dir;
+    made = &dir;
     return dir.path();
 }
 
 void fuzz_fail(const char* harness, const std::string& what)
 {
     std::fprintf(stderr, "FINDING (%s): %s\n", harness, what.c_str());
+    if (made != nullptr) {
+        made->remove(); // libFuzzer keeps the input; the files made from it can go
+    }
     std::abort();
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-// A folder of this process's own under the system's temporary folder, made at the first call
-// and removed when the process ends normally.
+// A folder of this process's own under the system's temporary folder (stravikon-fuzz-*), made
+// at the first call and removed when the process ends normally or at a finding.
 const std::filesystem::path& fuzz_dir();
 
 // A finding: says what disagreed and aborts, which libFuzzer reports with the input.
