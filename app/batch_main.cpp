@@ -1,5 +1,6 @@
 // stravikon-batch: the operations of the program without its window, over the same engines,
 // for scripts and for drawings by the dozen. The interactive program keeps no command line.
+#include "app/cli_info.h"
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_scanner.h"
 #include "files/input_kind.h"
@@ -36,18 +37,22 @@ constexpr const char* usage_text =
 constexpr const char* help_text =
     "Make, apply and print STRAVIKON layer translation templates.\n"
     "\n"
-    "  new DRAWING TEMPLATE       write the template of the drawing's LAYER table, as\n"
-    "                             START A NEW TEMPLATE then SAVE THIS TEMPLATE does;\n"
-    "                             --force writes over a file that is not a template\n"
-    "  apply TEMPLATE DRAWING...  rewrite each drawing in place, as EDIT A DXF FILE does;\n"
-    "                             a drawing is replaced only once its copy is complete\n"
+    "  new DRAWING TEMPLATE       write the template of the drawing's LAYER\n"
+    "                             table, as START A NEW TEMPLATE then SAVE THIS\n"
+    "                             TEMPLATE does; --force writes over a file that\n"
+    "                             is not a template\n"
+    "  apply TEMPLATE DRAWING...  rewrite each drawing in place, as EDIT A DXF\n"
+    "                             FILE does; a drawing is replaced only once its\n"
+    "                             copy is complete\n"
     "  print TEMPLATE             write the printed listing to standard output\n"
-    "  --help                     show this help and exit\n"
+    "  -h, --help                 show this help and exit\n"
     "  --version                  show the version and exit\n"
     "\n"
-    "Names are paths; where the exact path does not exist, the file name is looked up in\n"
-    "its directory ignoring case. Exit status: 0 on success, 1 when a file could not be\n"
-    "read or a drawing could not be rewritten, 2 on a usage error.\n";
+    "Names are paths; where the exact path does not exist, the file name is looked\n"
+    "up in its directory ignoring case.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file could not be read or a drawing could\n"
+    "not be rewritten (or this help could not be written), 2 on a usage error.\n";
 
 void complain(const std::string& text)
 {
@@ -290,14 +295,10 @@ int main(int argc, char** argv)
     }
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
-        std::fputs(usage_text, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(help_text, stdout);
-        return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
+        return write_checked("stravikon-batch", std::string(usage_text) + "\n" + help_text);
     }
     if (command == "--version") {
-        std::fputs("stravikon-batch " STRAVIKON_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
+        return write_checked("stravikon-batch", version_text("stravikon-batch", STRAVIKON_VERSION));
     }
     const std::vector<std::string> operands(args.begin() + 1, args.end());
     for (const std::string& operand : operands) {
