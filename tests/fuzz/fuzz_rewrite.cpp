@@ -1,12 +1,14 @@
 // The rewrite: the one pass through the reader (from a file and from memory), the engine fed
 // by hand in blocks cut anywhere, and the rewrite in parts side by side in parts far smaller
 // than any real one all write the bytes of the rewrite done one read_piece at a time
-// (tests/rewrite/reference_rewrite.cpp), count the same pieces and leave the same table.
+// (tests/rewrite/reference_rewrite.cpp), count the same pieces and leave the same table; the
+// count of pieces for the progress bar, by every kernel and way, gives the same number.
 //
 // Input: a byte for the template's rows (0 to 4) and how many entries its last row lacks, a
 // byte for each row (from the rows below), a byte for the parts' size and helpers, a byte for
 // the number of block cuts and two for each, then the drawing (as shaped_bytes makes it).
 #include "dxf/layer_rewrite.h"
+#include "dxf/piece_count.h"
 #include "dxf/rewrite_parts.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
@@ -154,6 +156,63 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_bytes(engine_rewrite(raw, *table, cuts), expected,
                     "blocks cut at " + std::to_string(cuts.size()) + " places");
         check_table(*table, *expected_table, "blocks");
+    }
+
+    // The count of pieces the progress bar is drawn from: by hand in the same blocks, from the
+    // bytes cut at the Ctrl-Z and from the file's bytes as they lie, with each kernel; over the
+    // reader; and of the drawing on disk, in two halves side by side from a size the input
+    // picks. It also notes NUL bytes and carriage returns that end no line.
+    {
+        const std::string raw = bytes.substr(0, bytes.find('\x1a'));
+        bool lone_cr = false;
+        for (std::size_t i = 0; i + 1 < raw.size(); ++i) {
+            lone_cr |= raw[i] == '\r' && raw[i + 1] != '\n' && raw[i + 1] != '\r';
+        }
+        const bool nul = raw.find('\0') != std::string::npos;
+        std::vector<std::size_t> cuts;
+        for (std::uint16_t value : cut_values) {
+            cuts.push_back(value % (bytes.size() + 1));
+        }
+        std::sort(cuts.begin(), cuts.end());
+        cuts.push_back(bytes.size());
+        for (PieceKernel kernel : {PieceKernel::Plain, PieceKernel::Avx2}) {
+            if (!piece_kernel_supported(kernel)) {
+                continue;
+            }
+            const std::string where = kernel == PieceKernel::Plain ? "count, plain" : "count, AVX2";
+            PieceCounter text(kernel);
+            PieceCounter file(kernel);
+            std::size_t at = 0;
+            std::size_t text_bytes = 0;
+            for (std::size_t cut : cuts) {
+                const std::string_view block = std::string_view(bytes).substr(at, cut - at);
+                at = cut;
+                text.feed(block.substr(0, raw.size() - std::min(raw.size(), cut - block.size())));
+                text_bytes += file.feed_file(block);
+            }
+            for (PieceCounter* counter : {&text, &file}) {
+                const std::string which = where + (counter == &text ? " of the text" : " of the file's bytes");
+                FUZZ_CHECK(counter->saw_nul() == nul && counter->saw_lone_cr() == lone_cr, which + ": NUL or lone CR");
+                const std::uint64_t pieces = counter->finish();
+                FUZZ_CHECK(pieces == expected_pieces, which + ": " + std::to_string(pieces) + " pieces, not " +
+                                                          std::to_string(expected_pieces));
+            }
+            FUZZ_CHECK(text_bytes == raw.size(), where + ": text bytes of the file");
+            FUZZ_CHECK(file.ended_at_ctrl_z() == (raw.size() < bytes.size()), where + ": the end at Ctrl-Z");
+
+            const DrawingCount on_disk = count_drawing(drawing, kernel, 1 + std::uint64_t{plan_byte} * 61);
+            FUZZ_CHECK(on_disk.opened && !on_disk.read_failed, where + " on disk: " + on_disk.error.message());
+            FUZZ_CHECK(on_disk.text_ok() == (!nul && !lone_cr), where + " on disk: text");
+            if (on_disk.text_ok()) {
+                const DosModel model(bytes, 0);
+                FUZZ_CHECK(on_disk.pieces == expected_pieces && on_disk.ended_at_ctrl_z == model.ctrl_z &&
+                               on_disk.data_after_ctrl_z == model.data_after_ctrl_z,
+                           where + " on disk: " + std::to_string(on_disk.pieces) + " pieces, not " +
+                               std::to_string(expected_pieces) + ", or the Ctrl-Z");
+            }
+        }
+        DosTextReader reader = DosTextReader::from_bytes(bytes);
+        FUZZ_CHECK(count_pieces(reader) == expected_pieces, "count over the reader");
     }
 
     // In parts side by side.
