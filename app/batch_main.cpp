@@ -45,6 +45,12 @@ constexpr const char* help_text =
     "                             FILE does; a drawing is replaced only once its\n"
     "                             copy is complete\n"
     "  print TEMPLATE             write the printed listing to standard output\n"
+    "  --group-codes              with new and apply: read every drawing by group\n"
+    "                             code (today's DXF: names whole, case kept, only\n"
+    "                             the layers' tags changed)\n"
+    "  --line-by-line             with new and apply: read every drawing line by\n"
+    "                             line, as R12 drawings always were read (without\n"
+    "                             either, each drawing's content decides)\n"
     "  -h, --help                 show this help and exit\n"
     "  --version                  show the version and exit\n"
     "\n"
@@ -113,6 +119,9 @@ bool load(const std::string& name, TemplateTable& table)
 
 class NoScreen : public ScanObserver {};
 
+// The way every drawing of the run goes, where an option forces one.
+WayChoice way_choice = WayChoice::ByContent;
+
 int make_new(const std::string& drawing, const std::string& template_name, bool force)
 {
     // A drawing in the wrong place, or a template about to be written over something else,
@@ -142,7 +151,7 @@ int make_new(const std::string& drawing, const std::string& template_name, bool 
     const std::filesystem::path scratch = pattern;
     TemplateTable& table = template_table();
     NoScreen screen;
-    const NewTemplateResult made = new_template_from_drawing(resolve(drawing), scratch, table, screen);
+    const NewTemplateResult made = new_template_from_drawing(resolve(drawing), scratch, table, screen, way_choice);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     switch (made.scan.status) {
@@ -170,6 +179,10 @@ int make_new(const std::string& drawing, const std::string& template_name, bool 
     case ScanStatus::ListCreateFailed:
     case ScanStatus::ListWriteFailed:
         complain(with_reason("cannot write the layer list", made.scan.error));
+        return exit_failed;
+    case ScanStatus::NotPairs:
+        complain(drawing + ": does not read as group-code/value pairs (line " +
+                 std::to_string(made.scan.fault_line) + ")");
         return exit_failed;
     }
     if (made.truncated) {
@@ -249,6 +262,7 @@ int apply_template(const std::string& template_name, const std::vector<std::stri
         }
         done.push_back(path);
         DrawingRewrite job(path);
+        job.choose_way(way_choice);
         RewriteResult result;
         if (!job.open()) {
             result = job.result();
@@ -263,7 +277,7 @@ int apply_template(const std::string& template_name, const std::vector<std::stri
             }
         }
         if (result.status != RewriteStatus::Ok) {
-            complain(name + ": " + rewrite_status_message(result));
+            complain(name + ": " + job.message());
             status = exit_failed;
         }
     }
@@ -300,7 +314,18 @@ int main(int argc, char** argv)
     if (command == "--version") {
         return write_checked("stravikon-batch", version_text("stravikon-batch", STRAVIKON_VERSION));
     }
-    const std::vector<std::string> operands(args.begin() + 1, args.end());
+    std::vector<std::string> operands;
+    for (auto it = args.begin() + 1; it != args.end(); ++it) {
+        if (*it == "--group-codes" || *it == "--line-by-line") {
+            const WayChoice asked = *it == "--group-codes" ? WayChoice::GroupCodes : WayChoice::LineByLine;
+            if (way_choice != WayChoice::ByContent && way_choice != asked) {
+                return usage_error("--group-codes and --line-by-line exclude each other");
+            }
+            way_choice = asked;
+        } else {
+            operands.push_back(*it);
+        }
+    }
     for (const std::string& operand : operands) {
         if (operand.size() > 1 && operand[0] == '-' && !(command == "new" && (operand == "--force" || operand == "-f"))) {
             return usage_error("unknown option '" + operand + "'");

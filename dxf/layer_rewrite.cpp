@@ -4,6 +4,8 @@
 // into CR LF; only marker lines, armed value lines and replacements are looked at one by one.
 #include "dxf/layer_rewrite.h"
 
+#include "dxf/group_code_scan.h"
+#include "dxf/group_code_translate.h"
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
@@ -1154,6 +1156,10 @@ std::string_view rewrite_status_line(RewriteStatus status)
         return "!!!  NOT A DXF DRAWING  !!!";
     case RewriteStatus::ScratchName:
         return "!!!  SCRATCH FILE NAME  !!!";
+    case RewriteStatus::NotPairs:
+        return "!!!  NOT GROUP CODE PAIRS  !!!";
+    case RewriteStatus::RowRefused:
+        return "!!!  ROW REFUSED  !!!";
     }
     return "!!!  ERROR  !!!";
 }
@@ -1207,6 +1213,12 @@ std::string rewrite_status_message(const RewriteResult& result)
         text = std::string("the names ") + scratch_file_name + " and " + layer_list_file_name +
                " are the program's scratch files, never a drawing";
         break;
+    case RewriteStatus::NotPairs:
+        text = "the drawing does not read as group-code/value pairs";
+        break;
+    case RewriteStatus::RowRefused:
+        text = "a row of the template would make an invalid drawing";
+        break;
     }
     if (result.error.category() == file_refusal_category()) {
         return text + "; the drawing is unchanged"; // the reason is the text already
@@ -1216,6 +1228,25 @@ std::string rewrite_status_message(const RewriteResult& result)
     }
     text += "; the drawing is unchanged";
     return text;
+}
+
+std::string DrawingRewrite::message() const
+{
+    if (result_.status == RewriteStatus::RowRefused) {
+        return detail_ + "; the drawing is unchanged";
+    }
+    if (result_.status == RewriteStatus::NotPairs && !detail_.empty()) {
+        return "the drawing does not read as group-code/value pairs (" + detail_ + "); the drawing is unchanged";
+    }
+    return rewrite_status_message(result_);
+}
+
+std::string DrawingRewrite::status_line() const
+{
+    if (result_.status == RewriteStatus::RowRefused && !detail_line_.empty()) {
+        return "!!!  " + detail_line_ + "  !!!";
+    }
+    return std::string(rewrite_status_line(result_.status));
 }
 
 namespace {
@@ -1329,6 +1360,10 @@ std::uint64_t DrawingRewrite::count()
 {
     counted_ = true;
     line_count_ = 0;
+    survey_.reset();
+    way_ = DrawingWay::LineByLine;
+    detail_.clear();
+    detail_line_.clear();
     if (!opened_ && !open()) {
         return 0;
     }
@@ -1364,7 +1399,40 @@ std::uint64_t DrawingRewrite::count()
         return 0;
     }
     line_count_ = counted.pieces;
+    if (choice_ != WayChoice::LineByLine) {
+        auto survey = std::make_shared<DrawingSurvey>();
+        if (!survey_drawing(drawing_, *survey)) {
+            refuse(survey->pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent : RewriteStatus::ReadFailed,
+                   survey->error);
+            line_count_ = 0;
+            return 0;
+        }
+        way_ = survey->way(choice_);
+        if (way_ == DrawingWay::GroupCodes) {
+            if (!survey->read_as_pairs()) {
+                detail_ = "line " + std::to_string(survey->fault_line);
+                refuse(RewriteStatus::NotPairs, {});
+                line_count_ = 0;
+                return 0;
+            }
+            survey_ = std::move(survey);
+        }
+    }
     return line_count_;
+}
+
+// The scratch file created beside the drawing; false, refused with the reason, where it
+// cannot be.
+bool DrawingRewrite::begin(SafeReplace& replace)
+{
+    std::error_code error;
+    if (replace.begin(error)) {
+        return true;
+    }
+    return refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
+                  : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
+                                                     : RewriteStatus::CreateFailed,
+                  error);
 }
 
 RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
@@ -1375,13 +1443,12 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
+    if (way_ == DrawingWay::GroupCodes) {
+        return run_by_group_code(table, observer);
+    }
     SafeReplace replace(drawing_, scratch_file_name);
     std::error_code error;
-    if (!replace.begin(error)) {
-        refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
-               : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
-                                                  : RewriteStatus::CreateFailed,
-               error);
+    if (!begin(replace)) {
         return result_;
     }
     struct stat info {};
@@ -1410,6 +1477,37 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (reader.read_failed()) {
         replace.abandon();
         refuse(RewriteStatus::ReadFailed, reader.read_error());
+        return result_;
+    }
+    return commit(replace);
+}
+
+// The translation by group code: the plan from the survey count() made, refused rows before
+// anything is written, then one pass into the scratch file and the same safe replacement.
+RewriteResult DrawingRewrite::run_by_group_code(TemplateTable& table, PieceObserver* observer)
+{
+    const PlanOutcome planned = plan_translation(*survey_, table);
+    if (!planned.plan) {
+        detail_ = planned.refusal.message;
+        detail_line_ = planned.refusal.short_text;
+        refuse(RewriteStatus::RowRefused, {});
+        return result_;
+    }
+    SafeReplace replace(drawing_, scratch_file_name);
+    std::error_code error;
+    if (!begin(replace)) {
+        return result_;
+    }
+    replace.out().write_behind();
+    WriterSink sink(replace.out());
+    const TranslationPassResult pass = translate_drawing(drawing_, *planned.plan, sink, observer);
+    result_.pieces = pass.pieces;
+    if (pass.pairs != PairStatus::Pairs) {
+        replace.abandon();
+        refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed
+               : pass.pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent
+                                                      : RewriteStatus::NotPairs,
+               pass.error);
         return result_;
     }
     return commit(replace);

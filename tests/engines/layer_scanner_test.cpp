@@ -512,7 +512,8 @@ TEST_F(LayerScanner, EveryCorpusDrawingMatchesTheReference)
         }
         SCOPED_TRACE(entry.path().filename().string());
         const std::string bytes = read_bytes(entry.path());
-        ScanResult result = scan_layer_table(entry.path(), list_path(), observer);
+        // The line-by-line scan on every drawing, whichever way the drawing's content chooses.
+        ScanResult result = scan_layer_table(entry.path(), list_path(), observer, WayChoice::LineByLine);
         if (bytes.starts_with("AutoCAD Binary DXF")) {
             EXPECT_EQ(result.status, ScanStatus::BinaryDxf);
             EXPECT_EQ(read_bytes(list_path()), "");
