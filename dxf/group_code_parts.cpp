@@ -112,44 +112,6 @@ bool load_part(int fd, std::uint64_t start, std::uint64_t end, PartBytes& bytes)
     return got > 0;
 }
 
-// The line feeds of bytes in memory, found 64 bytes at a time.
-class LineFeeds {
-public:
-    static constexpr std::size_t none = ~std::size_t{0};
-    LineFeeds(const char* data, std::size_t size) : data_(data), size_(size) {}
-
-    // The first line feed at or after `from`, or none.
-    [[gnu::always_inline]] std::size_t next(std::size_t from)
-    {
-        std::size_t base = from & ~std::size_t{63};
-        if (base != base_) {
-            if (base >= size_) {
-                return none;
-            }
-            base_ = base;
-            mask_ = line_feed_mask(data_ + base);
-        }
-        std::uint64_t m = mask_ & (~std::uint64_t{0} << (from - base));
-        while (m == 0) {
-            base += 64;
-            if (base >= size_) {
-                return none;
-            }
-            base_ = base;
-            mask_ = line_feed_mask(data_ + base);
-            m = mask_;
-        }
-        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(m));
-        return at < size_ ? at : none;
-    }
-
-private:
-    const char* data_;
-    std::size_t size_;
-    std::size_t base_ = ~std::size_t{0};
-    std::uint64_t mask_ = 0;
-};
-
 // A line of [from, to) without the carriage return before its line feed.
 [[gnu::always_inline]] inline std::size_t line_length(const char* data, std::size_t from, std::size_t to)
 {
@@ -159,13 +121,13 @@ private:
 // Whether the pairs from `at` read without fault for a while (a line start within the bytes).
 bool reads_as_pairs(const PartBytes& bytes, std::size_t at, std::uint64_t until)
 {
-    LineFeeds feeds(bytes.data.data(), bytes.size);
+    LineFeeds feeds;
     for (int i = 0; i < guess_pairs; ++i) {
         if (bytes.base + at >= until) {
             break;
         }
-        const std::size_t nl1 = feeds.next(at);
-        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(nl1 + 1);
+        const std::size_t nl1 = feeds.next(bytes.data.data(), bytes.size, at);
+        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(bytes.data.data(), bytes.size, nl1 + 1);
         if (nl2 == LineFeeds::none) {
             return false; // the bytes end: either way not for a helper
         }
@@ -234,7 +196,7 @@ bool first_pair(const PartBytes& bytes, std::uint64_t start, std::uint64_t end, 
 void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part)
 {
     const char* const data = bytes.data.data();
-    LineFeeds feeds(data, bytes.size);
+    LineFeeds feeds;
     bool started = false;
     std::uint64_t pieces = 0;
     std::uint64_t lines = 0;
@@ -243,8 +205,8 @@ void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, st
     bool any_handle = false;
     std::uint64_t max_handle = 0;
     for (;;) {
-        const std::size_t nl1 = feeds.next(at);
-        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(nl1 + 1);
+        const std::size_t nl1 = feeds.next(bytes.data.data(), bytes.size, at);
+        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(bytes.data.data(), bytes.size, nl1 + 1);
         if (nl2 == LineFeeds::none) {
             return; // a record longer than the bytes read: the part is read in its place
         }

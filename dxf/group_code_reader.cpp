@@ -129,7 +129,7 @@ void GroupCodeReader::open_buffer_at(std::vector<char>& bytes, std::size_t size,
     status_ = PairStatus::Pairs;
     error_ = {};
     lines_ = pieces_ = fault_line_ = 0;
-    window_valid_ = false;
+    feeds_.reset();
     buffer_.swap(bytes);
     size_ = size;
     const void* z = size_ > 0 ? std::memchr(buffer_.data(), end_of_text, size_) : nullptr;
@@ -158,7 +158,7 @@ bool GroupCodeReader::fill()
         text_limit_ -= discard;
         base_ += discard;
     }
-    window_valid_ = false;
+    feeds_.reset();
     if (size_ + block_ / 4 + window_padding > buffer_.size()) {
         // A record held whole, or a line longer than a block; a line of 64 MiB is no DXF
         // value (their texts are a few kilobytes at most), and memory stays bounded.
@@ -194,33 +194,6 @@ void GroupCodeReader::count_line(std::size_t length, bool newline)
 {
     ++lines_;
     pieces_ += newline ? length / 24 + 1 : (length + 23) / 24;
-}
-
-// The first line feed at or after `from` in the text, found 64 bytes at a time: short lines
-// make a call per line too dear for memchr.
-[[gnu::always_inline]] inline std::size_t GroupCodeReader::find_newline(std::size_t from)
-{
-    std::size_t base = from & ~std::size_t{63};
-    if (!window_valid_ || base != window_base_) {
-        if (base >= text_limit_) {
-            return no_newline;
-        }
-        window_base_ = base;
-        window_ = line_feed_mask(buffer_.data() + base);
-        window_valid_ = true;
-    }
-    std::uint64_t m = window_ & (~std::uint64_t{0} << (from - base));
-    while (m == 0) {
-        base += 64;
-        if (base >= text_limit_) {
-            return no_newline;
-        }
-        window_base_ = base;
-        window_ = line_feed_mask(buffer_.data() + base);
-        m = window_;
-    }
-    const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(m));
-    return at < text_limit_ ? at : no_newline;
 }
 
 bool GroupCodeReader::next(GroupPair& pair)
@@ -300,7 +273,7 @@ bool GroupCodeReader::read_rest(std::string_view& block)
         return false;
     }
     // Nothing of the text is held any more: the buffer now holds only the rest.
-    window_valid_ = false;
+    feeds_.reset();
     base_ += size_;
     size_ = text_limit_ = pos_ = 0;
     block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));

@@ -8,6 +8,7 @@
 // large the drawing is, unless a caller asks to keep bytes (a record it has not decided on yet).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,64 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// Bit i set where byte i of the 64 at `p` is a line feed (all 64 must be readable).
+[[gnu::always_inline]] inline std::uint64_t line_feed_mask(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        mask |= static_cast<std::uint64_t>(p[k] == '\n') << k;
+    }
+    return mask;
+#endif
+}
+
+// The line feeds of bytes in memory, found 64 bytes at a time: short lines make a call per
+// line too dear for memchr. It keeps the last 64 bytes' mask; reset() where the bytes move.
+class LineFeeds {
+public:
+    static constexpr std::size_t none = ~std::size_t{0};
+
+    // The first line feed at or after `from` in data[0, size), or none. The 64 bytes from any
+    // multiple of 64 below `size` must be readable.
+    [[gnu::always_inline]] std::size_t next(const char* data, std::size_t size, std::size_t from)
+    {
+        std::size_t base = from & ~std::size_t{63};
+        if (base != base_) {
+            if (base >= size) {
+                return none;
+            }
+            base_ = base;
+            mask_ = line_feed_mask(data + base);
+        }
+        std::uint64_t m = mask_ & (~std::uint64_t{0} << (from - base));
+        while (m == 0) {
+            base += 64;
+            if (base >= size) {
+                return none;
+            }
+            base_ = base;
+            mask_ = line_feed_mask(data + base);
+            m = mask_;
+        }
+        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(m));
+        return at < size ? at : none;
+    }
+    void reset() { base_ = none; }
+
+private:
+    std::size_t base_ = none;
+    std::uint64_t mask_ = 0;
+};
 
 struct GroupPair {
     int code = 0;
@@ -87,9 +146,9 @@ public:
 
 private:
     static constexpr std::size_t window_padding = 64; // bytes past the text a 64-byte load may touch
-    static constexpr std::size_t no_newline = ~std::size_t{0};
+    static constexpr std::size_t no_newline = LineFeeds::none;
     bool fill();
-    std::size_t find_newline(std::size_t from);
+    std::size_t find_newline(std::size_t from) { return feeds_.next(buffer_.data(), text_limit_, from); }
     bool fail(PairStatus status);
     void count_line(std::size_t length, bool newline);
 
@@ -110,9 +169,7 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t pieces_ = 0;
     std::uint64_t fault_line_ = 0;
-    bool window_valid_ = false;
-    std::size_t window_base_ = 0;
-    std::uint64_t window_ = 0; // line feeds of the 64 bytes from window_base_
+    LineFeeds feeds_;
 };
 
 // The integer of a group-code line: blanks or tabs around an optional sign and at least one
@@ -154,22 +211,3 @@ bool parse_group_code(std::string_view line, int& code);
     return parse_group_code(std::string_view(p, n), code);
 }
 
-// Bit i set where byte i of the 64 at `p` is a line feed (all 64 must be readable).
-[[gnu::always_inline]] inline std::uint64_t line_feed_mask(const char* p)
-{
-#if defined(__SSE2__)
-    const __m128i nl = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        mask |= static_cast<std::uint64_t>(p[k] == '\n') << k;
-    }
-    return mask;
-#endif
-}
