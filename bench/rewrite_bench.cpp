@@ -121,7 +121,8 @@ int main(int argc, char** argv)
     bool count_only = false;
     bool group_codes = false;
     PartsPlan parts = PartsPlan::for_this_machine();
-    PartsSetup gc_parts = PartsSetup::for_this_machine();
+    PartsSetup gc_parts = PartsSetup::for_translations();
+    PartsSetup beside_parts = PartsSetup::for_this_machine(); // the survey beside the count
     PartsSetup survey_parts = PartsSetup::for_surveys();
     std::string only;
     for (int i = 3; i < argc; ++i) {
@@ -132,10 +133,10 @@ int main(int argc, char** argv)
             group_codes = true;
         } else if (option.starts_with("--helpers=")) {
             parts.helpers = static_cast<unsigned>(std::atoi(option.c_str() + 10));
-            gc_parts.helpers = survey_parts.helpers = parts.helpers;
+            gc_parts.helpers = survey_parts.helpers = beside_parts.helpers = parts.helpers;
         } else if (option.starts_with("--part-kib=")) {
             parts.part_bytes = static_cast<std::size_t>(std::atoi(option.c_str() + 11)) << 10;
-            gc_parts.part_bytes = survey_parts.part_bytes = parts.part_bytes;
+            gc_parts.part_bytes = survey_parts.part_bytes = beside_parts.part_bytes = parts.part_bytes;
         } else if (option.starts_with("--only=")) {
             only = option.substr(7);
         }
@@ -185,7 +186,7 @@ int main(int argc, char** argv)
             std::shared_ptr<DrawingSurvey> surveyed;
             if (whole) {
                 // As DrawingRewrite::count makes it: the survey beside the count.
-                SurveyBeside beside(drawing);
+                SurveyBeside beside(drawing, beside_parts);
                 const DrawingCount counted = count_drawing(drawing);
                 if (!counted.text_ok() || !beside.wait()) {
                     return 1;
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
                 surveyed = beside.survey;
             } else {
                 surveyed = std::make_shared<DrawingSurvey>();
-                if (!survey_drawing(drawing, *surveyed, gc_parts)) { // as beside the count
+                if (!survey_drawing(drawing, *surveyed, beside_parts)) {
                     return 1;
                 }
             }

@@ -51,6 +51,20 @@ PartsSetup PartsSetup::for_this_machine()
     return setup;
 }
 
+PartsSetup PartsSetup::for_translations()
+{
+    PartsSetup setup = for_this_machine();
+    // In parts of 128 KiB, the helpers' bytes and output under 0.5 MiB each: ten of them keep
+    // a translation within the peak of the count and survey before it (on a 15-processor
+    // machine a 1 GiB pass took 0.40 s with ten where it took 0.52 s with six; in parts of
+    // 256 KiB, ten made the pass's peak 17.7 MiB).
+    setup.part_bytes = std::uint64_t{128} << 10;
+    if (setup.helpers == 6) {
+        setup.helpers = std::min(processors_to_use() - 1, 10u);
+    }
+    return setup;
+}
+
 PartsSetup PartsSetup::for_surveys()
 {
     PartsSetup setup = for_this_machine();
@@ -191,11 +205,14 @@ bool first_pair(const PartBytes& bytes, std::uint64_t start, std::uint64_t end, 
     return n / 24 + 1;
 }
 
-// What the survey needs of a part (no work on its pairs): the records from the part's first
-// group 0 to the first at or after its end, read straight from the bytes.
-void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part)
+// The records of a part, read straight from its bytes in memory (data[0, size) at file
+// offset `base`): from the first group 0 at or after `start` up to the first at or after
+// `end`, each pair handed to on_pair; the part's pieces, lines and marks noted. False where
+// the part is to be read in its place (a fault, a structural record, the bytes end first).
+template <typename OnPair>
+bool part_pairs(const char* const data, std::size_t size, std::uint64_t base, std::size_t at, std::uint64_t start,
+                std::uint64_t end, EntityPart& part, OnPair&& on_pair)
 {
-    const char* const data = bytes.data.data();
     LineFeeds feeds;
     bool started = false;
     std::uint64_t pieces = 0;
@@ -204,11 +221,12 @@ void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, st
     bool unaligned = false;
     bool any_handle = false;
     std::uint64_t max_handle = 0;
+    GroupPair pair;
     for (;;) {
-        const std::size_t nl1 = feeds.next(bytes.data.data(), bytes.size, at);
-        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(bytes.data.data(), bytes.size, nl1 + 1);
+        const std::size_t nl1 = feeds.next(data, size, at);
+        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(data, size, nl1 + 1);
         if (nl2 == LineFeeds::none) {
-            return; // a record longer than the bytes read: the part is read in its place
+            return false; // a record longer than the bytes read
         }
         const char* code_line = data + at;
         const std::size_t code_length = line_length(data, at, nl1);
@@ -216,9 +234,9 @@ void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, st
         const std::size_t value_length = line_length(data, nl1 + 1, nl2);
         int code = 0;
         if (!group_code_of(code_line, code_length, code)) {
-            return; // a fault: read in its place, where it is found
+            return false; // a fault: read in its place, where it is found
         }
-        const std::uint64_t begin = bytes.base + at;
+        const std::uint64_t begin = base + at;
         if (code == 0) {
             if (!started && begin >= start) {
                 started = true;
@@ -230,7 +248,7 @@ void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, st
                 break;
             }
             if (started && structural_record(std::string_view(value, value_length))) {
-                return;
+                return false;
             }
         }
         pieces += line_pieces(code_length) + line_pieces(value_length);
@@ -250,6 +268,13 @@ void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, st
                 max_handle = std::max(max_handle, h);
             }
         }
+        pair.code = code;
+        pair.code_line = std::string_view(code_line, code_length);
+        pair.value = std::string_view(value, value_length);
+        pair.begin = begin;
+        pair.value_begin = base + nl1 + 1;
+        pair.end = base + nl2 + 1;
+        on_pair(pair);
     }
     part.pieces = pieces;
     part.lines = lines;
@@ -257,65 +282,32 @@ void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, st
     part.group8_unaligned = unaligned;
     part.any_handle = any_handle;
     part.max_handle = max_handle;
-    part.usable = true;
+    return true;
 }
 
-// The same with the caller's work on every pair, through a reader over the part's bytes.
+// What the survey needs of a part: no more than part_pairs notes.
+void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part)
+{
+    part.usable = part_pairs(bytes.data.data(), bytes.size, bytes.base, at, start, end, part, [](const GroupPair&) {});
+}
+
+// The same with the caller's work on every pair; its reader holds the part's bytes (for the
+// bytes it copies), read in place and never moved, so the pairs' views stay valid.
 void work_part(PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part,
                const PartWork& work, GroupCodeReader& reader)
 {
-    // The reader works on the bytes where they are, from the part's first pair on.
-    if (at > 0) {
-        std::memmove(bytes.data.data(), bytes.data.data() + at, bytes.size - at + padding);
-    }
-    reader.open_buffer_at(bytes.data, bytes.size - at, bytes.base + at);
+    const char* const data = bytes.data.data();
+    const std::size_t size = bytes.size;
+    const std::uint64_t base = bytes.base;
+    reader.open_buffer_at(bytes.data, size, base);
     struct GiveBack {
         GroupCodeReader& reader;
         PartBytes& bytes;
         ~GiveBack() { reader.swap_buffer(bytes.data); }
     } give_back{reader, bytes};
-    GroupPair pair;
-    bool started = false;
-    std::uint64_t pieces_before = 0;
-    std::uint64_t lines_before = 0;
-    for (;;) {
-        const std::uint64_t before = reader.pieces();
-        const std::uint64_t lines = reader.lines();
-        if (!reader.next(pair)) {
-            return; // a fault or the end of the bytes: the part is read in its place
-        }
-        if (pair.code == 0) {
-            if (!started && pair.begin >= start) {
-                started = true;
-                part.first_record = pair.begin;
-                pieces_before = before;
-                lines_before = lines;
-            }
-            if (started && pair.begin >= end) {
-                part.resume = pair.begin;
-                part.pieces = before - pieces_before;
-                part.lines = lines - lines_before;
-                break;
-            }
-            if (started && structural_record(pair.value)) {
-                return;
-            }
-        }
-        if (!started) {
-            continue;
-        }
-        if (pair.code == 100) {
-            part.subclass_marker = true;
-        } else if (pair.code == 8 && pair.code_line != "  8") {
-            part.group8_unaligned = true;
-        } else if (pair.code == 5 || pair.code == 105) {
-            std::uint64_t h = 0;
-            if (plain_handle(pair.value.data(), pair.value.size(), h)) {
-                part.any_handle = true;
-                part.max_handle = std::max(part.max_handle, h);
-            }
-        }
-        work(part, reader, &pair, pair.begin);
+    if (!part_pairs(data, size, base, at, start, end, part,
+                    [&](const GroupPair& pair) { work(part, reader, &pair, pair.begin); })) {
+        return;
     }
     work(part, reader, nullptr, part.resume);
     part.usable = true;

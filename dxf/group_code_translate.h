@@ -59,7 +59,7 @@ TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const Tra
 // The same pass over a drawing on disk; a large one is rewritten in parts side by side where
 // `setup` suits its size, to the same bytes.
 TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
-                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_this_machine());
+                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_translations());
 
 // Survey, plan and pass over bytes in memory (tests): the output, or the refusal.
 struct TranslatedBytes {
