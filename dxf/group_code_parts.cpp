@@ -30,7 +30,9 @@ bool structural_record(std::string_view type)
 
 namespace {
 
-unsigned processors_to_use()
+// Helpers for the processors this process may use beyond this one, at most `most`; none
+// with two processors or fewer.
+PartsSetup helpers_for(std::uint64_t part_bytes, unsigned most)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -38,44 +40,34 @@ unsigned processors_to_use()
     if (::sched_getaffinity(0, sizeof set, &set) == 0) {
         processors = static_cast<unsigned>(CPU_COUNT(&set));
     }
-    return processors;
+    PartsSetup setup;
+    setup.part_bytes = part_bytes;
+    setup.helpers = processors > 2 ? std::min(processors - 1, most) : 0;
+    return setup;
 }
 
 } // namespace
 
 PartsSetup PartsSetup::for_this_machine()
 {
-    PartsSetup setup;
-    const unsigned processors = processors_to_use();
-    setup.helpers = processors > 2 ? std::min(processors - 1, 6u) : 0;
-    return setup;
+    return helpers_for(std::uint64_t{256} << 10, 6);
 }
 
+// In parts of 128 KiB, the helpers' bytes and output under 0.5 MiB each: ten of them keep a
+// translation within the peak of the count and survey before it (on a 15-processor machine a
+// 1 GiB pass took 0.40 s with ten where it took 0.52 s with six; in parts of 256 KiB, ten made
+// the pass's peak 17.7 MiB).
 PartsSetup PartsSetup::for_translations()
 {
-    PartsSetup setup = for_this_machine();
-    // In parts of 128 KiB, the helpers' bytes and output under 0.5 MiB each: ten of them keep
-    // a translation within the peak of the count and survey before it (on a 15-processor
-    // machine a 1 GiB pass took 0.40 s with ten where it took 0.52 s with six; in parts of
-    // 256 KiB, ten made the pass's peak 17.7 MiB).
-    setup.part_bytes = std::uint64_t{128} << 10;
-    if (setup.helpers == 6) {
-        setup.helpers = std::min(processors_to_use() - 1, 10u);
-    }
-    return setup;
+    return helpers_for(std::uint64_t{128} << 10, 10);
 }
 
+// Nothing is written in a survey, so no one thread sets the pace: helpers for up to twelve
+// processors beyond this one (on a 15-processor machine, twelve took 0.12 s for a 1 GiB
+// drawing where six took 0.21 s).
 PartsSetup PartsSetup::for_surveys()
 {
-    PartsSetup setup = for_this_machine();
-    setup.part_bytes = std::uint64_t{1} << 20;
-    // Nothing is written in a survey, so no one thread sets the pace: helpers for up to
-    // twelve processors beyond this one (on a 15-processor machine, 12 took 0.12 s for a
-    // 1 GiB drawing where 6 took 0.21 s).
-    if (setup.helpers == 6) {
-        setup.helpers = std::min(processors_to_use() - 1, 12u);
-    }
-    return setup;
+    return helpers_for(std::uint64_t{1} << 20, 12);
 }
 
 namespace {
