@@ -6,6 +6,7 @@ add_library(stravikon_engines STATIC
     grid/template_table.cpp
     files/template_file.cpp
     files/template_print.cpp
+    files/template_csv.cpp
     dxf/layer_scanner.cpp
 )
 stravikon_warnings(stravikon_engines)
@@ -19,6 +20,7 @@ if(STRAVIKON_TESTS)
         tests/engines/template_table_test.cpp
         tests/engines/template_file_test.cpp
         tests/engines/template_print_test.cpp
+        tests/engines/template_csv_test.cpp
         tests/engines/layer_scanner_test.cpp
         tests/support/scratch_dir.cpp
     )
