@@ -1,18 +1,12 @@
 // stravikon-batch: the operations of the program without its window, over the same engines,
-// for scripts and for drawings by the dozen. The interactive program keeps no command line.
-#include "dxf/layer_rewrite.h"
-#include "dxf/layer_scanner.h"
-#include "files/template_file.h"
-#include "files/template_print.h"
-#include "grid/template_table.h"
-#include "platform/dos_text.h"
+// for scripts and for drawings by the thousand. The interactive program keeps no command line.
+// The command line is read in app/batch/options, the commands live in app/batch/commands,
+// the runs over many drawings in app/batch/run and what is said about them in app/batch/report.
+#include "app/batch/commands.h"
+#include "app/batch/options.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #ifndef STRAVIKON_VERSION
@@ -21,256 +15,87 @@
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_failed = 1;
-constexpr int exit_usage = 2;
-
-constexpr const char* usage_text =
-    "Usage: stravikon-batch new DRAWING TEMPLATE\n"
-    "       stravikon-batch apply TEMPLATE DRAWING...\n"
-    "       stravikon-batch print TEMPLATE\n"
-    "       stravikon-batch --help | --version\n";
-
 constexpr const char* help_text =
-    "Make, apply and print STRAVIKON layer translation templates.\n"
+    "Make, apply, check and print STRAVIKON layer translation templates.\n"
     "\n"
-    "  new DRAWING TEMPLATE       write the template of the drawing's LAYER table, as\n"
-    "                             START A NEW TEMPLATE then SAVE THIS TEMPLATE does\n"
-    "  apply TEMPLATE DRAWING...  rewrite each drawing in place, as EDIT A DXF FILE does;\n"
-    "                             a drawing is replaced only once its copy is complete\n"
-    "  print TEMPLATE             write the printed listing to standard output\n"
-    "  --help                     show this help and exit\n"
-    "  --version                  show the version and exit\n"
+    "Commands:\n"
+    "  apply TEMPLATE DRAWING...  translate each drawing, as EDIT A DXF FILE does; a drawing\n"
+    "                             is replaced only once its copy is complete and on disk\n"
+    "  check TEMPLATE DRAWING...  write nothing; list the layers of each drawing that the\n"
+    "                             template names neither as FROM nor as TO\n"
+    "  new DRAWING... TEMPLATE    a template of every layer of the drawings, each name once\n"
+    "                             (without regard to case), in the order first met\n"
+    "  print TEMPLATE             the printed listing on standard output\n"
+    "  export TEMPLATE            the template as CSV (a header row, RFC 4180) on standard\n"
+    "                             output, or in the file given with -o\n"
+    "  import CSV TEMPLATE        a template from such a CSV file ('-': standard input);\n"
+    "                             every row is checked and nothing is written if one is bad\n"
     "\n"
-    "Names are paths; where the exact path does not exist, the file name is looked up in\n"
-    "its directory ignoring case. Exit status: 0 on success, 1 when a file could not be\n"
-    "read or a drawing could not be rewritten, 2 on a usage error.\n";
-
-void complain(const std::string& text)
-{
-    std::fprintf(stderr, "stravikon-batch: %s\n", text.c_str());
-}
-
-int usage_error(const std::string& text)
-{
-    complain(text);
-    std::fputs(usage_text, stderr);
-    std::fputs("Try 'stravikon-batch --help' for more information.\n", stderr);
-    return exit_usage;
-}
-
-// The path as given when it exists; otherwise its file name looked up ignoring case.
-std::filesystem::path resolve(std::string_view given)
-{
-    const std::filesystem::path path{std::string(given)};
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) || !path.has_filename()) {
-        return path;
-    }
-    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-    const std::filesystem::path found = resolve_dos_name(path.filename().string(), directory);
-    return path.has_parent_path() ? found : found.filename();
-}
-
-std::string with_reason(const std::string& text, std::error_code error)
-{
-    return error ? text + ": " + error.message() : text;
-}
-
-bool load(const std::string& name, TemplateTable& table)
-{
-    const TemplateFileResult result = load_template_file(resolve(name), table);
-    switch (result.status) {
-    case TemplateFileStatus::Ok:
-        return true;
-    case TemplateFileStatus::NotPresent:
-        complain(with_reason("cannot open template " + name, result.error));
-        return false;
-    default:
-        complain(with_reason("reading template " + name + " failed", result.error));
-        return false;
-    }
-}
-
-class NoScreen : public ScanObserver {};
-
-int make_new(const std::string& drawing, const std::string& template_name)
-{
-    // The layer list is the scanner's own business: it goes to a private directory, never
-    // beside the user's files.
-    std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        complain("cannot create a temporary directory");
-        return exit_failed;
-    }
-    const std::filesystem::path scratch = pattern;
-    TemplateTable& table = template_table();
-    NoScreen screen;
-    const NewTemplateResult made = new_template_from_drawing(resolve(drawing), scratch, table, screen);
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-    switch (made.scan.status) {
-    case ScanStatus::Ok:
-        break;
-    case ScanStatus::NotPresent:
-        complain(with_reason("cannot open drawing " + drawing, made.scan.error));
-        return exit_failed;
-    case ScanStatus::BinaryDxf:
-        complain(drawing + ": a binary DXF file has no text LAYER table to read");
-        return exit_failed;
-    case ScanStatus::ReadFailed:
-        complain(with_reason("reading drawing " + drawing + " failed", made.scan.error));
-        return exit_failed;
-    case ScanStatus::ListCreateFailed:
-    case ScanStatus::ListWriteFailed:
-        complain(with_reason("cannot write the layer list", made.scan.error));
-        return exit_failed;
-    }
-    if (made.truncated) {
-        complain(drawing + ": more than 400 layers; the first 400 were kept");
-    }
-    const TemplateFileResult saved = save_template_file(resolve(template_name), table);
-    if (saved.status != TemplateFileStatus::Ok) {
-        complain(with_reason("cannot write template " + template_name, saved.error));
-        return exit_failed;
-    }
-    return exit_ok;
-}
-
-// A bar on standard error, redrawn at each whole per cent.
-class TerminalProgress : public PieceObserver {
-public:
-    TerminalProgress(std::string name, std::uint64_t pieces) : name_(std::move(name)), pieces_(pieces) {}
-    std::uint64_t first_piece() override
-    {
-        draw(0);
-        return next(0);
-    }
-    std::uint64_t before_piece(std::uint64_t piece_number) override
-    {
-        draw(piece_number);
-        return next(piece_number);
-    }
-    void done(bool ok)
-    {
-        if (ok) {
-            draw(pieces_);
-        }
-        std::fputc('\n', stderr);
-    }
-
-private:
-    std::uint64_t next(std::uint64_t piece) const
-    {
-        const std::uint64_t step = pieces_ / 100 > 0 ? pieces_ / 100 : 1;
-        return piece + step <= pieces_ ? piece + step : 0;
-    }
-    void draw(std::uint64_t piece)
-    {
-        const unsigned per_cent = pieces_ == 0 ? 100u : static_cast<unsigned>(piece * 100 / pieces_);
-        const unsigned filled = per_cent * 30 / 100;
-        std::fprintf(stderr, "\r%s [%s%s] %3u%%", name_.c_str(), std::string(filled, '#').c_str(),
-                     std::string(30 - filled, '.').c_str(), per_cent);
-        std::fflush(stderr);
-    }
-
-    std::string name_;
-    std::uint64_t pieces_;
-};
-
-int apply_template(const std::string& template_name, const std::vector<std::string>& drawings)
-{
-    // One table for all the drawings, as in the program: the TO names and line types written
-    // for the first drawing stay upper-cased for the next.
-    TemplateTable& table = template_table();
-    if (!load(template_name, table)) {
-        return exit_failed;
-    }
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    int status = exit_ok;
-    for (const std::string& name : drawings) {
-        DrawingRewrite job(resolve(name));
-        RewriteResult result;
-        if (!job.open()) {
-            result = job.result();
-        } else {
-            const std::uint64_t pieces = job.count();
-            if (terminal && job.status() == RewriteStatus::Ok) {
-                TerminalProgress progress(name, pieces);
-                result = job.run(table, &progress);
-                progress.done(result.status == RewriteStatus::Ok);
-            } else {
-                result = job.run(table, nullptr);
-            }
-        }
-        if (result.status != RewriteStatus::Ok) {
-            complain(name + ": " + rewrite_status_message(result));
-            status = exit_failed;
-        }
-    }
-    return status;
-}
-
-int print_listing(const std::string& template_name)
-{
-    TemplateTable& table = template_table();
-    if (!load(template_name, table)) {
-        return exit_failed;
-    }
-    const std::string listing = format_listing(table);
-    if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
-        std::fflush(stdout) != 0) {
-        complain("writing the listing failed");
-        return exit_failed;
-    }
-    return exit_ok;
-}
+    "Options (before or after the files; '--' ends them):\n"
+    "  -o, --output FILE          apply: write the translation of the one drawing to FILE\n"
+    "                             ('-': standard output) and leave the drawing as it is; a\n"
+    "                             drawing named '-' is read from standard input\n"
+    "      --output-dir DIR       apply: write each translation to DIR under the drawing's\n"
+    "                             file name; the drawings are left as they are\n"
+    "  -n, --dry-run              apply: write nothing, report what a run would do\n"
+    "      --report FILE          apply, check: a JSON object a drawing and a summary (JSON\n"
+    "                             Lines, see stravikon-batch(1)) to FILE ('-': standard output)\n"
+    "  -j, --jobs N               apply, check: N drawings side by side (default: the\n"
+    "                             processors this process may use, at most 8)\n"
+    "  -r, --recursive            take the drawings (*.dxf in any case) below directories\n"
+    "  -q, --quiet                only failures on standard error\n"
+    "  -v, --verbose              each row applied, merges, missed and absent layers\n"
+    "  -h, --help                 show this help and exit\n"
+    "      --version              show the version and exit\n"
+    "\n"
+    "Every drawing gets a line on standard error saying what happened to it, and a run of\n"
+    "several a summary; on a terminal a progress bar shows drawings and bytes done. Names are\n"
+    "paths; where the exact path does not exist, the file name is looked up in its directory\n"
+    "ignoring case.\n"
+    "\n"
+    "Exit status: 0 when everything was done; 1 when a file could not be read or written, a\n"
+    "drawing could not be translated, or (check) a drawing does not conform; 2 on a usage\n"
+    "error.\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        return usage_error("no command given");
+    const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        return usage_error(parsed.error);
     }
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h") {
-        std::fputs(usage_text, stdout);
+    const BatchOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(batch_usage_text, stdout);
         std::fputs("\n", stdout);
         std::fputs(help_text, stdout);
         return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
     }
-    if (command == "--version") {
+    if (options.version) {
         std::fputs("stravikon-batch " STRAVIKON_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
     }
-    const std::vector<std::string> operands(args.begin() + 1, args.end());
-    for (const std::string& operand : operands) {
-        if (operand.size() > 1 && operand[0] == '-') {
-            return usage_error("unknown option '" + operand + "'");
+    if (options.command.empty()) {
+        return usage_error("no command given");
+    }
+    using Command = int (*)(const BatchOptions&);
+    struct Named {
+        const char* name;
+        Command run;
+    };
+    static constexpr Named commands[] = {
+        {"apply", command_apply}, {"check", command_check},   {"new", command_new},
+        {"print", command_print}, {"export", command_export}, {"import", command_import},
+    };
+    for (const Named& command : commands) {
+        if (options.command == command.name) {
+            const std::string unsuited = options_unsuited(options);
+            if (!unsuited.empty()) {
+                return usage_error(unsuited + " does not go with " + options.command);
+            }
+            return command.run(options);
         }
     }
-    if (command == "new") {
-        if (operands.size() != 2) {
-            return usage_error("new takes a drawing and a template");
-        }
-        return make_new(operands[0], operands[1]);
-    }
-    if (command == "apply") {
-        if (operands.size() < 2) {
-            return usage_error("apply takes a template and at least one drawing");
-        }
-        return apply_template(operands[0], std::vector<std::string>(operands.begin() + 1, operands.end()));
-    }
-    if (command == "print") {
-        if (operands.size() != 1) {
-            return usage_error("print takes one template");
-        }
-        return print_listing(operands[0]);
-    }
-    if (command.size() > 1 && command[0] == '-') {
-        return usage_error("unknown option '" + command + "'");
-    }
-    return usage_error("unknown command '" + command + "'");
+    return usage_error("unknown command '" + options.command + "'");
 }

@@ -7,6 +7,7 @@
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
+#include "dxf/rewrite_tally.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -301,8 +302,18 @@ public:
     std::uint64_t pieces() const { return pieces_; }
 
     void note_table_changes(TableChanges* changes) { changes_ = changes; }
+    void tally_into(RewriteTally* tally) { tally_ = tally; }
 
 private:
+    void tally_layer_name(int row, std::string_view name)
+    {
+        if (row >= 0) {
+            tally_->layer_named(row, clayer_seen_);
+        } else {
+            tally_->missed(name);
+        }
+    }
+
     static constexpr std::size_t own_capacity = 1 << 17;
     // The least room asked of a sink's own buffer; stores may run 64 bytes past the capacity.
     static constexpr std::size_t least_room = 4096;
@@ -559,6 +570,9 @@ private:
         const std::size_t length = line_feed - (CrLf ? 1 : 0);
         pieces_ += 2;
         const int k = names_.find(std::string_view(data + name, length));
+        if (tally_ != nullptr) {
+            tally_layer_name(k, std::string_view(data + name, length));
+        }
         if (k >= 0) {
             copy<CrLf>(run, data + name);
             put(entry_replacement(entry_index(k, LayerRow::ToName)));
@@ -655,6 +669,9 @@ private:
         case ArmedAction::EntityLayerName:
             if (whole && state_ == RewriteState::EntityLayer && lines_since_marker_ == 1) {
                 const int k = names_.find(text);
+                if (tally_ != nullptr) {
+                    tally_layer_name(k, text);
+                }
                 if (k >= 0) {
                     replace_with_entry(entry_index(k, LayerRow::ToName));
                     state_ = clayer_seen_ ? RewriteState::Idle : RewriteState::EntityOverrides;
@@ -663,8 +680,20 @@ private:
             }
             break;
         case ArmedAction::LayerEntryName:
+            if (tally_ != nullptr && lines_since_marker_ == 1) {
+                // A layer table entry gives its name after group code 2; the table's own
+                // "LAYER" is followed by group code 70 and a count, which is no layer.
+                entry_code_two_ = whole && is_marker(text, "  2");
+            }
             if (whole && state_ == RewriteState::LayerEntry && lines_since_marker_ == 2) {
                 const int k = names_.find(text);
+                if (tally_ != nullptr) {
+                    if (k >= 0) {
+                        tally_->table_entry(k);
+                    } else if (entry_code_two_) {
+                        tally_->missed(text);
+                    }
+                }
                 if (k >= 0) {
                     replace_with_entry(entry_index(k, LayerRow::ToName));
                     to_linetype_index_ = entry_index(k, LayerRow::ToLineType);
@@ -677,6 +706,9 @@ private:
         case ArmedAction::LayerEntryColour:
             if (whole && state_ == RewriteState::LayerColour && lines_since_marker_ == 1 &&
                 colour_matches(text)) {
+                if (tally_ != nullptr) {
+                    tally_->table_colour(to_colour_index_ / row_entries);
+                }
                 replace_with_colour(text.size());
                 state_ = RewriteState::LayerLineType;
                 return succeed();
@@ -685,6 +717,9 @@ private:
         case ArmedAction::LayerEntryLineType:
             if (whole && state_ == RewriteState::LayerLineType && lines_since_marker_ == 1 &&
                 line_type_matches(text)) {
+                if (tally_ != nullptr) {
+                    tally_->table_line_type(to_linetype_index_ / row_entries);
+                }
                 replace_with_entry(to_linetype_index_);
                 state_ = RewriteState::Idle;
                 return succeed();
@@ -930,6 +965,8 @@ private:
     std::uint64_t pieces_ = 0;
     std::uint64_t notify_ = never;
     TableChanges* changes_ = nullptr; // where TO entries written are noted instead
+    RewriteTally* tally_ = nullptr;   // what the rewrite did, for a report
+    bool entry_code_two_ = false;     // the line after "LAYER" was group code 2
 
     rewrite_marks::Kernel kernel_ = rewrite_marks::best_kernel();
     std::vector<std::uint64_t> nl_bits_;
@@ -985,6 +1022,11 @@ void BlockRewriter::note_table_changes(TableChanges* changes)
     engine_->note_table_changes(changes);
 }
 
+void BlockRewriter::tally_into(RewriteTally* tally)
+{
+    engine_->tally_into(tally);
+}
+
 void apply_table_changes(TemplateTable& table, const TableChanges& changes)
 {
     for (int i = 0; i < table_slots; ++i) {
@@ -997,10 +1039,11 @@ void apply_table_changes(TemplateTable& table, const TableChanges& changes)
 namespace {
 
 std::uint64_t rewrite_pass(DosTextReader& drawing, TextSink& out, TemplateTable& table,
-                           PieceObserver* observer)
+                           PieceObserver* observer, RewriteTally* tally = nullptr)
 {
     // Raw blocks: CR LF text is worked on and copied as it lies, not first taken apart.
     BlockRewriter engine(out, table, observer);
+    engine.tally_into(tally);
     std::string_view block;
     while (drawing.read_raw_block(block)) {
         engine.feed(block);
@@ -1173,7 +1216,7 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
-    SafeReplace replace(drawing_, scratch_file_name);
+    SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_name_);
     std::error_code error;
     if (!replace.begin(error)) {
         refuse(RewriteStatus::CreateFailed, error);
@@ -1181,7 +1224,7 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     }
     std::error_code size_error;
     const std::uintmax_t size = std::filesystem::file_size(drawing_, size_error);
-    if (!size_error && parts_.suits(size)) {
+    if (!size_error && tally_ == nullptr && parts_.suits(size)) {
         const PartsOutcome parts = rewrite_in_parts(drawing_, replace.out(), table, observer, parts_);
         result_.pieces = parts.pieces;
         if (!parts.ok()) {
@@ -1202,13 +1245,34 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     reader.read_ahead();
     replace.out().write_behind();
     WriterSink sink(replace.out());
-    result_.pieces = rewrite_pass(reader, sink, table, observer);
+    result_.pieces = rewrite_pass(reader, sink, table, observer, tally_);
     if (reader.read_failed()) {
         replace.abandon();
         refuse(RewriteStatus::ReadFailed, reader.read_error());
         return result_;
     }
     return commit(replace);
+}
+
+RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, PieceObserver* observer)
+{
+    if (!counted_) {
+        count();
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    DosTextReader reader;
+    std::error_code error;
+    if (!reader.open(drawing_, error)) {
+        refuse(RewriteStatus::NotPresent, error);
+        return result_;
+    }
+    result_.pieces = rewrite_pass(reader, out, table, observer, tally_);
+    if (reader.read_failed()) {
+        refuse(RewriteStatus::ReadFailed, reader.read_error());
+    }
+    return result_;
 }
 
 RewriteResult DrawingRewrite::commit(SafeReplace& replace)

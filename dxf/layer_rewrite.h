@@ -19,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 
+class RewriteTally;
 class SafeReplace;
 
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
@@ -156,6 +157,8 @@ public:
     // `changes` (null: in the table again), so that engines on other threads may share a
     // table nobody writes to.
     void note_table_changes(TableChanges* changes);
+    // From here on what the rewrite does is counted in `tally` (null: not counted).
+    void tally_into(RewriteTally* tally);
 
 private:
     class Engine;
@@ -222,6 +225,19 @@ public:
     // the plan given at construction suits is rewritten in parts side by side, to the same
     // bytes.
     RewriteResult run(TemplateTable& table, PieceObserver* observer);
+    // The same main pass into `out` (standard output, or nothing for a dry run): no file is
+    // written or replaced; a write error is the sink's to report.
+    RewriteResult run_into(TextSink& out, TemplateTable& table, PieceObserver* observer);
+
+    // Before run: the rewritten drawing replaces `target` (safely, as the drawing itself
+    // would be replaced), and the drawing is left as it is.
+    void write_to(std::filesystem::path target) { target_ = std::move(target); }
+    // Before run: what the rewrite does is counted in `tally`. The drawing then goes in one
+    // pass, whatever its size (parts redone or mended would be counted twice).
+    void tally_into(RewriteTally* tally) { tally_ = tally; }
+    // Before run: the scratch file's name in the target's directory, where several rewrites
+    // side by side may write into one directory (TESTER.CT2 by default).
+    void scratch_name(std::string name) { scratch_name_ = std::move(name); }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -234,6 +250,9 @@ private:
     RewriteResult commit(SafeReplace& replace);
 
     std::filesystem::path drawing_;
+    std::filesystem::path target_;
+    RewriteTally* tally_ = nullptr;
+    std::string scratch_name_ = scratch_file_name;
     PartsPlan parts_;
     RewriteResult result_;
     std::uint64_t line_count_ = 0;

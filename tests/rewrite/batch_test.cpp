@@ -95,7 +95,11 @@ TEST(Batch, ApplyGoesOnAfterAFailedDrawingAndReportsIt)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("stravikon-batch: B.DXF: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stravikon-batch: missing.dxf: "), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("A.DXF"), std::string::npos) << run.err;
+    // Every drawing is named with what happened to it, in the order given.
+    EXPECT_NE(run.err.find("stravikon-batch: A.DXF: rewritten, 1 row applied, 1 entity moved"),
+              std::string::npos) << run.err;
+    EXPECT_LT(run.err.find("A.DXF: "), run.err.find("B.DXF: "));
+    EXPECT_LT(run.err.find("missing.dxf: "), run.err.find("C.DXF: "));
 
     TemplateTable table = make_table({{"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}});
     const std::string expected = reference_rewrite(plan, table);

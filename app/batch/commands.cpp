@@ -1,0 +1,474 @@
+#include "app/batch/commands.h"
+
+#include "app/batch/run.h"
+#include "dxf/layer_scanner.h"
+#include "files/template_csv.h"
+#include "files/template_file.h"
+#include "files/template_print.h"
+#include "grid/template_table.h"
+#include "platform/safe_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+std::string with_reason(const std::string& text, std::error_code error)
+{
+    return error ? text + ": " + error.message() : text;
+}
+
+bool load(const std::string& name, TemplateTable& table)
+{
+    const TemplateFileResult result = load_template_file(resolve_given(name), table);
+    switch (result.status) {
+    case TemplateFileStatus::Ok:
+        return true;
+    case TemplateFileStatus::NotPresent:
+        complain(with_reason("cannot open template " + name, result.error));
+        return false;
+    default:
+        complain(with_reason("reading template " + name + " failed", result.error));
+        return false;
+    }
+}
+
+bool save(const std::string& name, const TemplateTable& table)
+{
+    const TemplateFileResult saved = save_template_file(resolve_given(name), table);
+    if (saved.status != TemplateFileStatus::Ok) {
+        complain(with_reason("cannot write template " + name, saved.error));
+        return false;
+    }
+    return true;
+}
+
+// Text to standard output, or safely to a file in place of it (-o).
+bool put_out(const std::string& text, const std::optional<std::string>& file, const std::string& what)
+{
+    if (!file || *file == "-") {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            complain("writing the " + what + " failed");
+            return false;
+        }
+        return true;
+    }
+    SafeReplace replace(resolve_given(*file), ".stravikon-export.tmp");
+    std::error_code error;
+    if (replace.begin(error)) {
+        replace.out().write_raw(text);
+        if (replace.commit(error)) {
+            return true;
+        }
+    }
+    complain(with_reason("cannot write " + *file, error));
+    return false;
+}
+
+// The drawing's layer table as rows, read by the scanner into a private directory (never
+// beside the user's files).
+class LayerTables {
+public:
+    LayerTables()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            scratch_ = pattern;
+        }
+    }
+    ~LayerTables()
+    {
+        std::error_code ignored;
+        if (!scratch_.empty()) {
+            std::filesystem::remove_all(scratch_, ignored);
+        }
+    }
+    bool usable() const { return !scratch_.empty(); }
+
+    // False with a message when the drawing cannot be read.
+    bool read(const DrawingTask& drawing, TemplateTable& table)
+    {
+        if (!drawing.refused.empty()) {
+            complain(drawing.given + ": " + drawing.refused);
+            return false;
+        }
+        class : public ScanObserver {} quiet;
+        const NewTemplateResult made = new_template_from_drawing(drawing.path, scratch_, table, quiet);
+        const std::string& name = drawing.given;
+        switch (made.scan.status) {
+        case ScanStatus::Ok:
+            break;
+        case ScanStatus::NotPresent:
+            complain(with_reason("cannot open drawing " + name, made.scan.error));
+            return false;
+        case ScanStatus::BinaryDxf:
+            complain(name + ": a binary DXF file has no text LAYER table to read");
+            return false;
+        case ScanStatus::ReadFailed:
+            complain(with_reason("reading drawing " + name + " failed", made.scan.error));
+            return false;
+        case ScanStatus::ListCreateFailed:
+        case ScanStatus::ListWriteFailed:
+            complain(with_reason("cannot write the layer list", made.scan.error));
+            return false;
+        }
+        if (made.truncated) {
+            complain(name + ": more than 400 layers; the first 400 were kept");
+        }
+        return true;
+    }
+
+private:
+    std::filesystem::path scratch_;
+};
+
+std::string capitals(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+// The report file of --report, opened before any drawing is done ("-": standard output).
+class ReportFile {
+public:
+    bool open(const BatchOptions& options)
+    {
+        if (!options.report) {
+            return true;
+        }
+        if (*options.report == "-") {
+            file_ = stdout;
+            return true;
+        }
+        file_ = std::fopen(options.report->c_str(), "w");
+        if (file_ == nullptr) {
+            complain("cannot write the report " + *options.report + ": " +
+                     std::error_code(errno, std::generic_category()).message());
+            return false;
+        }
+        own_ = true;
+        return true;
+    }
+    ~ReportFile()
+    {
+        if (own_) {
+            std::fclose(file_);
+        }
+    }
+    std::FILE* get() const { return file_; }
+    bool close()
+    {
+        if (!own_) {
+            return true;
+        }
+        own_ = false;
+        return std::fclose(file_) == 0;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool own_ = false;
+};
+
+// Standard input into a private file, so that it is read and checked as any drawing is.
+class StdinDrawing {
+public:
+    ~StdinDrawing()
+    {
+        std::error_code ignored;
+        if (!directory_.empty()) {
+            std::filesystem::remove_all(directory_, ignored);
+        }
+    }
+    bool take(std::filesystem::path& path)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return false;
+        }
+        directory_ = pattern;
+        path = directory_ / "STDIN.DXF";
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0) {
+            return false;
+        }
+        std::vector<char> buffer(1 << 16);
+        bool ok = true;
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno != EINTR) {
+                    ok = false;
+                    break;
+                }
+                done += w > 0 ? w : 0;
+            }
+            if (!ok) {
+                break;
+            }
+        }
+        return ::close(out) == 0 && ok;
+    }
+
+private:
+    std::filesystem::path directory_;
+};
+
+int finish_run(const RunResult& run, ReportFile& report, const BatchOptions& options)
+{
+    if (!report.close() || run.report_failed) {
+        complain("writing the report " + options.report.value_or("-") + " failed");
+        return exit_failed;
+    }
+    const RunSummary& s = run.summary;
+    return s.failed == 0 && s.not_conforming == 0 ? exit_ok : exit_failed;
+}
+
+} // namespace
+
+const char* const batch_usage_text =
+    "Usage: stravikon-batch apply [OPTION]... TEMPLATE DRAWING...\n"
+    "       stravikon-batch check [OPTION]... TEMPLATE DRAWING...\n"
+    "       stravikon-batch new [-r] DRAWING... TEMPLATE\n"
+    "       stravikon-batch print TEMPLATE\n"
+    "       stravikon-batch export [-o CSV] TEMPLATE\n"
+    "       stravikon-batch import CSV TEMPLATE\n"
+    "       stravikon-batch --help | --version\n";
+
+void complain(const std::string& text)
+{
+    std::fprintf(stderr, "stravikon-batch: %s\n", text.c_str());
+}
+
+int usage_error(const std::string& text)
+{
+    complain(text);
+    std::fputs(batch_usage_text, stderr);
+    std::fputs("Try 'stravikon-batch --help' for more information.\n", stderr);
+    return exit_usage;
+}
+
+int command_new(const BatchOptions& options)
+{
+    if (options.files.size() < 2) {
+        return usage_error("new takes at least one drawing and a template");
+    }
+    const std::vector<std::string> named(options.files.begin(), options.files.end() - 1);
+    const std::string& template_name = options.files.back();
+    std::vector<DrawingTask> drawings = gather_drawings(named, options.recursive);
+    LayerTables tables;
+    if (!tables.usable()) {
+        complain("cannot create a temporary directory");
+        return exit_failed;
+    }
+    // Every layer of all the drawings once (names compared without regard to case), in the
+    // order first met.
+    auto merged = std::make_unique<TemplateTable>();
+    auto one = std::make_unique<TemplateTable>();
+    std::unordered_set<std::string> seen;
+    int rows = 0;
+    bool full = false;
+    for (const DrawingTask& drawing : drawings) {
+        one->clear();
+        if (!tables.read(drawing, *one)) {
+            return exit_failed;
+        }
+        for (int k = 0; entry_index(k, LayerRow::FromName) < one->entry_count; ++k) {
+            if (!seen.insert(capitals(one->text(entry_index(k, LayerRow::FromName)))).second) {
+                continue;
+            }
+            if (rows == template_rows) {
+                full = true;
+                break;
+            }
+            for (int i = 0; i < row_entries; ++i) {
+                const int from = k * row_entries + i;
+                merged->store(rows * row_entries + i, from < one->entry_count ? one->text(from) : "");
+            }
+            ++rows;
+        }
+    }
+    merged->entry_count = static_cast<std::int16_t>(rows * row_entries);
+    if (full) {
+        complain("the drawings hold more than 400 layers; the first 400 were kept");
+    }
+    return save(template_name, *merged) ? exit_ok : exit_failed;
+}
+
+int command_apply(const BatchOptions& options)
+{
+    if (options.files.size() < 2) {
+        return usage_error("apply takes a template and at least one drawing");
+    }
+    if (options.output && options.output_dir) {
+        return usage_error("-o and --output-dir cannot be given together");
+    }
+    const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
+    const bool from_stdin = std::find(named.begin(), named.end(), "-") != named.end();
+    if (from_stdin && !options.output) {
+        return usage_error("a drawing read from standard input ('-') needs -o");
+    }
+    std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    if (options.output && tasks.size() != 1) {
+        return usage_error("-o takes one drawing; give --output-dir for more");
+    }
+    if (options.report && *options.report == "-" && options.output && *options.output == "-") {
+        return usage_error("the report and the drawing cannot both go to standard output");
+    }
+    StdinDrawing input;
+    if (options.output) {
+        DrawingTask& task = tasks.front();
+        if (task.given == "-") {
+            task.refused.clear();
+            if (!input.take(task.path)) {
+                complain("-: reading standard input failed");
+                return exit_failed;
+            }
+            std::error_code error;
+            task.bytes = std::filesystem::file_size(task.path, error);
+        }
+        if (*options.output == "-") {
+            task.to_stdout = true;
+        } else {
+            task.target = resolve_given(*options.output);
+        }
+    }
+    if (options.output_dir) {
+        const std::filesystem::path dir = *options.output_dir;
+        std::error_code error;
+        if (!std::filesystem::is_directory(dir, error)) {
+            complain("the output directory " + dir.string() + " does not exist");
+            return exit_failed;
+        }
+        std::set<std::string> names;
+        for (DrawingTask& task : tasks) {
+            const std::string name = task.path.filename().string();
+            if (!names.insert(name).second) {
+                return usage_error("two drawings named " + name + " would go to the same file in " +
+                                   dir.string());
+            }
+            task.target = dir / name;
+        }
+    }
+    auto table = std::make_unique<TemplateTable>();
+    if (!load(options.files.front(), *table)) {
+        return exit_failed;
+    }
+    ReportFile report;
+    if (!report.open(options)) {
+        return exit_failed;
+    }
+    const RunResult run = run_drawings(RunKind::Apply, tasks, *table, options, report.get());
+    return finish_run(run, report, options);
+}
+
+int command_check(const BatchOptions& options)
+{
+    if (options.files.size() < 2) {
+        return usage_error("check takes a template and at least one drawing");
+    }
+    const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
+    std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    auto table = std::make_unique<TemplateTable>();
+    if (!load(options.files.front(), *table)) {
+        return exit_failed;
+    }
+    ReportFile report;
+    if (!report.open(options)) {
+        return exit_failed;
+    }
+    // The same pass as a dry run of apply: every layer the translation would meet, in the
+    // layer table and on entities, is one it names or one it misses.
+    const RunResult run = run_drawings(RunKind::Check, tasks, *table, options, report.get());
+    return finish_run(run, report, options);
+}
+
+int command_print(const BatchOptions& options)
+{
+    if (options.files.size() != 1) {
+        return usage_error("print takes one template");
+    }
+    auto table = std::make_unique<TemplateTable>();
+    if (!load(options.files.front(), *table)) {
+        return exit_failed;
+    }
+    return put_out(format_listing(*table), std::nullopt, "listing") ? exit_ok : exit_failed;
+}
+
+int command_export(const BatchOptions& options)
+{
+    if (options.files.size() != 1) {
+        return usage_error("export takes one template");
+    }
+    auto table = std::make_unique<TemplateTable>();
+    if (!load(options.files.front(), *table)) {
+        return exit_failed;
+    }
+    return put_out(template_to_csv(*table), options.output, "CSV") ? exit_ok : exit_failed;
+}
+
+int command_import(const BatchOptions& options)
+{
+    if (options.files.size() != 2) {
+        return usage_error("import takes a CSV file and a template");
+    }
+    const std::string& csv_name = options.files[0];
+    std::string csv;
+    if (csv_name == "-") {
+        char buffer[1 << 14];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+            csv.append(buffer, n);
+        }
+        if (std::ferror(stdin)) {
+            complain("reading standard input failed");
+            return exit_failed;
+        }
+    } else {
+        std::FILE* file = std::fopen(resolve_given(csv_name).c_str(), "rb");
+        if (file == nullptr) {
+            complain("cannot open " + csv_name + ": " + std::error_code(errno, std::generic_category()).message());
+            return exit_failed;
+        }
+        char buffer[1 << 14];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            csv.append(buffer, n);
+        }
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) {
+            complain("reading " + csv_name + " failed");
+            return exit_failed;
+        }
+    }
+    auto table = std::make_unique<TemplateTable>();
+    const std::vector<CsvProblem> problems = template_from_csv(csv, *table);
+    for (const CsvProblem& problem : problems) {
+        complain(csv_name + ":" + std::to_string(problem.line) + ": " + problem.what);
+    }
+    if (!problems.empty()) {
+        complain("no template was written");
+        return exit_failed;
+    }
+    return save(options.files[1], *table) ? exit_ok : exit_failed;
+}

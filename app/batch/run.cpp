@@ -1,0 +1,430 @@
+#include "app/batch/run.h"
+
+#include "dxf/layer_rewrite.h"
+#include "dxf/rewrite_tally.h"
+#include "platform/dos_text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool dxf_name(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    for (char& c : ext) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return ext == ".dxf";
+}
+
+// The translation goes nowhere: a dry run or a check.
+class NoSink : public TextSink {
+public:
+    void write(std::string_view) override {}
+    void write_dos(std::string_view) override {}
+};
+
+// Standard output, in large writes; the first failed write is kept.
+class StdoutSink : public TextSink {
+public:
+    ~StdoutSink() override { flush(); }
+    void write(std::string_view text) override
+    {
+        for (char c : text) {
+            if (c == '\n') {
+                buffer_.push_back('\r');
+            }
+            buffer_.push_back(c);
+        }
+        if (buffer_.size() >= limit) {
+            flush();
+        }
+    }
+    void write_dos(std::string_view bytes) override
+    {
+        buffer_.append(bytes);
+        if (buffer_.size() >= limit) {
+            flush();
+        }
+    }
+    bool flush()
+    {
+        std::string_view rest = buffer_;
+        while (!rest.empty() && error_ == 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+            if (n < 0) {
+                if (errno != EINTR) {
+                    error_ = errno;
+                }
+                continue;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        buffer_.clear();
+        return error_ == 0;
+    }
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t limit = 1 << 18;
+    std::string buffer_;
+    int error_ = 0;
+};
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Tells the progress bar how far the drawing in hand has got, by whole per cent.
+class PartProgress : public PieceObserver {
+public:
+    PartProgress(std::atomic<std::uint64_t>& bytes_done, std::uint64_t bytes, std::uint64_t pieces)
+        : bytes_done_(bytes_done), bytes_(bytes), pieces_(pieces)
+    {
+    }
+    std::uint64_t first_piece() override { return next(0); }
+    std::uint64_t before_piece(std::uint64_t piece) override
+    {
+        const std::uint64_t now = pieces_ == 0 ? bytes_ : bytes_ * piece / pieces_;
+        bytes_done_.fetch_add(now - told_, std::memory_order_relaxed);
+        told_ = now;
+        return next(piece);
+    }
+    // What is left to tell once the drawing is done (or given up).
+    std::uint64_t untold() const { return bytes_ - told_; }
+
+private:
+    std::uint64_t next(std::uint64_t piece) const
+    {
+        const std::uint64_t step = std::max<std::uint64_t>(pieces_ / 100, 1);
+        return piece + step <= pieces_ ? piece + step : 0;
+    }
+    std::atomic<std::uint64_t>& bytes_done_;
+    std::uint64_t bytes_;
+    std::uint64_t pieces_;
+    std::uint64_t told_ = 0;
+};
+
+struct Shared {
+    const BatchOptions& options;
+    RunKind kind;
+    bool progress = false;
+    std::atomic<std::uint64_t> bytes_done{0};
+};
+
+DrawingReport do_task(const DrawingTask& task, TemplateTable& table, Shared& shared, unsigned worker)
+{
+    const Clock::time_point start = Clock::now();
+    DrawingReport report;
+    report.drawing = task.given;
+    report.bytes = task.bytes;
+    if (task.to_stdout) {
+        report.output = "-";
+    } else if (!task.target.empty()) {
+        report.output = task.target.string();
+    }
+    const bool writes = shared.kind == RunKind::Apply && !shared.options.dry_run;
+    std::uint64_t untold = task.bytes;
+    if (!task.refused.empty()) {
+        report.error = task.refused;
+    } else if (!task.target.empty() && same_file(task.path, task.target)) {
+        report.error = "the output " + task.target.string() + " is the drawing itself; nothing was written";
+    } else {
+        RewriteTally tally;
+        DrawingRewrite job(task.path);
+        job.tally_into(&tally);
+        if (worker > 0) {
+            // Workers side by side may write into one directory: a scratch name each.
+            job.scratch_name("TESTER-" + std::to_string(::getpid()) + "-" + std::to_string(worker) + ".CT2");
+        }
+        if (!task.target.empty()) {
+            job.write_to(task.target);
+        }
+        RewriteResult result;
+        std::unique_ptr<PartProgress> progress;
+        if (job.open()) {
+            const std::uint64_t pieces = job.count();
+            if (shared.progress && job.status() == RewriteStatus::Ok) {
+                progress = std::make_unique<PartProgress>(shared.bytes_done, task.bytes, pieces);
+            }
+            if (!writes) {
+                NoSink nothing;
+                result = job.run_into(nothing, table, progress.get());
+            } else if (task.to_stdout) {
+                StdoutSink out;
+                result = job.run_into(out, table, progress.get());
+                if (result.status == RewriteStatus::Ok && !out.flush()) {
+                    result.status = RewriteStatus::WriteFailed;
+                    result.error = {out.error(), std::generic_category()};
+                }
+            } else {
+                result = job.run(table, progress.get());
+            }
+            if (progress) {
+                untold = progress->untold();
+            }
+        } else {
+            result = job.result();
+        }
+        if (result.status != RewriteStatus::Ok) {
+            report.error = rewrite_status_message(result);
+            if (task.to_stdout && result.status == RewriteStatus::WriteFailed) {
+                report.error = "writing to standard output failed" +
+                               (result.error ? " (" + result.error.message() + ")" : std::string());
+            }
+        } else {
+            fill_from_tally(report, table, tally);
+            report.written = writes;
+            if (shared.kind == RunKind::Check) {
+                fill_unknown(report, table);
+                report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
+            } else {
+                report.outcome = report.rows.empty() ? Outcome::Unchanged : Outcome::Rewritten;
+            }
+        }
+    }
+    shared.bytes_done.fetch_add(untold, std::memory_order_relaxed);
+    report.seconds = since(start);
+    return report;
+}
+
+std::string clock_text(double seconds)
+{
+    const auto s = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    }
+    return text;
+}
+
+// One bar on standard error for the whole run: drawings and bytes done, time left.
+class ProgressBar {
+public:
+    ProgressBar(std::size_t drawings, std::uint64_t bytes) : drawings_(drawings), bytes_(bytes) {}
+
+    void draw(std::size_t drawings_done, std::uint64_t bytes_done)
+    {
+        const double fraction = bytes_ > 0 ? static_cast<double>(bytes_done) / static_cast<double>(bytes_)
+                                           : static_cast<double>(drawings_done) / static_cast<double>(drawings_);
+        const auto filled = static_cast<std::size_t>(std::min(1.0, fraction) * 30);
+        const double elapsed = since(start_);
+        std::string left = "--:--";
+        if (fraction > 0.01 && elapsed > 0.5) {
+            left = clock_text(elapsed * (1 - fraction) / fraction);
+        }
+        std::fprintf(stderr, "\r[%s%s] %zu/%zu drawings, %.1f/%.1f MiB, %s left\033[K",
+                     std::string(filled, '#').c_str(), std::string(30 - filled, '.').c_str(),
+                     drawings_done, drawings_, static_cast<double>(bytes_done) / 1048576.0,
+                     static_cast<double>(bytes_) / 1048576.0, left.c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear()
+    {
+        if (shown_) {
+            std::fputs("\r\033[K", stderr);
+            shown_ = false;
+        }
+    }
+
+private:
+    std::size_t drawings_;
+    std::uint64_t bytes_;
+    Clock::time_point start_ = Clock::now();
+    bool shown_ = false;
+};
+
+} // namespace
+
+std::filesystem::path resolve_given(const std::string& given)
+{
+    const std::filesystem::path path{given};
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) || !path.has_filename()) {
+        return path;
+    }
+    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+    const std::filesystem::path found = resolve_dos_name(path.filename().string(), directory);
+    return path.has_parent_path() ? found : found.filename();
+}
+
+std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operands, bool recursive)
+{
+    std::vector<DrawingTask> tasks;
+    for (const std::string& given : operands) {
+        DrawingTask task;
+        task.given = given;
+        task.path = resolve_given(given);
+        std::error_code error;
+        if (std::filesystem::is_directory(task.path, error)) {
+            if (!recursive) {
+                task.refused = "is a directory (give -r to take the drawings below it)";
+                tasks.push_back(std::move(task));
+                continue;
+            }
+            std::vector<std::filesystem::path> found;
+            std::filesystem::recursive_directory_iterator walk(task.path, error), end;
+            for (; !error && walk != end; walk.increment(error)) {
+                std::error_code kind_error;
+                if (walk->is_regular_file(kind_error) && dxf_name(walk->path())) {
+                    found.push_back(walk->path());
+                }
+            }
+            if (error) {
+                task.refused = "cannot search the directory (" + error.message() + ")";
+                tasks.push_back(std::move(task));
+            }
+            std::sort(found.begin(), found.end());
+            for (const std::filesystem::path& path : found) {
+                DrawingTask below;
+                below.given = path.string();
+                below.path = path;
+                tasks.push_back(std::move(below));
+            }
+            continue;
+        }
+        tasks.push_back(std::move(task));
+    }
+    for (DrawingTask& task : tasks) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(task.path, error);
+        task.bytes = error ? 0 : size;
+    }
+    return tasks;
+}
+
+unsigned default_jobs(std::size_t drawings)
+{
+    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    const std::size_t jobs = std::min<std::size_t>({processors, 8, std::max<std::size_t>(drawings, 1)});
+    return static_cast<unsigned>(jobs);
+}
+
+RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
+                       const BatchOptions& options, std::FILE* reports)
+{
+    const Clock::time_point start = Clock::now();
+    Shared shared{options, kind};
+    shared.progress = options.verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
+    std::uint64_t total_bytes = 0;
+    for (const DrawingTask& task : tasks) {
+        total_bytes += task.bytes;
+    }
+    ProgressBar bar(tasks.size(), total_bytes);
+    RunResult run;
+    run.summary.dry_run = options.dry_run;
+    run.summary.check = kind == RunKind::Check;
+
+    const auto tell = [&](const DrawingReport& report, std::size_t done) {
+        const std::string text = human_report(report, options.verbosity, options.dry_run);
+        if (!text.empty()) {
+            bar.clear();
+            std::fputs(text.c_str(), stderr);
+        }
+        if (reports != nullptr) {
+            const std::string line = json_report(report);
+            if (std::fwrite(line.data(), 1, line.size(), reports) != line.size()) {
+                run.report_failed = true;
+            }
+        }
+        run.summary.add(report);
+        if (shared.progress) {
+            bar.draw(done, shared.bytes_done.load(std::memory_order_relaxed));
+        }
+    };
+
+    const unsigned jobs = std::min<unsigned>(options.jobs != 0 ? options.jobs : default_jobs(tasks.size()),
+                                             static_cast<unsigned>(std::max<std::size_t>(tasks.size(), 1)));
+    if (jobs <= 1) {
+        // No helper threads: the drawings one after the other in this thread.
+        auto own = std::make_unique<TemplateTable>(table);
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            tell(do_task(tasks[i], *own, shared, 0), i + 1);
+        }
+    } else {
+        std::vector<DrawingReport> results(tasks.size());
+        std::vector<char> ready(tasks.size(), 0);
+        std::mutex mutex;
+        std::condition_variable done;
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (unsigned w = 0; w < jobs; ++w) {
+            workers.emplace_back([&, w] {
+                // Each worker its own copy of the template: the engine upper-cases TO entries
+                // in the table it is given.
+                auto own = std::make_unique<TemplateTable>(table);
+                for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+                    DrawingReport report;
+                    try {
+                        report = do_task(tasks[i], *own, shared, w + 1);
+                    } catch (const std::exception& error) {
+                        report.drawing = tasks[i].given;
+                        report.error = std::string("failed: ") + error.what();
+                    }
+                    std::lock_guard lock(mutex);
+                    results[i] = std::move(report);
+                    ready[i] = 1;
+                    done.notify_one();
+                }
+            });
+        }
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            std::unique_lock lock(mutex);
+            while (ready[i] == 0) {
+                done.wait_for(lock, std::chrono::milliseconds(100));
+                if (shared.progress && ready[i] == 0) {
+                    bar.draw(i, shared.bytes_done.load(std::memory_order_relaxed));
+                }
+            }
+            DrawingReport report = std::move(results[i]);
+            lock.unlock();
+            tell(report, i + 1);
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    bar.clear();
+    run.summary.seconds = since(start);
+    if (reports != nullptr) {
+        const std::string line = json_summary(run.summary);
+        if (std::fwrite(line.data(), 1, line.size(), reports) != line.size() || std::fflush(reports) != 0) {
+            run.report_failed = true;
+        }
+    }
+    if (options.verbosity == Verbosity::Verbose ||
+        (options.verbosity == Verbosity::Normal && tasks.size() > 1)) {
+        std::fputs(human_summary(run.summary).c_str(), stderr);
+    }
+    return run;
+}
