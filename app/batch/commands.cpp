@@ -287,10 +287,12 @@ int command_new(const BatchOptions& options)
     std::unordered_set<std::string> seen;
     int rows = 0;
     bool full = false;
+    int status = exit_ok;
     for (const DrawingTask& drawing : drawings) {
         one->clear();
         if (!tables.read(drawing, *one)) {
-            return exit_failed;
+            status = exit_failed; // named; the others still make the template
+            continue;
         }
         for (int k = 0; entry_index(k, LayerRow::FromName) < one->entry_count; ++k) {
             if (!seen.insert(capitals(one->text(entry_index(k, LayerRow::FromName)))).second) {
@@ -311,7 +313,7 @@ int command_new(const BatchOptions& options)
     if (full) {
         complain("the drawings hold more than 400 layers; the first 400 were kept");
     }
-    return save(template_name, *merged) ? exit_ok : exit_failed;
+    return save(template_name, *merged) ? status : exit_failed;
 }
 
 int command_apply(const BatchOptions& options)

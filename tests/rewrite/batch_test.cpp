@@ -1,5 +1,6 @@
 // The command-line tool, run as a program on small fixtures.
 #include "dxf/layer_scanner.h"
+#include "files/template_csv.h"
 #include "files/template_file.h"
 #include "files/template_print.h"
 #include "tests/rewrite/fixture.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/wait.h>
 
 namespace {
@@ -125,6 +127,382 @@ TEST(Batch, PrintWritesTheListing)
     EXPECT_EQ(run.out, format_listing(table));
     EXPECT_NE(run.out.find("WALLS"), std::string::npos);
     EXPECT_EQ(batch(dir, "print NONE.TMP").status, 1);
+}
+
+} // namespace
+
+namespace {
+
+const std::string plan_template = dos_lines({"WALLS", "DASHED", "1", "walls-new", "hidden", "3"});
+
+std::string plan_rewritten()
+{
+    TemplateTable table = make_table({{"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}});
+    return reference_rewrite(plan, table);
+}
+
+std::string without_seconds(std::string text)
+{
+    for (std::size_t at = 0; (at = text.find("\"seconds\":", at)) != std::string::npos;) {
+        at += 10;
+        const std::size_t end = text.find_first_of(",}", at);
+        text.replace(at, end - at, "T");
+    }
+    return text;
+}
+
+TEST(Batch, OptionsGoBeforeOrAfterTheFilesAndDashDashEndsThem)
+{
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", plan_template);
+    write_bytes(dir / "-odd.dxf", plan);
+    write_bytes(dir / "A.DXF", plan);
+    const Outcome after = batch(dir, "apply T.TMP A.DXF --quiet");
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.err, "");
+    EXPECT_EQ(read_bytes(dir / "A.DXF"), plan_rewritten());
+    // After "--" a word beginning with '-' is a drawing; bundled short flags.
+    const Outcome ended = batch(dir, "-qn apply T.TMP -- -odd.dxf");
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(read_bytes(dir / "-odd.dxf"), plan); // -n: a dry run
+    EXPECT_EQ(batch(dir, "apply -q T.TMP -- -odd.dxf").status, 0);
+    EXPECT_EQ(read_bytes(dir / "-odd.dxf"), plan_rewritten());
+
+    for (const char* wrong : {"apply --jobs 0 T.TMP A.DXF", "apply -j x T.TMP A.DXF", "apply T.TMP A.DXF -o",
+                              "print --dry-run T.TMP", "new -j 2 A.DXF X.TMP", "apply -o x T.TMP A.DXF ./-odd.dxf",
+                              "apply T.TMP -", "apply -o x --output-dir . T.TMP A.DXF", "apply --verbose=yes T.TMP A.DXF",
+                              "apply --out x T.TMP A.DXF", "export -r T.TMP", "import only.csv"}) {
+        const Outcome run = batch(dir, wrong);
+        EXPECT_EQ(run.status, 2) << wrong;
+        EXPECT_EQ(run.err.rfind("stravikon-batch: ", 0), 0u) << wrong << ": " << run.err;
+    }
+    // Long options by a prefix that names only one, as GNU tools take them.
+    EXPECT_EQ(batch(dir, "apply --dry T.TMP A.DXF").status, 0);
+    const Outcome help = batch(dir, "apply T.TMP --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    // "-odd.dxf" before "--" is -o with the value "dd.dxf", as getopt reads it.
+    EXPECT_EQ(batch(dir, "apply -q T.TMP A.DXF -odd.dxf").status, 0);
+    EXPECT_EQ(read_bytes(dir / "dd.dxf"), plan_rewritten());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"-odd.dxf", "A.DXF", "T.TMP", "dd.dxf"}));
+}
+
+TEST(Batch, OutputElsewhereLeavesTheDrawingByteForByte)
+{
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", plan_template);
+    write_bytes(dir / "A.DXF", plan);
+    std::filesystem::create_directory(dir / "out");
+    std::filesystem::create_directory(dir / "sub");
+    write_bytes(dir / "sub" / "B.dxf", plan);
+
+    EXPECT_EQ(batch(dir, "apply T.TMP A.DXF -o NEW.DXF").status, 0);
+    EXPECT_EQ(read_bytes(dir / "NEW.DXF"), plan_rewritten());
+    EXPECT_EQ(batch(dir, "apply --output-dir out T.TMP A.DXF sub/B.dxf").status, 0);
+    EXPECT_EQ(read_bytes(dir / "out" / "A.DXF"), plan_rewritten());
+    EXPECT_EQ(read_bytes(dir / "out" / "B.dxf"), plan_rewritten());
+    EXPECT_EQ(read_bytes(dir / "A.DXF"), plan);
+    EXPECT_EQ(read_bytes(dir / "sub" / "B.dxf"), plan);
+
+    // Standard output, and standard input into a file.
+    const Outcome piped = batch(dir, "apply -o - T.TMP A.DXF");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, plan_rewritten());
+    const Outcome from_stdin = batch(dir, "apply T.TMP - -o FROMIN.DXF < A.DXF");
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(read_bytes(dir / "FROMIN.DXF"), plan_rewritten());
+
+    // The output that is the drawing, under its own name, a link or its own directory.
+    std::filesystem::create_hard_link(dir / "A.DXF", dir / "LINK.DXF");
+    for (const char* same : {"apply -o A.DXF T.TMP A.DXF", "apply -o LINK.DXF T.TMP A.DXF",
+                             "apply --output-dir . T.TMP A.DXF"}) {
+        const Outcome run = batch(dir, same);
+        EXPECT_EQ(run.status, 1) << same;
+        EXPECT_NE(run.err.find("is the drawing itself"), std::string::npos) << run.err;
+        EXPECT_EQ(read_bytes(dir / "A.DXF"), plan) << same;
+    }
+    // A failed drawing leaves an existing output as it was.
+    write_bytes(dir / "BIN.DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22));
+    write_bytes(dir / "KEEP.DXF", "old");
+    EXPECT_EQ(batch(dir, "apply -o KEEP.DXF T.TMP BIN.DXF").status, 1);
+    EXPECT_EQ(read_bytes(dir / "KEEP.DXF"), "old");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"A.DXF", "BIN.DXF", "FROMIN.DXF", "KEEP.DXF", "LINK.DXF",
+                                                     "NEW.DXF", "T.TMP", "out", "sub"}));
+}
+
+// Two layers merged into one, one layer no row names, a row the drawing lacks.
+const std::string site = dos_lines({
+    "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70", "     3",
+    "  0", "LAYER", "  2", "WALLS", " 70", "     0", " 62", "     1", "  6", "DASHED",
+    "  0", "LAYER", "  2", "Walls2", " 70", "     0", " 62", "     1", "  6", "DASHED",
+    "  0", "LAYER", "  2", "Misc", " 70", "     0", " 62", "     7", "  6", "CONTINUOUS",
+    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
+    "  0", "LINE", "  8", "WALLS", " 62", "     1", "  0", "LINE", "  8", "walls2",
+    "  0", "LINE", "  8", "walls2", "  0", "LINE", "  8", "MISC", "  0", "ENDSEC", "  0", "EOF"});
+const std::string site_template = dos_lines({"WALLS", "DASHED", "1", "A-WALL", "CONTINUOUS", "2",
+                                             "WALLS2", "DASHED", "1", "a-wall", "CONTINUOUS", "2",
+                                             "DOORS", "CONTINUOUS", "5", "A-DOOR", "CONTINUOUS", "5"});
+
+TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
+{
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", site_template);
+    write_bytes(dir / "SITE.DXF", site);
+    const std::string other = dos_lines({"  0", "LINE", "  8", "walls3", "  0", "LINE", "  8", "doors2",
+                                         "  0", "LINE", "  8", "Walls3", "  0", "EOF"});
+    write_bytes(dir / "PLAN.DXF", other);
+    const Outcome dry = batch(dir, "apply -n --report R.JSONL T.TMP SITE.DXF PLAN.DXF NONE.DXF");
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(read_bytes(dir / "SITE.DXF"), site);
+    EXPECT_EQ(read_bytes(dir / "PLAN.DXF"), other);
+    const std::string dry_report = read_bytes(dir / "R.JSONL");
+    const Outcome real = batch(dir, "apply T.TMP SITE.DXF PLAN.DXF NONE.DXF --report=R.JSONL -v");
+    EXPECT_EQ(real.status, 1);
+    const std::string report = read_bytes(dir / "R.JSONL");
+
+    const std::string site_line =
+        "{\"drawing\":\"SITE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"rewritten\","
+        "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(site.size()) + ",\"seconds\":T,"
+        "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-WALL\",\"entities\":1,\"current_layer\":0,"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true},"
+        "{\"row\":2,\"from\":\"WALLS2\",\"to\":\"A-WALL\",\"entities\":2,\"current_layer\":0,"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true}],"
+        "\"merges\":[{\"to\":\"A-WALL\",\"from\":[\"WALLS\",\"WALLS2\"]}],"
+        "\"missed\":[\"Misc\"],\"absent\":[\"DOORS\"]}\n";
+    const std::string plan_line =
+        "{\"drawing\":\"PLAN.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"unchanged\","
+        "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(other.size()) + ",\"seconds\":T,"
+        "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"]}\n";
+    const std::string none_line =
+        "{\"drawing\":\"NONE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"failed\","
+        "\"written\":false,\"error\":\"cannot open the drawing (No such file or directory); the drawing is "
+        "unchanged\",\"bytes\":0,\"seconds\":T,\"rows\":[],\"merges\":[],\"missed\":[],\"absent\":[]}\n";
+    const std::string summary = "{\"summary\":true,\"drawings\":3,\"rewritten\":1,\"unchanged\":1,\"failed\":1,"
+                                "\"dry_run\":false,\"seconds\":T}\n";
+    EXPECT_EQ(without_seconds(report), site_line + plan_line + none_line + summary);
+    // The dry run: the same but for what was written.
+    std::string expected_dry = without_seconds(report);
+    for (std::size_t at; (at = expected_dry.find("\"written\":true")) != std::string::npos;) {
+        expected_dry.replace(at, 14, "\"written\":false");
+    }
+    expected_dry.replace(expected_dry.find("\"dry_run\":false"), 15, "\"dry_run\":true");
+    EXPECT_EQ(without_seconds(dry_report), expected_dry);
+
+    EXPECT_NE(real.err.find("stravikon-batch: SITE.DXF: rewritten, 2 rows applied, 3 entities moved, "
+                            "1 layer missed\n"), std::string::npos) << real.err;
+    EXPECT_NE(real.err.find("  merged into A-WALL: WALLS, WALLS2\n"), std::string::npos) << real.err;
+    EXPECT_NE(real.err.find("  missed (no row names them): Misc\n"), std::string::npos) << real.err;
+    EXPECT_NE(real.err.find("stravikon-batch: 3 drawings: 1 rewritten, 1 unchanged, 1 failed"),
+              std::string::npos) << real.err;
+    EXPECT_NE(dry.err.find("SITE.DXF: would be rewritten"), std::string::npos) << dry.err;
+    EXPECT_EQ(real.err.find('\r'), std::string::npos); // no progress bar off a terminal
+}
+
+TEST(Batch, CheckListsTheLayersTheTemplateDoesNotName)
+{
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", site_template);
+    write_bytes(dir / "SITE.DXF", site);
+    // Conforming: every layer a FROM or a TO of the template (A-WALL is a TO).
+    write_bytes(dir / "GOOD.DXF", dos_lines({"  0", "LINE", "  8", "a-wall", "  0", "LINE", "  8", "Walls",
+                                             "  0", "EOF"}));
+    const Outcome good = batch(dir, "check T.TMP GOOD.DXF");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.err, "stravikon-batch: GOOD.DXF: conforms\n");
+    const Outcome bad = batch(dir, "check --report - T.TMP GOOD.DXF SITE.DXF");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("stravikon-batch: SITE.DXF: does not conform, 1 layer not in the template: Misc\n"),
+              std::string::npos) << bad.err;
+    EXPECT_NE(bad.out.find("\"outcome\":\"does not conform\""), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("\"unknown\":[\"Misc\"]"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("\"conforming\":1,\"not_conforming\":1,\"failed\":0"), std::string::npos);
+    EXPECT_EQ(read_bytes(dir / "SITE.DXF"), site); // nothing written
+    EXPECT_EQ(batch(dir, "check T.TMP NONE.DXF").status, 1);
+}
+
+TEST(Batch, ManyJobsGiveTheBytesAndReportOfOneAtATimeWithAFailureInTheMiddle)
+{
+    ScratchDir one;
+    ScratchDir many;
+    std::string names;
+    std::vector<std::string> files;
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "D" + std::to_string(i) + ".DXF";
+        files.push_back(name);
+        names += " " + name;
+        const std::string bytes =
+            i == 4 ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) : (i % 2 == 0 ? plan : site);
+        write_bytes(one / name, bytes);
+        write_bytes(many / name, bytes);
+    }
+    write_bytes(one / "T.TMP", site_template);
+    write_bytes(many / "T.TMP", site_template);
+    const Outcome serial = batch(one, "apply -j 1 --report R T.TMP" + names);
+    const Outcome parallel = batch(many, "apply -j 4 --report R T.TMP" + names);
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_EQ(parallel.status, 1);
+    for (const std::string& name : files) {
+        EXPECT_EQ(read_bytes(one / name), read_bytes(many / name)) << name;
+    }
+    EXPECT_EQ(without_seconds(read_bytes(one / "R")), without_seconds(read_bytes(many / "R")));
+    EXPECT_NE(read_bytes(many / "R").find("\"drawing\":\"D4.DXF\",\"output\":null,\"way\":\"line by line\","
+                                          "\"outcome\":\"failed\""), std::string::npos);
+    const auto cut_time = [](std::string text) { return text.substr(0, text.rfind(" failed, ")); };
+    EXPECT_EQ(cut_time(serial.err), cut_time(parallel.err));
+    EXPECT_EQ(one.names(), many.names()); // no scratch file left behind
+}
+
+TEST(Batch, RecursiveFindsTheDrawingsBelowDirectories)
+{
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", plan_template);
+    std::filesystem::create_directories(dir / "job" / "b" / "deep");
+    write_bytes(dir / "job" / "a.DxF", plan);
+    write_bytes(dir / "job" / "b" / "deep" / "c.dxf", plan);
+    write_bytes(dir / "job" / "b" / "notes.txt", "hello");
+    const Outcome flat = batch(dir, "apply T.TMP job");
+    EXPECT_EQ(flat.status, 1);
+    EXPECT_NE(flat.err.find("job: is a directory"), std::string::npos);
+    const Outcome found = batch(dir, "apply -r T.TMP job");
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_LT(found.err.find("job/a.DxF: rewritten"), found.err.find("job/b/deep/c.dxf: rewritten"));
+    EXPECT_EQ(read_bytes(dir / "job" / "a.DxF"), plan_rewritten());
+    EXPECT_EQ(read_bytes(dir / "job" / "b" / "deep" / "c.dxf"), plan_rewritten());
+    EXPECT_EQ(read_bytes(dir / "job" / "b" / "notes.txt"), "hello");
+}
+
+TEST(Batch, NewTakesEveryLayerOfManyDrawingsOnceInTheOrderFirstMet)
+{
+    ScratchDir dir;
+    const auto layer = [](std::string_view name, std::string_view colour) {
+        return std::vector<std::string>{"  0", "LAYER", "  2", std::string(name), " 70", "     0", " 62",
+                                        std::string(colour), "  6", "CONTINUOUS"};
+    };
+    const auto drawing = [&](std::vector<std::vector<std::string>> layers) {
+        std::string text = dos_lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70"});
+        text += "     " + std::to_string(layers.size()) + "\r\n";
+        for (const auto& l : layers) {
+            for (const std::string& line : l) {
+                text += line + "\r\n";
+            }
+        }
+        return text + dos_lines({"  0", "ENDTAB", "  0", "ENDSEC", "  0", "EOF"});
+    };
+    write_bytes(dir / "A.DXF", drawing({layer("WALLS", "1"), layer("DOORS", "2")}));
+    write_bytes(dir / "B.DXF", drawing({layer("doors", "9"), layer("ROOF", "3")}));
+    write_bytes(dir / "C.DXF", drawing({layer("Roof", "4"), layer("walls", "5"), layer("GRID", "6")}));
+    const Outcome run = batch(dir, "new A.DXF B.DXF C.DXF ALL.TMP");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(dir / "ALL.TMP"),
+              dos_lines({"WALLS", "CONTINUOUS", "1", "WALLS", "CONTINUOUS", "1",
+                         "DOORS", "CONTINUOUS", "2", "DOORS", "CONTINUOUS", "2",
+                         "ROOF", "CONTINUOUS", "3", "ROOF", "CONTINUOUS", "3",
+                         "GRID", "CONTINUOUS", "6", "GRID", "CONTINUOUS", "6"}));
+    // A drawing that cannot be read is named and the others still make the template.
+    const Outcome missing = batch(dir, "new A.DXF NONE.DXF X.TMP");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("NONE.DXF"), std::string::npos);
+    EXPECT_EQ(read_bytes(dir / "X.TMP"), dos_lines({"WALLS", "CONTINUOUS", "1", "WALLS", "CONTINUOUS", "1",
+                                                   "DOORS", "CONTINUOUS", "2", "DOORS", "CONTINUOUS", "2"}));
+}
+
+TEST(Batch, ExportAndImportRoundTripAndABadRowIsNamed)
+{
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "Wände, neu", "say \"x\"", "3"}));
+    const Outcome out = batch(dir, "export T.TMP");
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out, std::string(csv_header) + "\r\nWALLS,DASHED,1,\"Wände, neu\",\"say \"\"x\"\"\",3\r\n");
+    EXPECT_EQ(batch(dir, "export -o T.CSV T.TMP").status, 0);
+    EXPECT_EQ(read_bytes(dir / "T.CSV"), out.out);
+    EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0);
+    EXPECT_EQ(read_bytes(dir / "BACK.TMP"), read_bytes(dir / "T.TMP"));
+    EXPECT_EQ(batch(dir, "import - PIPED.TMP < T.CSV").status, 0);
+    EXPECT_EQ(read_bytes(dir / "PIPED.TMP"), read_bytes(dir / "T.TMP"));
+
+    write_bytes(dir / "BAD.CSV", out.out + "A,B,red,D,E,1\r\n");
+    const Outcome bad = batch(dir, "import BAD.CSV NEW.TMP");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("stravikon-batch: BAD.CSV:3: from colour 'red' is not a whole number"),
+              std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TMP"));
+}
+
+TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
+{
+#ifdef STRAVIKON_CORPUS_DIR
+    if (!std::filesystem::is_directory(corpus_dir)) {
+        GTEST_SKIP() << "no corpus at " << corpus_dir;
+    }
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "out");
+    std::string names;
+    std::vector<std::filesystem::path> drawings;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_dir)) {
+        if (entry.path().extension() == ".dxf") {
+            drawings.push_back(entry.path());
+            names += " '" + entry.path().string() + "'";
+        }
+    }
+    std::sort(drawings.begin(), drawings.end());
+    ASSERT_FALSE(drawings.empty());
+    // The template of all their layers, then each drawing checked against it and translated
+    // elsewhere, the drawings themselves untouched (they are not ours to change).
+    const Outcome made = batch(dir, "new" + names + " ALL.TMP");
+    const Outcome check = batch(dir, "check -j 3 --report CHECK ALL.TMP" + names);
+    const Outcome dry = batch(dir, "apply -n --report DRY ALL.TMP" + names);
+    const Outcome real = batch(dir, "apply -j 3 --output-dir out --report REAL ALL.TMP" + names);
+    EXPECT_EQ(made.status, real.status) << made.err << real.err; // both fail on the binary drawing alone
+    for (const std::filesystem::path& drawing : drawings) {
+        const std::string bytes = read_bytes(drawing);
+        const std::filesystem::path written = dir / "out" / drawing.filename();
+        if (!std::filesystem::exists(written)) {
+            EXPECT_NE(real.err.find(drawing.filename().string() + ": "), std::string::npos);
+            continue;
+        }
+        TemplateTable table;
+        ASSERT_EQ(load_template_file(dir / "ALL.TMP", table).status, TemplateFileStatus::Ok);
+        EXPECT_EQ(read_bytes(written), reference_rewrite(bytes, table)) << drawing;
+    }
+    // The template's TO names are its FROM names: what check calls unknown is what the
+    // translation missed, drawing by drawing (layers the table scan did not take).
+    const auto lists = [](const std::string& report, const std::string& key) {
+        std::vector<std::string> found;
+        for (std::size_t at = 0; (at = report.find("\"" + key + "\":[", at)) != std::string::npos; ++at) {
+            const std::size_t from = at + key.size() + 4;
+            found.push_back(report.substr(from, report.find(']', from) - from));
+        }
+        return found;
+    };
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(lists(read_bytes(dir / "CHECK"), "unknown").size(), drawings.size() - 1); // but the binary one
+    std::vector<std::string> missed = lists(read_bytes(dir / "DRY"), "missed");
+    std::erase(missed, ""); // the binary drawing's and those of conforming ones
+    std::vector<std::string> unknown = lists(read_bytes(dir / "CHECK"), "unknown");
+    std::erase(unknown, "");
+    EXPECT_FALSE(unknown.empty());
+    EXPECT_EQ(unknown, missed);
+    std::string dry_report = without_seconds(read_bytes(dir / "DRY"));
+    std::string real_report = without_seconds(read_bytes(dir / "REAL"));
+    // Apart from where the translation went and whether it was written, the same report.
+    const auto plain = [](std::string text) {
+        for (const char* drop : {"\"written\":true,", "\"written\":false,", "\"dry_run\":true,",
+                                 "\"dry_run\":false,"}) {
+            for (std::size_t at; (at = text.find(drop)) != std::string::npos;) {
+                text.erase(at, std::strlen(drop));
+            }
+        }
+        for (std::size_t at = 0; (at = text.find("\"output\":", at)) != std::string::npos;) {
+            text.erase(at, text.find(",\"way\"", at) - at);
+            ++at;
+        }
+        return text;
+    };
+    EXPECT_EQ(plain(dry_report), plain(real_report));
+    EXPECT_NE(real_report.find("\"outcome\":\"rewritten\""), std::string::npos);
+#else
+    GTEST_SKIP() << "built without the corpus";
+#endif
 }
 
 } // namespace
