@@ -1,5 +1,6 @@
 #include "app/batch/commands.h"
 
+#include "app/batch/report.h"
 #include "app/batch/run.h"
 #include "dxf/layer_scanner.h"
 #include "files/template_csv.h"
@@ -127,17 +128,6 @@ public:
 private:
     std::filesystem::path scratch_;
 };
-
-std::string capitals(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 // The report file of --report, opened before any drawing is done ("-": standard output).
 class ReportFile {
@@ -434,34 +424,23 @@ int command_import(const BatchOptions& options)
         return usage_error("import takes a CSV file and a template");
     }
     const std::string& csv_name = options.files[0];
+    std::FILE* file = csv_name == "-" ? stdin : std::fopen(resolve_given(csv_name).c_str(), "rb");
+    if (file == nullptr) {
+        complain("cannot open " + csv_name + ": " + std::error_code(errno, std::generic_category()).message());
+        return exit_failed;
+    }
     std::string csv;
-    if (csv_name == "-") {
-        char buffer[1 << 14];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-            csv.append(buffer, n);
-        }
-        if (std::ferror(stdin)) {
-            complain("reading standard input failed");
-            return exit_failed;
-        }
-    } else {
-        std::FILE* file = std::fopen(resolve_given(csv_name).c_str(), "rb");
-        if (file == nullptr) {
-            complain("cannot open " + csv_name + ": " + std::error_code(errno, std::generic_category()).message());
-            return exit_failed;
-        }
-        char buffer[1 << 14];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            csv.append(buffer, n);
-        }
-        const bool failed = std::ferror(file) != 0;
+    char buffer[1 << 14];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        csv.append(buffer, n);
+    }
+    const bool failed = std::ferror(file) != 0;
+    if (file != stdin) {
         std::fclose(file);
-        if (failed) {
-            complain("reading " + csv_name + " failed");
-            return exit_failed;
-        }
+    }
+    if (failed) {
+        complain("reading " + csv_name + " failed");
+        return exit_failed;
     }
     auto table = std::make_unique<TemplateTable>();
     const std::vector<CsvProblem> problems = template_from_csv(csv, *table);

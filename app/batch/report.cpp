@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <unordered_map>
 
-namespace {
-
 std::string capitals(std::string_view text)
 {
     std::string out(text);
@@ -15,6 +13,8 @@ std::string capitals(std::string_view text)
     }
     return out;
 }
+
+namespace {
 
 // The length of the UTF-8 sequence at `at`, 0 where it is not one.
 std::size_t utf8_length(std::string_view s, std::size_t at)

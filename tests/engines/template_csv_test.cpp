@@ -8,15 +8,6 @@
 
 namespace {
 
-std::vector<std::string> entries_of(const TemplateTable& table)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < table.entry_count; ++i) {
-        out.emplace_back(table.text(i));
-    }
-    return out;
-}
-
 const std::string header = std::string(csv_header) + "\r\n";
 
 TEST(TemplateCsv, RoundTripsQuotesCommasBlanksAndUtf8)
