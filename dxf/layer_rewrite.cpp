@@ -1144,6 +1144,10 @@ DrawingRewrite::DrawingRewrite(std::filesystem::path drawing, PartsPlan parts)
 {
 }
 
+DrawingRewrite::~DrawingRewrite() = default;
+DrawingRewrite::DrawingRewrite(DrawingRewrite&&) noexcept = default;
+DrawingRewrite& DrawingRewrite::operator=(DrawingRewrite&&) noexcept = default;
+
 bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
 {
     result_.status = status;
@@ -1217,10 +1221,63 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
         return result_;
     }
     SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_name_);
+    if (!write_copy_into(replace, table, observer)) {
+        return result_;
+    }
+    return commit(replace);
+}
+
+RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* observer, ReplaceGroup& group)
+{
+    if (!counted_) {
+        count();
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    const std::filesystem::path target = target_.empty() ? drawing_ : target_;
+    group.begin(target.parent_path());
+    held_ = std::make_unique<SafeReplace>(target, scratch_name_);
+    if (!write_copy_into(*held_, table, observer)) {
+        held_.reset();
+        return result_;
+    }
+    std::error_code error;
+    if (!held_->finish_copy(error)) {
+        held_.reset();
+        refuse(disk_full(error) ? RewriteStatus::DiskFull : RewriteStatus::WriteFailed, error);
+        return result_;
+    }
+    group.add(target.parent_path(), held_->scratch_path());
+    return result_;
+}
+
+RewriteResult DrawingRewrite::put_in_place()
+{
+    if (held_ == nullptr) {
+        return result_;
+    }
+    std::error_code error;
+    if (!held_->put_in_place(error)) {
+        refuse(RewriteStatus::RenameFailed, error);
+    }
+    held_.reset();
+    return result_;
+}
+
+void DrawingRewrite::give_up(std::error_code error)
+{
+    if (held_ != nullptr) {
+        held_.reset(); // the copy is removed; the drawing is as it was
+        refuse(disk_full(error) ? RewriteStatus::DiskFull : RewriteStatus::WriteFailed, error);
+    }
+}
+
+bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer)
+{
     std::error_code error;
     if (!replace.begin(error)) {
-        refuse(RewriteStatus::CreateFailed, error);
-        return result_;
+        return refuse(RewriteStatus::CreateFailed, error);
     }
     std::error_code size_error;
     const std::uintmax_t size = std::filesystem::file_size(drawing_, size_error);
@@ -1229,29 +1286,29 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
         result_.pieces = parts.pieces;
         if (!parts.ok()) {
             replace.abandon();
-            refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
-            return result_;
+            return refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
         }
-        return commit(replace);
+        return true;
     }
     DosTextReader reader;
     if (!reader.open(drawing_, error)) {
         replace.abandon();
-        refuse(RewriteStatus::NotPresent, error);
-        return result_;
+        return refuse(RewriteStatus::NotPresent, error);
     }
     // Reading the drawing and copying the result into the system run beside the rewrite, each
-    // on a helper thread: together they took more than half of the time.
-    reader.read_ahead();
-    replace.out().write_behind();
+    // on a helper thread: together they took more than half of the time. Not for a small
+    // drawing: starting and waking the threads would cost more than they save.
+    if (size_error || size >= helpers_from_bytes) {
+        reader.read_ahead();
+        replace.out().write_behind();
+    }
     WriterSink sink(replace.out());
     result_.pieces = rewrite_pass(reader, sink, table, observer, tally_);
     if (reader.read_failed()) {
         replace.abandon();
-        refuse(RewriteStatus::ReadFailed, reader.read_error());
-        return result_;
+        return refuse(RewriteStatus::ReadFailed, reader.read_error());
     }
-    return commit(replace);
+    return true;
 }
 
 RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, PieceObserver* observer)

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 
+class ReplaceGroup;
 class RewriteTally;
 class SafeReplace;
 
@@ -209,6 +210,9 @@ struct PartsPlan {
 class DrawingRewrite {
 public:
     explicit DrawingRewrite(std::filesystem::path drawing, PartsPlan parts = PartsPlan::for_this_machine());
+    ~DrawingRewrite();
+    DrawingRewrite(DrawingRewrite&&) noexcept;
+    DrawingRewrite& operator=(DrawingRewrite&&) noexcept;
 
     // Checks that the drawing can be opened and is no binary DXF. False with status() set
     // when it is not.
@@ -225,6 +229,17 @@ public:
     // the plan given at construction suits is rewritten in parts side by side, to the same
     // bytes.
     RewriteResult run(TemplateTable& table, PieceObserver* observer);
+    // run in two halves, for many drawings put on disk together (ReplaceGroup): the copy
+    // written and closed beside the drawing (or the target), the drawing untouched ...
+    RewriteResult write_copy(TemplateTable& table, PieceObserver* observer, ReplaceGroup& group);
+    // ... and, once group.flush() has put it on disk, renamed over the drawing (or the target).
+    RewriteResult put_in_place();
+    // Or, when the flush failed: the copy removed, the drawing as it was.
+    void give_up(std::error_code error);
+
+    // Drawings smaller than this are read and written without helper threads.
+    static constexpr std::uint64_t helpers_from_bytes = std::uint64_t{1} << 20;
+
     // The same main pass into `out` (standard output, or nothing for a dry run): no file is
     // written or replaced; a write error is the sink's to report.
     RewriteResult run_into(TextSink& out, TemplateTable& table, PieceObserver* observer);
@@ -248,11 +263,13 @@ public:
 private:
     bool refuse(RewriteStatus status, std::error_code error);
     RewriteResult commit(SafeReplace& replace);
+    bool write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer);
 
     std::filesystem::path drawing_;
     std::filesystem::path target_;
     RewriteTally* tally_ = nullptr;
     std::string scratch_name_ = scratch_file_name;
+    std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;
     std::uint64_t line_count_ = 0;

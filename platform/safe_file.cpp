@@ -1,5 +1,6 @@
 #include "platform/safe_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -77,6 +78,14 @@ bool SafeReplace::begin(std::error_code& error)
     return true;
 }
 
+bool SafeReplace::fail(IoStep step, std::error_code& error, std::error_code reason)
+{
+    error = reason;
+    failed_step_ = step;
+    abandon();
+    return false;
+}
+
 bool SafeReplace::commit(std::error_code& error)
 {
     if (!begun_) {
@@ -84,32 +93,58 @@ bool SafeReplace::commit(std::error_code& error)
         return false;
     }
     if (writer_.failed()) {
-        error = writer_.error();
-        failed_step_ = IoStep::Write;
-        abandon();
-        return false;
+        return fail(IoStep::Write, error, writer_.error());
     }
     int fault_errno = 0;
     if (io_fault_fires(IoStep::Sync, fault_errno)) {
-        error = {fault_errno, std::generic_category()};
-        failed_step_ = IoStep::Sync;
-        abandon();
-        return false;
+        return fail(IoStep::Sync, error, {fault_errno, std::generic_category()});
     }
     if (!writer_.sync()) {
-        error = writer_.error(); // the last blocks written, or the flush to disk
-        failed_step_ = IoStep::Sync;
-        abandon();
+        return fail(IoStep::Sync, error, writer_.error()); // the last blocks written, or the flush
+    }
+    if (!finish_copy(error) || !rename_over(error)) {
         return false;
     }
-    bool close_fault = io_fault_fires(IoStep::Close, fault_errno);
+    // Make the rename itself durable.
+    std::filesystem::path directory = target_.parent_path().empty() ? "." : target_.parent_path();
+    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return true;
+}
+
+bool SafeReplace::finish_copy(std::error_code& error)
+{
+    if (!begun_) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
+    if (writer_.failed()) {
+        return fail(IoStep::Write, error, writer_.error());
+    }
+    int fault_errno = 0;
+    const bool close_fault = io_fault_fires(IoStep::Close, fault_errno);
     std::error_code close_error;
     if (!writer_.close(close_error) || close_fault) {
-        error = close_fault ? std::error_code{fault_errno, std::generic_category()} : close_error;
-        failed_step_ = IoStep::Close;
-        abandon();
+        return fail(IoStep::Close, error,
+                    close_fault ? std::error_code{fault_errno, std::generic_category()} : close_error);
+    }
+    return true;
+}
+
+bool SafeReplace::put_in_place(std::error_code& error)
+{
+    if (!begun_) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
         return false;
     }
+    return rename_over(error);
+}
+
+bool SafeReplace::rename_over(std::error_code& error)
+{
     // Keep the permission bits of the file being replaced; a new file gets 0666 less umask.
     struct stat info {};
     mode_t mode = 0;
@@ -121,24 +156,12 @@ bool SafeReplace::commit(std::error_code& error)
         mode = static_cast<mode_t>(0666 & ~mask);
     }
     ::chmod(scratch_.c_str(), mode);
+    int fault_errno = 0;
     if (io_fault_fires(IoStep::Rename, fault_errno)) {
-        error = {fault_errno, std::generic_category()};
-        failed_step_ = IoStep::Rename;
-        abandon();
-        return false;
+        return fail(IoStep::Rename, error, {fault_errno, std::generic_category()});
     }
     if (std::rename(scratch_.c_str(), target_.c_str()) != 0) {
-        error = {errno, std::generic_category()};
-        failed_step_ = IoStep::Rename;
-        abandon();
-        return false;
-    }
-    // Make the rename itself durable.
-    std::filesystem::path directory = target_.parent_path().empty() ? "." : target_.parent_path();
-    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
+        return fail(IoStep::Rename, error, {errno, std::generic_category()});
     }
     committed_ = true;
     error.clear();
@@ -154,4 +177,101 @@ void SafeReplace::abandon()
     writer_.close(ignored);
     ::unlink(scratch_.c_str());
     begun_ = false;
+}
+
+ReplaceGroup::~ReplaceGroup()
+{
+    close_all();
+}
+
+void ReplaceGroup::close_all()
+{
+    for (int fd : filesystems_) {
+        ::close(fd);
+    }
+    filesystems_.clear();
+    devices_.clear();
+}
+
+void ReplaceGroup::begin(const std::filesystem::path& directory)
+{
+    const std::filesystem::path where = directory.empty() ? "." : directory;
+    struct stat info {};
+    if (::stat(where.c_str(), &info) != 0) {
+        return;
+    }
+    for (unsigned long device : devices_) {
+        if (device == info.st_dev) {
+            return;
+        }
+    }
+    const int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        filesystems_.push_back(fd);
+        devices_.push_back(info.st_dev);
+    }
+}
+
+void ReplaceGroup::add(const std::filesystem::path& directory, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path where = directory.empty() ? "." : directory;
+    if (std::find(directories_.begin(), directories_.end(), where) == directories_.end()) {
+        directories_.push_back(where);
+    }
+    scratches_.push_back(scratch);
+}
+
+bool ReplaceGroup::flush(std::error_code& error)
+{
+    error.clear();
+    int fault_errno = 0;
+    if (io_fault_fires(IoStep::Sync, fault_errno)) {
+        error = {fault_errno, std::generic_category()};
+        return false;
+    }
+    // Every directory's file system must have been taken by begin before its copies were
+    // written, or syncfs could not speak for them.
+    bool covered = !scratches_.empty();
+    for (const std::filesystem::path& directory : directories_) {
+        struct stat info {};
+        if (::stat(directory.c_str(), &info) != 0 ||
+            std::find(devices_.begin(), devices_.end(), info.st_dev) == devices_.end()) {
+            covered = false;
+        }
+    }
+    bool synced = covered;
+    for (int fd : filesystems_) {
+        if (synced && ::syncfs(fd) != 0) {
+            synced = false;
+        }
+    }
+    if (!synced) {
+        // One file at a time, so that a failure is seen wherever it lies.
+        for (const std::filesystem::path& scratch : scratches_) {
+            const int fd = ::open(scratch.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0) {
+                error = {errno, std::generic_category()};
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                return false;
+            }
+            ::close(fd);
+        }
+    }
+    return true;
+}
+
+void ReplaceGroup::flush_directories()
+{
+    for (const std::filesystem::path& directory : directories_) {
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    directories_.clear();
+    scratches_.clear();
+    close_all();
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 enum class IoStep { None, Create, Write, Sync, Close, Rename };
 
@@ -29,16 +30,60 @@ public:
     // Removes the scratch file; the target is untouched.
     void abandon();
 
+    // commit in two halves, for replacements put on disk together (ReplaceGroup): the copy
+    // checked, handed to the system and closed, not yet on disk ...
+    bool finish_copy(std::error_code& error);
+    // ... and, once it is on disk, renamed over the target; the directory is not flushed.
+    bool put_in_place(std::error_code& error);
+
     IoStep failed_step() const { return failed_step_; }
     const std::filesystem::path& scratch_path() const { return scratch_; }
 
 private:
+    bool fail(IoStep step, std::error_code& error, std::error_code reason);
+    bool rename_over(std::error_code& error);
+
     std::filesystem::path target_;
     std::filesystem::path scratch_;
     DosTextWriter writer_;
     bool begun_ = false;
     bool committed_ = false;
     IoStep failed_step_ = IoStep::None;
+};
+
+// Many replacements put on disk with one flush of the file system in place of one flush per
+// file, for a batch of small files where the flushes are nearly all the time. Used as:
+//   group.begin(dir); for each: r.begin, write, r.finish_copy; group.flush(); each r.put_in_place;
+//   group.flush_directories()
+// No target is renamed before every copy of the group is on disk, so each target is its old or
+// its new content whatever moment the machine stops; a group is bounded by its caller so that it
+// never needs much more room on the disk than one copy.
+class ReplaceGroup {
+public:
+    ReplaceGroup() = default;
+    ~ReplaceGroup();
+    ReplaceGroup(const ReplaceGroup&) = delete;
+    ReplaceGroup& operator=(const ReplaceGroup&) = delete;
+
+    // Before the first copy of a group is written: a handle on the file system of `directory`,
+    // through which the flush reports any write of the group that failed to reach the disk.
+    void begin(const std::filesystem::path& directory);
+    // A copy finished in `directory` (its scratch file at `scratch`).
+    void add(const std::filesystem::path& directory, const std::filesystem::path& scratch);
+    // Every copy added on disk: one syncfs for each file system, or, where that fails or is not
+    // to be had, each scratch file flushed by itself. False when any flush failed: then no
+    // copy of the group may take its target's place.
+    bool flush(std::error_code& error);
+    // After the renames: each directory of the group flushed once, the group emptied.
+    void flush_directories();
+    std::size_t size() const { return scratches_.size(); }
+
+private:
+    std::vector<int> filesystems_; // descriptors opened by begin, one a device
+    std::vector<unsigned long> devices_;
+    std::vector<std::filesystem::path> directories_;
+    std::vector<std::filesystem::path> scratches_;
+    void close_all();
 };
 
 // Tests make one step of the next replacement fail, to see that nothing is lost. `nth` counts

@@ -3,6 +3,7 @@
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/dos_text.h"
+#include "platform/safe_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <sys/stat.h>
 #include <thread>
@@ -134,10 +136,105 @@ struct Shared {
     std::atomic<std::uint64_t> bytes_done{0};
 };
 
-DrawingReport do_task(const DrawingTask& task, TemplateTable& table, Shared& shared, unsigned worker)
-{
-    const Clock::time_point start = Clock::now();
+// A group of copies put on disk together is bounded so that a batch never needs much more room
+// than its drawings, nor holds many files at once.
+constexpr std::uint64_t group_bytes = std::uint64_t{64} << 20;
+constexpr std::size_t group_drawings = 100;
+
+// One drawing done, or written and waiting for its group to be put on disk.
+struct Done {
+    std::size_t index = 0;
     DrawingReport report;
+    std::unique_ptr<DrawingRewrite> held; // the copy waits for the group's flush
+    Clock::time_point start;
+};
+
+// What one thread does: the drawings it takes, one at a time, with its own copy of the template
+// (the engine upper-cases TO entries in the table it is given) and its own group of copies.
+class Worker {
+public:
+    Worker(const TemplateTable& table, Shared& shared, unsigned number)
+        : table_(std::make_unique<TemplateTable>(table)), shared_(shared), number_(number)
+    {
+    }
+
+    // The drawing done, or held in the group; reports come back through `finished`.
+    template <typename Finished>
+    void take(std::size_t index, const DrawingTask& task, Finished&& finished)
+    {
+        Done done = start(index, task);
+        if (done.held != nullptr) {
+            held_bytes_ += task.bytes;
+            held_.push_back(std::move(done));
+            if (held_bytes_ >= group_bytes || held_.size() >= group_drawings) {
+                flush(finished);
+            }
+            return;
+        }
+        finish_report(done);
+        finished(std::move(done));
+    }
+
+    // Puts the group's copies on disk, then each in its drawing's place.
+    template <typename Finished>
+    void flush(Finished&& finished)
+    {
+        if (held_.empty()) {
+            return;
+        }
+        std::error_code error;
+        const bool on_disk = group_.flush(error);
+        for (Done& done : held_) {
+            if (on_disk) {
+                done.held->put_in_place();
+            } else {
+                done.held->give_up(error);
+            }
+            if (done.held->status() != RewriteStatus::Ok) {
+                fail(done.report, done.held->result());
+            }
+        }
+        group_.flush_directories();
+        for (Done& done : held_) {
+            done.held.reset();
+            finish_report(done);
+            finished(std::move(done));
+        }
+        held_.clear();
+        held_bytes_ = 0;
+    }
+
+private:
+    static void fail(DrawingReport& report, const RewriteResult& result)
+    {
+        DrawingReport failed;
+        failed.drawing = report.drawing;
+        failed.output = report.output;
+        failed.way = report.way;
+        failed.bytes = report.bytes;
+        failed.error = rewrite_status_message(result);
+        report = std::move(failed);
+    }
+
+    void finish_report(Done& done) { done.report.seconds = since(done.start); }
+
+    Done start(std::size_t index, const DrawingTask& task);
+
+    std::unique_ptr<TemplateTable> table_;
+    Shared& shared_;
+    unsigned number_;
+    ReplaceGroup group_;
+    std::vector<Done> held_;
+    std::uint64_t held_bytes_ = 0;
+    std::uint64_t copies_ = 0;
+};
+
+Done Worker::start(std::size_t index, const DrawingTask& task)
+{
+    Done done;
+    done.index = index;
+    done.start = Clock::now();
+    DrawingReport& report = done.report;
     report.drawing = task.given;
     report.bytes = task.bytes;
     if (task.to_stdout) {
@@ -145,48 +242,49 @@ DrawingReport do_task(const DrawingTask& task, TemplateTable& table, Shared& sha
     } else if (!task.target.empty()) {
         report.output = task.target.string();
     }
-    const bool writes = shared.kind == RunKind::Apply && !shared.options.dry_run;
+    const bool writes = shared_.kind == RunKind::Apply && !shared_.options.dry_run;
     std::uint64_t untold = task.bytes;
     if (!task.refused.empty()) {
         report.error = task.refused;
     } else if (!task.target.empty() && same_file(task.path, task.target)) {
         report.error = "the output " + task.target.string() + " is the drawing itself; nothing was written";
     } else {
+        TemplateTable& table = *table_;
         RewriteTally tally;
-        DrawingRewrite job(task.path);
-        job.tally_into(&tally);
-        if (worker > 0) {
-            // Workers side by side may write into one directory: a scratch name each.
-            job.scratch_name("TESTER-" + std::to_string(::getpid()) + "-" + std::to_string(worker) + ".CT2");
-        }
+        auto job = std::make_unique<DrawingRewrite>(task.path);
+        job->tally_into(&tally);
         if (!task.target.empty()) {
-            job.write_to(task.target);
+            job->write_to(task.target);
         }
+        // The copies of a group, and workers side by side, may lie in one directory: a scratch
+        // name each.
+        job->scratch_name("TESTER-" + std::to_string(::getpid()) + "-" + std::to_string(number_) + "-" +
+                          std::to_string(++copies_) + ".CT2");
         RewriteResult result;
         std::unique_ptr<PartProgress> progress;
-        if (job.open()) {
-            const std::uint64_t pieces = job.count();
-            if (shared.progress && job.status() == RewriteStatus::Ok) {
-                progress = std::make_unique<PartProgress>(shared.bytes_done, task.bytes, pieces);
+        if (job->open()) {
+            const std::uint64_t pieces = job->count();
+            if (shared_.progress && job->status() == RewriteStatus::Ok) {
+                progress = std::make_unique<PartProgress>(shared_.bytes_done, task.bytes, pieces);
             }
             if (!writes) {
                 NoSink nothing;
-                result = job.run_into(nothing, table, progress.get());
+                result = job->run_into(nothing, table, progress.get());
             } else if (task.to_stdout) {
                 StdoutSink out;
-                result = job.run_into(out, table, progress.get());
+                result = job->run_into(out, table, progress.get());
                 if (result.status == RewriteStatus::Ok && !out.flush()) {
                     result.status = RewriteStatus::WriteFailed;
                     result.error = {out.error(), std::generic_category()};
                 }
             } else {
-                result = job.run(table, progress.get());
+                result = job->write_copy(table, progress.get(), group_);
             }
             if (progress) {
                 untold = progress->untold();
             }
         } else {
-            result = job.result();
+            result = job->result();
         }
         if (result.status != RewriteStatus::Ok) {
             report.error = rewrite_status_message(result);
@@ -197,17 +295,19 @@ DrawingReport do_task(const DrawingTask& task, TemplateTable& table, Shared& sha
         } else {
             fill_from_tally(report, table, tally);
             report.written = writes;
-            if (shared.kind == RunKind::Check) {
+            if (shared_.kind == RunKind::Check) {
                 fill_unknown(report, table);
                 report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
             } else {
                 report.outcome = report.rows.empty() ? Outcome::Unchanged : Outcome::Rewritten;
             }
+            if (writes && !task.to_stdout) {
+                done.held = std::move(job);
+            }
         }
     }
-    shared.bytes_done.fetch_add(untold, std::memory_order_relaxed);
-    report.seconds = since(start);
-    return report;
+    shared_.bytes_done.fetch_add(untold, std::memory_order_relaxed);
+    return done;
 }
 
 std::string clock_text(double seconds)
@@ -367,10 +467,21 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
                                              static_cast<unsigned>(std::max<std::size_t>(tasks.size(), 1)));
     if (jobs <= 1) {
         // No helper threads: the drawings one after the other in this thread.
-        auto own = std::make_unique<TemplateTable>(table);
+        Worker worker(table, shared, 0);
+        // Reports in the order given, though a group's come after the failures met meanwhile.
+        std::vector<std::optional<DrawingReport>> waiting(tasks.size());
+        std::size_t told = 0;
+        const auto finished = [&](Done done) {
+            waiting[done.index] = std::move(done.report);
+            for (; told < waiting.size() && waiting[told]; ++told) {
+                tell(*waiting[told], told + 1);
+                waiting[told].reset();
+            }
+        };
         for (std::size_t i = 0; i < tasks.size(); ++i) {
-            tell(do_task(tasks[i], *own, shared, 0), i + 1);
+            worker.take(i, tasks[i], finished);
         }
+        worker.flush(finished);
     } else {
         std::vector<DrawingReport> results(tasks.size());
         std::vector<char> ready(tasks.size(), 0);
@@ -380,22 +491,25 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
         std::vector<std::thread> workers;
         for (unsigned w = 0; w < jobs; ++w) {
             workers.emplace_back([&, w] {
-                // Each worker its own copy of the template: the engine upper-cases TO entries
-                // in the table it is given.
-                auto own = std::make_unique<TemplateTable>(table);
-                for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
-                    DrawingReport report;
-                    try {
-                        report = do_task(tasks[i], *own, shared, w + 1);
-                    } catch (const std::exception& error) {
-                        report.drawing = tasks[i].given;
-                        report.error = std::string("failed: ") + error.what();
-                    }
+                Worker worker(table, shared, w + 1);
+                const auto finished = [&](Done finished_one) {
                     std::lock_guard lock(mutex);
-                    results[i] = std::move(report);
-                    ready[i] = 1;
+                    results[finished_one.index] = std::move(finished_one.report);
+                    ready[finished_one.index] = 1;
                     done.notify_one();
+                };
+                for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+                    try {
+                        worker.take(i, tasks[i], finished);
+                    } catch (const std::exception& error) {
+                        Done failed;
+                        failed.index = i;
+                        failed.report.drawing = tasks[i].given;
+                        failed.report.error = std::string("failed: ") + error.what();
+                        finished(std::move(failed));
+                    }
                 }
+                worker.flush(finished);
             });
         }
         for (std::size_t i = 0; i < tasks.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
@@ -503,6 +504,64 @@ TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
 #else
     GTEST_SKIP() << "built without the corpus";
 #endif
+}
+
+} // namespace
+
+namespace {
+
+// The process killed at moments spread over a run: every drawing is its old bytes or its new
+// ones, never anything else, and a second run finishes the work.
+TEST(Batch, KilledInTheMiddleEveryDrawingIsOldOrNew)
+{
+    std::string drawing;
+    while (drawing.size() < 40 * 1024) {
+        drawing += dos_lines({"  0", "LINE", "  8", "walls", "  6", "DASHED", " 10", "1.0"});
+    }
+    TemplateTable table = make_table({{"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}});
+    const std::string rewritten = reference_rewrite(drawing, table);
+    constexpr int drawings = 300;
+    const auto fill = [&](const ScratchDir& dir) {
+        write_bytes(dir / "T.TMP", plan_template);
+        std::filesystem::create_directory(dir / "job");
+        for (int i = 0; i < drawings; ++i) {
+            write_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF"), drawing);
+        }
+    };
+    const auto clock = std::chrono::steady_clock::now;
+    double whole = 0;
+    {
+        ScratchDir dir;
+        fill(dir);
+        const auto start = clock();
+        ASSERT_EQ(batch(dir, "apply -q -j 2 T.TMP -r job").status, 0);
+        whole = std::chrono::duration<double>(clock() - start).count();
+    }
+    int mixed = 0;
+    for (const double part : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        SCOPED_TRACE(part);
+        ScratchDir dir;
+        fill(dir);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", whole * part);
+        const Outcome killed = batch(dir, std::string("apply -q -j 2 T.TMP -r job & sleep ") + seconds +
+                                              "; kill -9 $! 2>/dev/null; wait");
+        (void)killed;
+        int old_ones = 0;
+        int new_ones = 0;
+        for (int i = 0; i < drawings; ++i) {
+            const std::string bytes = read_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF"));
+            old_ones += bytes == drawing;
+            new_ones += bytes == rewritten;
+        }
+        EXPECT_EQ(old_ones + new_ones, drawings);
+        mixed += old_ones > 0 && new_ones > 0;
+        ASSERT_EQ(batch(dir, "apply -q T.TMP -r job").status, 0);
+        for (int i = 0; i < drawings; ++i) {
+            ASSERT_EQ(read_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF")), rewritten) << i;
+        }
+    }
+    std::printf("kills that left some drawings old and some new: %d of 5\n", mixed);
 }
 
 } // namespace
