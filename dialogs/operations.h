@@ -32,3 +32,5 @@ inline constexpr const char* scan_failed_text = "!!!  CANNOT READ DXF  !!!";
 inline constexpr const char* binary_dxf_text = "!!!  BINARY DXF FILE  !!!";
 inline constexpr const char* list_failed_text = "!!!  CANNOT WRITE LIST  !!!";
 inline constexpr const char* truncated_text = "!!!  FIRST 2400 LOADED  !!!";
+// A template or layer list with a line over 255 bytes: nothing of it was loaded.
+inline constexpr const char* line_too_long_text = "!!!  LINE TOO LONG  !!!";

@@ -67,7 +67,9 @@ bool is_marker(std::string_view text, const char (&marker)[4])
 
 // The FROM names do not change during a rewrite (only TO entries are upper-cased), so the
 // name scan, made for every entity, looks them up in a small hash table built once; it gives
-// the first row with that name, as the scan in table order does.
+// the first row with that name, as the scan in table order does. Names of one piece (at most
+// 24 bytes, nearly all of them) are compared as a few words; longer ones, which only a line
+// longer than one piece can equal, byte by byte against the table.
 class NameIndex {
 public:
     explicit NameIndex(const TemplateTable& table) : table_(table)
@@ -96,6 +98,7 @@ public:
                     folded.push_back(upper(c));
                 }
                 keys_[static_cast<std::size_t>(k)] = key_of(folded);
+                has_long_ = has_long_ || name.size() > piece_limit;
             }
         }
     }
@@ -103,8 +106,11 @@ public:
     int find(std::string_view text) const
     {
         std::size_t slot = hash(text) & mask;
-        if (slots_[slot] < 0 || text.size() > piece_limit) {
+        if (slots_[slot] < 0) {
             return -1;
+        }
+        if (text.size() > piece_limit) {
+            return find_long(text, slot);
         }
         // Against the name in capitals, kept here as a few words: a handful of loads and
         // compares whatever its length.
@@ -118,10 +124,27 @@ public:
         return -1;
     }
 
+    // Whether any FROM name is longer than one piece.
+    bool has_long() const { return has_long_; }
+
 private:
+    int find_long(std::string_view text, std::size_t slot) const
+    {
+        while (slots_[slot] >= 0) {
+            const int k = slots_[slot];
+            if (keys_[static_cast<std::size_t>(k)].size == text.size() &&
+                equal_ignoring_case(table_.text(entry_index(k, LayerRow::FromName)), text)) {
+                return k;
+            }
+            slot = (slot + 1) & mask;
+        }
+        return -1;
+    }
+
     // A name of at most 24 bytes as three words that between them hold every byte: the
     // first eight, the eight that end the name and (over 16) the eight from the ninth on;
     // shorter names in smaller overlapping pieces. With the length, equal keys are equal names.
+    // A longer name keeps only its length here: its key equals no key of a shorter text.
     struct Key {
         std::uint64_t head = 0;
         std::uint64_t middle = 0;
@@ -151,10 +174,13 @@ private:
 
     static Key key_of(std::string_view text, bool fold = false)
     {
-        const std::size_t n = std::min(text.size(), piece_limit);
+        const std::size_t n = text.size();
         const char* p = text.data();
         Key key;
         key.size = n;
+        if (n > piece_limit) {
+            return key;
+        }
         if (n >= 8) {
             key.head = load(p, 8);
             key.tail = load(p + n - 8, 8);
@@ -198,6 +224,7 @@ private:
     }
 
     const TemplateTable& table_;
+    bool has_long_ = false;
     std::array<int, size> slots_{};
     std::vector<Key> keys_ = std::vector<Key>(table_rows);
 };
@@ -225,6 +252,8 @@ public:
     Engine(TextSink& sink, TemplateTable& table, PieceObserver* observer)
         : sink_(sink), table_(table), names_(table), observer_(observer)
     {
+        long_line_types_ = any_from_entry(LayerRow::FromLineType, piece_limit + 1);
+        long_colours_ = any_from_entry(LayerRow::FromColour, long_colour);
         if (observer_ != nullptr) {
             notify_ = notice(observer_->first_piece());
         }
@@ -409,6 +438,7 @@ private:
             std::size_t length = 0;
             const char* next = nullptr;
             bool whole = false;
+            std::string_view line; // a long line whole, where an action may compare it
             if (nl != nullptr) {
                 length = static_cast<std::size_t>(nl - p) - eol_extra;
                 next = nl + 1;
@@ -417,6 +447,21 @@ private:
                 length = piece_limit;
                 next = p + piece_limit;
                 whole = line_start_ && *next == line_end; // a line of exactly 24 characters
+                if (!whole && line_start_ && wants_long_line()) {
+                    // The first piece of a longer line, which a long template entry may
+                    // equal: the line up to its end, if that comes within 255 bytes. A longer
+                    // line equals no entry and is left as it is.
+                    const std::size_t reach = std::min(avail, entry_limit + 1 + eol_extra);
+                    const char* lf = static_cast<const char*>(std::memchr(p, '\n', reach));
+                    if (lf != nullptr) {
+                        line = std::string_view(p, static_cast<std::size_t>(lf - p) - eol_extra);
+                    } else if (avail <= entry_limit + eol_extra) {
+                        if (!final) {
+                            break; // its end is in the text still to come
+                        }
+                        line = std::string_view(p, avail); // the last line, without a line end
+                    }
+                }
             } else if (final) {
                 length = look;
                 next = p + look;
@@ -428,7 +473,7 @@ private:
             if (pieces_ == notify_) {
                 notify_ = notice(observer_->before_piece(pieces_));
             }
-            const Fate fate = decide(std::string_view(p, length), whole);
+            const Fate fate = decide(std::string_view(p, length), whole, line);
             if (fate != Fate::Copy) {
                 copy<CrLf>(run, p);
                 if (fate == Fate::Replace) {
@@ -591,7 +636,45 @@ private:
         return true;
     }
 
-    Fate decide(std::string_view text, bool whole)
+    // Whether the action armed for this line may compare a line longer than one piece:
+    // only where the template has an entry of its kind that long (for colours, one of 24
+    // bytes or more, since the field holds at least one blank before it).
+    bool wants_long_line() const
+    {
+        if (lines_since_marker_ >= settled) {
+            return false;
+        }
+        switch (armed_) {
+        case ArmedAction::EntityLayerName:
+            return names_.has_long() && state_ == RewriteState::EntityLayer && lines_since_marker_ == 1;
+        case ArmedAction::LayerEntryName:
+            return names_.has_long() && state_ == RewriteState::LayerEntry && lines_since_marker_ == 2;
+        case ArmedAction::LayerEntryColour:
+            return long_colours_ && state_ == RewriteState::LayerColour && lines_since_marker_ == 1;
+        case ArmedAction::LayerEntryLineType:
+            return long_line_types_ && state_ == RewriteState::LayerLineType && lines_since_marker_ == 1;
+        default:
+            return false;
+        }
+    }
+
+    bool any_from_entry(LayerRow position, std::size_t at_least) const
+    {
+        for (int k = 0; k < table_rows; ++k) {
+            const int from = entry_index(k, position);
+            if (from >= table_.entry_count) {
+                break;
+            }
+            if (table_.text(from).size() >= at_least) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // `line` is the whole line where the piece is the first of a longer one and the action
+    // armed may compare it (wants_long_line); empty (no data) otherwise.
+    Fate decide(std::string_view text, bool whole, std::string_view line)
     {
         if (!line_start_) {
             // The rest of a long line goes the way of its first piece.
@@ -603,7 +686,7 @@ private:
         }
         Fate fate = Fate::Copy;
         if (armed_ != ArmedAction::NoAction && lines_since_marker_ < settled) {
-            fate = act(text, whole);
+            fate = whole || line.data() == nullptr ? act(text, whole, false) : act(line, true, true);
         }
         bump();
         return fate;
@@ -663,7 +746,9 @@ private:
         return Fate::Replace;
     }
 
-    Fate act(std::string_view text, bool whole)
+    // `text` is the piece, or (`long_line`) the whole of a line longer than one piece, which
+    // is then replaced whole and the rest of its pieces dropped.
+    Fate act(std::string_view text, bool whole, bool long_line)
     {
         switch (armed_) {
         case ArmedAction::EntityLayerName:
@@ -705,7 +790,7 @@ private:
             break;
         case ArmedAction::LayerEntryColour:
             if (whole && state_ == RewriteState::LayerColour && lines_since_marker_ == 1 &&
-                colour_matches(text)) {
+                colour_matches(text, long_line ? long_colour : 0)) {
                 if (tally_ != nullptr) {
                     tally_->table_colour(to_colour_index_ / row_entries);
                 }
@@ -751,8 +836,10 @@ private:
     }
 
     // The FROM colour right-aligned in a field as wide as the line, with at least one blank
-    // in front: max(1, length - n) blanks, then the entry.
-    bool colour_matches(std::string_view text) const
+    // in front: max(1, length - n) blanks, then the entry. A line longer than one piece is
+    // compared with the colours of 24 bytes or more only (`at_least`), as a template of
+    // shorter entries never replaced such a line.
+    bool colour_matches(std::string_view text, std::size_t at_least) const
     {
         for (int k = 0; k < table_rows; ++k) {
             const int from = entry_index(k, LayerRow::FromColour);
@@ -760,7 +847,7 @@ private:
                 break;
             }
             const std::string_view colour = table_.text(from);
-            if (text.size() <= colour.size()) {
+            if (text.size() <= colour.size() || colour.size() < at_least) {
                 continue;
             }
             const std::size_t blanks = text.size() - colour.size();
@@ -948,10 +1035,17 @@ private:
         acquire();
     }
 
+    // The longest line an entry can equal, and the shortest colour entry a longer line than
+    // one piece is compared with.
+    static constexpr std::size_t entry_limit = entry_capacity;
+    static constexpr std::size_t long_colour = piece_limit;
+
     TextSink& sink_;
     TemplateTable& table_;
     NameIndex names_;
     PieceObserver* observer_;
+    bool long_line_types_ = false; // a FROM line type longer than one piece
+    bool long_colours_ = false;    // a FROM colour of 24 bytes or more
 
     RewriteState state_ = RewriteState::Idle;
     ArmedAction armed_ = ArmedAction::NoAction;

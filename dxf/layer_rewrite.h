@@ -105,11 +105,15 @@ private:
 //
 // Lines longer than one piece are compared whole: only a piece that holds a whole line (it
 // starts the line, and the line ends right after it) can be a marker or match a template
-// entry, and every later piece of a line goes the way of its first (copied, or dropped with
-// it). Comparing each 24-character piece as if it were a line would split a long layer
-// name whose first 24 characters matched in two lines, and a long dropped value would leave
-// its tail behind: either shifts every group code after it. Pieces still count one each for
-// lines_since_marker and for the progress display, as they always have.
+// entry of one piece, and every later piece of a line goes the way of its first (copied,
+// replaced with it, or dropped with it). Comparing each 24-character piece as if it were a
+// line would split a long layer name whose first 24 characters matched in two lines, and a
+// long dropped value would leave its tail behind: either shifts every group code after it.
+// A longer line of up to 255 bytes where an action fires is compared whole with the
+// template's longer entries: a FROM name or line type of its length, and a FROM colour of 24
+// bytes or more right-aligned in it; on a match it is replaced whole. TO values of any length
+// are written whole. Pieces still count one each for lines_since_marker and for the progress
+// display, as they always have.
 void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
                     PieceObserver* observer);
 

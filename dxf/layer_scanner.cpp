@@ -431,8 +431,13 @@ NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing
     const TemplateFileResult read = read_layer_list(list, *incoming);
     if (read.status != TemplateFileStatus::Ok) {
         std::filesystem::remove(list, ignored);
-        result.scan.status = ScanStatus::ReadFailed;
-        result.scan.error = read.error;
+        if (read.status == TemplateFileStatus::LineTooLong) {
+            result.scan.status = ScanStatus::ListLineTooLong;
+            result.long_line = read.read.long_line;
+        } else {
+            result.scan.status = ScanStatus::ReadFailed;
+            result.scan.error = read.error;
+        }
         return result;
     }
     table = *incoming;

@@ -22,6 +22,7 @@ enum class ScanStatus {
     ListCreateFailed, // the layer list could not be created; nothing was read
     ListWriteFailed,  // writing the layer list failed
     ReadFailed,       // reading the drawing failed part way
+    ListLineTooLong,  // the layer list holds a line over 255 bytes: nothing was loaded
 };
 
 struct ScanResult {
@@ -44,6 +45,7 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
 struct NewTemplateResult {
     ScanResult scan;
     bool truncated = false; // more than 2400 entries: the first 2400 were loaded
+    int long_line = 0;      // with ListLineTooLong: the list's line (from 1) over 255 bytes
 };
 
 // START A NEW TEMPLATE without the screen: the scan, then read_layer_list: the list file in

@@ -14,16 +14,21 @@ struct ReadEntriesResult {
     int entries = 0;        // entries stored, from index 0; entry_count is set to this
     bool truncated = false; // the file held more than 2400 entries; the first 2400 were kept
     bool read_failed = false;
+    int long_line = 0;      // the number (from 1) of a line over 255 bytes; nothing was stored
 };
 
-// Stores every read of `file` into the table from entry 0 on, then sets entry_count.
-// Slots past the entries read keep what they held. Closes the file.
+// Stores every line of `file` into the table from entry 0 on, then sets entry_count. A line
+// is one entry whatever its length up to 255 bytes (its line end and any carriage return not
+// counted). Slots past the entries read keep what they held. A line over 255 bytes refuses
+// the whole file: the table and entry_count stay as they were, and long_line says where. A
+// read that fails part way keeps the entries read before it. Closes the file.
 ReadEntriesResult read_entries(DosTextReader& file, TemplateTable& table);
 
 enum class TemplateFileStatus {
     Ok,
     NotPresent,  // the file could not be opened for reading
     ReadFailed,  // opened, but reading failed part way (the entries read so far are kept)
+    LineTooLong, // a line over 255 bytes: nothing was loaded (read.long_line says which)
     WriteFailed, // saving failed; the old file, if any, is as it was
 };
 

@@ -69,6 +69,10 @@ void load_template()
     show_status_line(loading_file_text);
     TemplateTable& incoming = incoming_copy();
     const ReadEntriesResult read = read_entries(file, incoming);
+    if (read.long_line != 0) {
+        end_with_line(line_too_long_text);
+        return;
+    }
     if (read.read_failed) {
         end_with_line(load_failed_text);
         return;
@@ -83,7 +87,7 @@ void read_layer_list()
     const TemplateFileResult result = ::read_layer_list(layer_list_file_name, incoming);
     if (result.status != TemplateFileStatus::Ok) {
         remove_layer_list();
-        end_with_line(scan_failed_text);
+        end_with_line(result.status == TemplateFileStatus::LineTooLong ? line_too_long_text : scan_failed_text);
         return;
     }
     template_table() = incoming;

@@ -32,6 +32,13 @@ std::string listing_text(const TemplateTable& table)
             for (int n = static_cast<int>(entry.size()); n < filled_width; ++n) {
                 text += '.';
             }
+            // A name or line type is printed whole, the line running on. One of 17 to 23
+            // characters is followed directly by the next piece, as listings have always
+            // been; a longer one (slots hold up to 255 bytes) gets one blank after it, so that
+            // it stays apart from what follows.
+            if (entry.size() > static_cast<std::size_t>(short_entry)) {
+                text += ' ';
+            }
         }
         if (column == 3) {
             text += "     ";

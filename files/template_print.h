@@ -1,5 +1,6 @@
 // The printed listing of a template: a title line, a FROM/TO heading, a column heading, then
-// one line per row with the names and line types filled with dots to 17 characters.
+// one line per row with the names and line types filled with dots to 17 characters. Longer
+// texts are printed whole and the line runs on.
 #pragma once
 
 #include "grid/template_table.h"

@@ -2,6 +2,7 @@
 
 #include "app/pending.h"
 #include "app/program_state.h"
+#include "grid/grid_page.h"
 #include "grid/template_table.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
@@ -71,7 +72,8 @@ void edit_cell()
     paint_field(LIGHTGRAY);
     setcolor(BLACK);
     moveto(c.to_x1 + 2, c.cursor_bottom - 8);
-    outtext(InputBuffer.c_str());
+    // A text longer than the cell (Enter first, after a notice) is cut as the page shows it.
+    draw_cell_text(InputBuffer.text(), c.cursor_col_index + static_cast<int>(LayerRow::ToName) + 1);
 
     edit_index = to_entry_index();
     if (TemplateTable::in_table(edit_index)) {

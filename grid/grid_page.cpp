@@ -5,7 +5,9 @@
 #include "grid/template_table.h"
 #include "platform/graphics.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -25,21 +27,61 @@ void draw_separator(int y)
 }
 
 // The page that starts at slot 2304 runs 48 slots past the table's end: those show as empty.
-void draw_slot_text(int index)
+void draw_slot_text(int index, int column)
 {
     if (!TemplateTable::in_table(index)) {
         return;
     }
-    char text[entry_capacity + 1];
-    std::string_view stored = template_table().text(index);
-    std::memcpy(text, stored.data(), stored.size());
-    text[stored.size()] = '\0';
-    if (text[0] != '\0') {
-        outtext(text);
+    draw_cell_text(template_table().text(index), column);
+}
+
+// The cut mark: a small solid triangle pointing right, in the text's colour, filling the
+// middle of the character cell whose top left corner is (x, y).
+void draw_cut_mark(int x, int y)
+{
+    setlinestyle(SOLID_LINE, 1, NORM_WIDTH);
+    for (int k = 0; k < 4; ++k) {
+        line(x + 2 + k, y + k, x + 2 + k, y + 6 - k);
     }
 }
 
 } // namespace
+
+int column_cells(int column)
+{
+    const int half = maxx / 2;
+    int frame = 0; // the x of the column's right frame
+    switch (column) {
+    case 1: frame = 146; break;
+    case 2: frame = 280; break;
+    case 4: frame = half + 139; break;
+    case 5: frame = half + 275; break;
+    default: return 0;
+    }
+    // A cell may end on the frame: the last column of every glyph of the font is blank.
+    return (frame - page_text_x(column) + 1) / 8;
+}
+
+void draw_cell_text(std::string_view text, int column)
+{
+    if (text.empty()) {
+        return;
+    }
+    const int cells = column_cells(column);
+    const bool cut = cells > 0 && text.size() > static_cast<std::size_t>(cells);
+    const std::size_t shown = cut ? static_cast<std::size_t>(cells - 1) : text.size();
+    char buffer[entry_capacity + 1];
+    const std::size_t n = std::min<std::size_t>(shown, entry_capacity);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    const int x = getx();
+    const int y = gety();
+    outtext(buffer);
+    if (cut) {
+        draw_cut_mark(x + 8 * (cells - 1), y);
+        moveto(x + 8 * cells, y);
+    }
+}
 
 int page_text_x(int column)
 {
@@ -67,7 +109,7 @@ void draw_grid_page()
             p.page_row_y = static_cast<std::int16_t>(p.page_row_y + 12);
         }
         moveto(page_text_x(p.page_column), p.page_row_y);
-        draw_slot_text(p.running_index);
+        draw_slot_text(p.running_index, p.page_column);
         if (p.page_column == 6) {
             p.page_column = 0;
             ++p.separator_count;

@@ -4,6 +4,8 @@
 // (app/program_state.h).
 #pragma once
 
+#include <string_view>
+
 // Draws the slots that remain on the current page, then the cursor, then enters the grid key
 // loop. On a complete page only the cursor is drawn again.
 void draw_grid_page();
@@ -17,6 +19,13 @@ void show_first_page();
 
 // Where the page view draws slot column c (1 to 6) of a row.
 int page_text_x(int column);
+// How many characters fit in slot column c between its text x and its right frame (16 on a
+// 640 x 480 screen); 0 for the colour columns, which are drawn whole.
+int column_cells(int column);
+// Draws `text` at the current position as slot column c shows it: whole where it fits; a
+// longer layer name or line type as its first characters with a cut mark (a small solid
+// triangle pointing right) in the column's last character cell.
+void draw_cell_text(std::string_view text, int column);
 // y of the text of row k (0 to 23) of a page.
 constexpr int page_row_text_y(int row)
 {

@@ -34,6 +34,10 @@ bool load(const std::string& name, TemplateTable& table)
     case TemplateFileStatus::NotPresent:
         complain(with_reason("cannot open template " + name, result.error));
         return false;
+    case TemplateFileStatus::LineTooLong:
+        complain("template " + name + ": line " + std::to_string(result.read.long_line) +
+                 " is longer than 255 bytes; nothing was loaded");
+        return false;
     default:
         complain(with_reason("reading template " + name + " failed", result.error));
         return false;
@@ -113,6 +117,10 @@ public:
             return false;
         case ScanStatus::ReadFailed:
             complain(with_reason("reading drawing " + name + " failed", made.scan.error));
+            return false;
+        case ScanStatus::ListLineTooLong:
+            complain(name + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
+                     " has a name or line type longer than 255 bytes; the drawing is left out");
             return false;
         case ScanStatus::ListCreateFailed:
         case ScanStatus::ListWriteFailed:
@@ -278,12 +286,14 @@ int command_new(const BatchOptions& options)
     int rows = 0;
     bool full = false;
     int status = exit_ok;
+    int read = 0;
     for (const DrawingTask& drawing : drawings) {
         one->clear();
         if (!tables.read(drawing, *one)) {
             status = exit_failed; // named; the others still make the template
             continue;
         }
+        ++read;
         for (int k = 0; entry_index(k, LayerRow::FromName) < one->entry_count; ++k) {
             if (!seen.insert(capitals(one->text(entry_index(k, LayerRow::FromName)))).second) {
                 continue;
@@ -302,6 +312,10 @@ int command_new(const BatchOptions& options)
     merged->entry_count = static_cast<std::int16_t>(rows * row_entries);
     if (full) {
         complain("the drawings hold more than 400 layers; the first 400 were kept");
+    }
+    if (read == 0) {
+        complain("no drawing could be read; no template was written");
+        return exit_failed;
     }
     return save(template_name, *merged) ? status : exit_failed;
 }

@@ -185,6 +185,19 @@ TEST(LoadTemplate, AFileLongerThanTheTableSaysHowMuchWasLoaded)
     EXPECT_TRUE(r.trace_of("+GridKeyLoop").empty()) << "the key comes before the grid";
 }
 
+// A line over 255 bytes: the strip says so, the key clears it, and the template on screen
+// stays as it was.
+TEST(LoadTemplate, ALineOver255BytesLoadsNothingAndSaysSo)
+{
+    session::Session s;
+    s.write_file("LONG.TMP", "A\r\nB\r\n" + std::string(256, 'n') + "\r\n");
+    const session::Result r = s.run_grid("F1 Down Enter \"LONG\" Enter", [] { fill_table(walls_row); });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(table_entries(), walls_row);
+    EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(line_too_long_text).size()));
+    EXPECT_TRUE(centred_line(text_row(r.screen, LIGHTRED, 75), 30));
+}
+
 TEST(RewriteDxf, AppliesTheTemplateAndReplacesTheDrawing)
 {
     session::Session s;

@@ -59,12 +59,17 @@ TEST_F(TemplateFile, EachReadIsOneEntry)
         std::vector<std::string> entries;
     };
     const std::string x24(24, 'x');
+    const std::string x255(255, 'x');
+    const std::string y48 = std::string(24, 'y') + "\xd0\x9a" + std::string(22, 'Y'); // UTF-8 in it
     const std::vector<Case> cases = {
         {"bare LF", "A\nB\n", {"A", "B"}},
         {"CR LF", "A\r\nB\r\n", {"A", "B"}},
         {"empty line is an empty entry", "A\r\n\r\nB\r\n", {"A", "", "B"}},
         {"last line without newline", "A\r\nBC", {"A", "BC"}},
-        {"24 characters make two entries", x24 + "\r\nNEXT\r\n", {x24, "", "NEXT"}},
+        {"24 characters are one entry", x24 + "\r\nNEXT\r\n", {x24, "NEXT"}},
+        {"255 bytes are one entry, LF or CR LF", x255 + "\n" + y48 + "\r\n" + x255, {x255, y48, x255}},
+        {"a long last line without newline", "A\r\n" + y48, {"A", y48}},
+        {"Ctrl-Z inside a long line ends it", y48 + "\x1a" "B\r\n", {y48}},
         {"Ctrl-Z ends the file", "A\r\n\x1a" "B\r\n", {"A"}},
         {"blanks stay", " A B \r\n", {" A B "}},
     };
@@ -125,6 +130,56 @@ TEST_F(TemplateFile, MissingOrUnreadableFileIsNotPresent)
     }
     EXPECT_EQ(table->entry_count, 1);
     EXPECT_EQ(table->text(0), "KEEP");
+}
+
+// A line over 255 bytes refuses the whole file wherever it stands: the table, its count and
+// the slots past it stay as they were, and the result says which line it was. The carriage
+// return of a CR LF line end is no part of the line.
+TEST_F(TemplateFile, ALineOver255BytesRefusesTheLoadAndKeepsTheTable)
+{
+    const std::vector<std::string> before = {"WALLS", "CONTINUOUS", "7", "WALLS", "CONTINUOUS", "7", "PAST"};
+    write_bytes(dir / "OK.TMP", std::string(255, 'a') + "\r\n" + std::string(255, 'b') + "\r\n");
+    auto fits = table_of(before);
+    ASSERT_EQ(load_template_file(dir / "OK.TMP", *fits).status, TemplateFileStatus::Ok);
+    EXPECT_EQ(fits->entry_count, 2);
+
+    for (const char* eol : {"\r\n", "\n"}) {
+        SCOPED_TRACE(eol);
+        write_bytes(dir / "LONG.TMP", "A\r\nB\r\n" + std::string(256, 'c') + eol + "D\r\n");
+        auto table = table_of(before);
+        table->entry_count = 6;
+        const TemplateFileResult result = load_template_file(dir / "LONG.TMP", *table);
+        EXPECT_EQ(result.status, TemplateFileStatus::LineTooLong);
+        EXPECT_EQ(result.read.long_line, 3);
+        EXPECT_EQ(table->entry_count, 6);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(table->text(static_cast<int>(i)), before[i]);
+        }
+    }
+
+    // The layer list goes the same way, and is deleted all the same.
+    const auto list = dir / layer_list_file_name;
+    write_bytes(list, std::string(300, 'L') + "\r\n");
+    auto table = table_of(before);
+    EXPECT_EQ(read_layer_list(list, *table).status, TemplateFileStatus::LineTooLong);
+    EXPECT_EQ(table->text(0), "WALLS");
+    EXPECT_FALSE(std::filesystem::exists(list));
+}
+
+TEST_F(TemplateFile, LongEntriesAreSavedWhole)
+{
+    const std::vector<std::string> entries = {"xref-Bishop-Overland-08$0$A-WALL", "CONTINUOUS", "7",
+                                              std::string(255, 'z'), "\xd0\x9a\xd0\xb0 " + std::string(40, 'd'), "3"};
+    const auto path = dir / "LONG.TMP";
+    ASSERT_EQ(save_template_file(path, *table_of(entries)).status, TemplateFileStatus::Ok);
+    std::string expected;
+    for (const std::string& e : entries) {
+        expected += e + "\r\n";
+    }
+    EXPECT_EQ(read_bytes(path), expected);
+    auto loaded = std::make_unique<TemplateTable>();
+    ASSERT_EQ(load_template_file(path, *loaded).status, TemplateFileStatus::Ok);
+    EXPECT_EQ(entries_of(*loaded), entries);
 }
 
 TEST_F(TemplateFile, LayerListIsReadThenDeleted)

@@ -69,6 +69,18 @@ TEST(TemplatePrint, SeventeenCharactersGetNoDots)
     EXPECT_EQ(format_listing(*table), crlf(headings + row));
 }
 
+// Names and line types of 24 bytes and more are printed whole, the line running on, with one
+// blank after each so that it does not join the next piece; colours are printed whole too.
+TEST(TemplatePrint, LongEntriesArePrintedWholeWithABlankAfter)
+{
+    const std::string xref = "xref-Bishop-Overland-08$0$A-WALL";
+    const std::string type24(24, 'T'), to255(255, 'W'), colour30(30, '0');
+    const auto table = table_of({xref, type24, "7", to255, std::string(23, 'h'), colour30});
+    const std::string row = xref + " " + type24 + " " + "7     " + to255 + " " + std::string(23, 'h') +
+                            colour30 + "\n\n";
+    EXPECT_EQ(format_listing(*table), crlf(headings + row));
+}
+
 TEST(TemplatePrint, EveryThirdRowEndsAGroup)
 {
     std::vector<std::string> entries;

@@ -112,3 +112,35 @@ TEST(CellEditor, EditOnALaterPage)
     s.run_grid("PgDn Down Del \"P2\" Enter", template_of(30));
     EXPECT_EQ(template_table().text(25 * 6 + 3), "P2");
 }
+
+// Retyping a long cell replaces it whole; a text longer than the cell stored by Enter as the
+// first key (the notice left in the buffer) is shown cut, as the page would show it.
+TEST(CellEditor, LongCellsAreReplacedWholeAndShownCut)
+{
+    const auto long_row = [] {
+        auto& table = template_table();
+        const std::string row[6] = {"A", "B", "1", std::string(200, 'L'), std::string(40, 'T'), "2"};
+        for (int i = 0; i < 6; ++i) {
+            table.store(i, row[i]);
+        }
+        table.entry_count = 6;
+    };
+    Session s;
+    const Result r = s.run_grid("Del \"AB\" Enter", long_row);
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(template_table().text(3), "AB");
+    // Nothing of the long text is left in the cell: the ink is that of "AB" alone.
+    EXPECT_GT(count_colour(r.screen, 329, 87, 344, 94, BLACK), 0);
+    EXPECT_EQ(count_colour(r.screen, 345, 87, 457, 94, BLACK), 0);
+
+    // "NOFILE.TMP is not present" is 25 characters: 15 and the mark in the TO name cell.
+    Session t;
+    const Result notice = t.run_grid("F1 Down Enter \"NOFILE\" Enter Space Del Enter", long_row);
+    ASSERT_TRUE(notice.script_ran_out);
+    EXPECT_EQ(template_table().text(3), "NOFILE.TMP is not present");
+    const int mark_x = 329 + 120;
+    EXPECT_EQ(count_colour(notice.screen, mark_x, 87, mark_x + 7, 94, BLACK), 16);
+    EXPECT_EQ(notice.pixel(mark_x + 2, 87), BLACK);
+    EXPECT_EQ(notice.pixel(mark_x + 5, 90), BLACK);
+    EXPECT_EQ(count_colour(notice.screen, 459, 87, 461, 94, BLACK), 0); // nothing past the frame
+}

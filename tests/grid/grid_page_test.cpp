@@ -149,3 +149,82 @@ TEST(GridPage, TemplateLoadedOnALaterPageShowsTheFirstPageWithTheCursorInPlace)
     }
     EXPECT_TRUE(cursor_at(r.screen, 1, 155));
 }
+
+namespace {
+
+// The cut mark's pixels in the character cell at (x, y): a solid triangle pointing right. The
+// cell's last pixel column may lie on the column's frame.
+bool is_cut_mark(const Framebuffer& screen, int x, int y)
+{
+    for (int dy = 0; dy < 8; ++dy) {
+        for (int dx = 0; dx < 7; ++dx) {
+            const int k = dx - 2;
+            const bool ink = k >= 0 && k < 4 && dy >= k && dy <= 6 - k;
+            if ((screen.at(x + dx, y + dy) == BLACK) != ink) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Where the two screens differ, outside the given character cells.
+int differences_outside(const Framebuffer& a, const Framebuffer& b, const std::vector<std::pair<int, int>>& cells)
+{
+    int n = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            bool skipped = false;
+            for (const auto& [cx, cy] : cells) {
+                skipped = skipped || (x >= cx && x < cx + 8 && y >= cy && y < cy + 8);
+            }
+            n += !skipped && a.at(x, y) != b.at(x, y) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// A layer name or line type longer than its column shows its first 15 characters and the cut
+// mark in the column's 16th cell, and nothing of it past the frame; 16 characters still show
+// whole. The colour columns are not cut.
+TEST(GridPage, LongNamesShowWhatFitsWithACutMark)
+{
+    const std::string name17 = "ABCDEFGHIJKLMNOPQ";
+    const std::string type40 = "DASH-DOT-DASH-DOT-DASH-DOT-DASH-DOT-1234";
+    const std::string to255(255, 'W');
+    const std::string exactly16 = "0123456789ABCDEF";
+    const auto fill = [&](bool cut_by_hand) {
+        return [=] {
+            const auto shown = [&](const std::string& text) { return cut_by_hand ? text.substr(0, 15) : text; };
+            auto& table = template_table();
+            const std::string row0[6] = {shown(name17), shown(type40), "7", shown(to255), exactly16, "3"};
+            const std::string row1[6] = {exactly16, exactly16, "1", "N", "\xd0\x9a" + std::string(30, 'k'), "2"};
+            for (int i = 0; i < 6; ++i) {
+                table.store(i, row0[i]);
+                table.store(6 + i, i == 4 && cut_by_hand ? row1[i].substr(0, 15) : row1[i]);
+            }
+            table.entry_count = 12;
+        };
+    };
+    Session s;
+    const Result r = s.run_grid("", fill(false));
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(template_table().text(3), to255); // the table keeps the whole text
+    const Result by_hand = Session().run_grid("", fill(true));
+    const int y0 = row_y(0);
+    const int y1 = row_y(1);
+    const std::vector<std::pair<int, int>> marks = {
+        {17 + 120, y0}, {153 + 120, y0}, {329 + 120, y0}, {465 + 120, y1}};
+    for (const auto& [x, y] : marks) {
+        EXPECT_TRUE(is_cut_mark(r.screen, x, y)) << "mark at " << x << ", " << y;
+    }
+    // Everything else is what the first 15 characters alone would show: the cut texts leave
+    // nothing past their columns, and the 16-character texts and the colours are whole.
+    EXPECT_EQ(differences_outside(r.screen, by_hand.screen, marks), 0);
+    EXPECT_EQ(column_cells(1), 16);
+    EXPECT_EQ(column_cells(2), 16);
+    EXPECT_EQ(column_cells(4), 16);
+    EXPECT_EQ(column_cells(5), 16);
+}

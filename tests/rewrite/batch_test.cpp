@@ -115,6 +115,15 @@ TEST(Batch, ApplyGoesOnAfterAFailedDrawingAndReportsIt)
 
     EXPECT_EQ(batch(dir, "apply T.TMP A.DXF").status, 0);
     EXPECT_EQ(batch(dir, "apply NONE.TMP A.DXF").status, 1);
+
+    // A template with a line over 255 bytes is refused before any drawing is touched.
+    write_bytes(dir / "LONG.TMP", dos_lines({"WALLS", "DASHED", "1", std::string(256, 'w'), "H", "3"}));
+    const std::string before = read_bytes(dir / "A.DXF");
+    const Outcome refused = batch(dir, "apply LONG.TMP A.DXF");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("template LONG.TMP: line 4 is longer than 255 bytes"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read_bytes(dir / "A.DXF"), before);
 }
 
 TEST(Batch, PrintWritesTheListing)

@@ -30,7 +30,17 @@ std::string as_text(std::string_view bytes);
 // template in mixed case, colour fields of every width, long lines cut near every piece
 // edge, empty lines, tails that look like markers; LF or CR LF, with or without a last line
 // end.
-std::string random_drawing(std::mt19937& random, std::size_t lines);
+// `extra` words join the vocabulary (each also in flipped case, one byte longer and one
+// shorter), for templates of their own.
+std::string random_drawing(std::mt19937& random, std::size_t lines,
+                           const std::vector<std::string>& extra = {});
+
+// A template with long entries beside short ones: FROM names of 24, 25, 32 and 255 bytes (one
+// in UTF-8), a line type of 40 and a colour of 30 bytes, TO values of up to 255 bytes; and
+// the drawing lines that go with it for random_drawing (its names, line types, colour fields
+// of several widths, and lines of 256 bytes and more that equal nothing).
+TemplateTable long_entry_table();
+std::vector<std::string> long_entry_words();
 
 // Hears of the pieces it asks for in turn (0 once the list is done) and keeps the numbers told.
 class RecordingObserver : public PieceObserver {

@@ -70,6 +70,24 @@ std::string reference_rewrite(std::string_view drawing, TemplateTable& table, st
         } else {
             const bool whole = all[i].newline || i + 1 == all.size() ||
                                (all[i + 1].text.empty() && all[i + 1].newline);
+            // A line longer than one piece is compared whole, up to 255 bytes (no template
+            // entry is longer); the piece stays what the markers see. Colours of such a line
+            // are compared with FROM colours of 24 bytes or more only.
+            std::string value = text;
+            bool long_line = false;
+            if (!whole) {
+                std::string line = text;
+                for (std::size_t j = i + 1; j < all.size(); ++j) {
+                    line += all[j].text;
+                    if (all[j].newline) {
+                        break;
+                    }
+                }
+                if (line.size() <= 255) {
+                    value = line;
+                    long_line = true;
+                }
+            }
             if (whole) {
                 if (equal_ignoring_case(text, "$CLAYER")) {
                     clayer_seen = true;
@@ -110,10 +128,11 @@ std::string reference_rewrite(std::string_view drawing, TemplateTable& table, st
                 action = ArmedAction::NoAction;
                 lines_since_marker = 0;
             };
+            const bool comparable = whole || long_line;
             // A
-            if (whole && !line_replaced && action == ArmedAction::EntityLayerName &&
+            if (comparable && !line_replaced && action == ArmedAction::EntityLayerName &&
                 state == RewriteState::EntityLayer && lines_since_marker == 1) {
-                const int k = name_scan(text);
+                const int k = name_scan(value);
                 if (k >= 0) {
                     table.upper_case(6 * k + 3);
                     success(crlf(table.text(6 * k + 3)));
@@ -121,9 +140,9 @@ std::string reference_rewrite(std::string_view drawing, TemplateTable& table, st
                 }
             }
             // B
-            if (whole && !line_replaced && action == ArmedAction::LayerEntryName &&
+            if (comparable && !line_replaced && action == ArmedAction::LayerEntryName &&
                 state == RewriteState::LayerEntry && lines_since_marker == 2) {
-                const int k = name_scan(text);
+                const int k = name_scan(value);
                 if (k >= 0) {
                     table.upper_case(6 * k + 3);
                     success(crlf(table.text(6 * k + 3)));
@@ -133,13 +152,16 @@ std::string reference_rewrite(std::string_view drawing, TemplateTable& table, st
                 }
             }
             // C
-            if (whole && !line_replaced && action == ArmedAction::LayerEntryColour &&
+            if (comparable && !line_replaced && action == ArmedAction::LayerEntryColour &&
                 state == RewriteState::LayerColour && lines_since_marker == 1) {
-                const long long length = static_cast<long long>(text.size());
+                const long long length = static_cast<long long>(value.size());
                 for (int k = 0; 6 * k + 2 < count && k < 400; ++k) {
                     const std::string_view from = table.text(6 * k + 2);
+                    if (long_line && from.size() < 24) {
+                        continue;
+                    }
                     const long long blanks = std::max(1LL, length - static_cast<long long>(from.size()));
-                    if (equal_ignoring_case(text, std::string(static_cast<std::size_t>(blanks), ' ') + std::string(from))) {
+                    if (equal_ignoring_case(value, std::string(static_cast<std::size_t>(blanks), ' ') + std::string(from))) {
                         const std::string_view to = table.text(to_colour_index);
                         const long long to_blanks = std::max(1LL, length - static_cast<long long>(to.size()));
                         success(crlf(std::string(static_cast<std::size_t>(to_blanks), ' ') + upper(to)));
@@ -149,10 +171,10 @@ std::string reference_rewrite(std::string_view drawing, TemplateTable& table, st
                 }
             }
             // D
-            if (whole && !line_replaced && action == ArmedAction::LayerEntryLineType &&
+            if (comparable && !line_replaced && action == ArmedAction::LayerEntryLineType &&
                 state == RewriteState::LayerLineType && lines_since_marker == 1) {
                 for (int k = 0; 6 * k + 1 < count && k < 400; ++k) {
-                    if (equal_ignoring_case(text, table.text(6 * k + 1))) {
+                    if (equal_ignoring_case(value, table.text(6 * k + 1))) {
                         table.upper_case(to_linetype_index);
                         success(crlf(table.text(to_linetype_index)));
                         state = RewriteState::Idle;

@@ -113,6 +113,34 @@ TEST(RewriteInParts, RandomDrawingsMatchTheReference)
     EXPECT_GT(totals.redone, 0u);
 }
 
+// Long template entries in parts: a long line never crosses a part's edge, but every part may
+// begin or end right beside one.
+TEST(RewriteInParts, LongEntriesMatchTheReference)
+{
+    std::mt19937 random(2552);
+    const TemplateTable start = long_entry_table();
+    const std::vector<std::string> extra = long_entry_words();
+    ScratchDir dir;
+    for (int round = 0; round < 120; ++round) {
+        const std::string bytes = roughen(random, random_drawing(random, 1 + random() % 300, extra));
+        write_bytes(dir / "in.dxf", bytes);
+        TemplateTable expected_table = start;
+        std::uint64_t expected_pieces = 0;
+        const std::string expected = reference_rewrite(bytes, expected_table, &expected_pieces);
+        TemplateTable table = start;
+        const PartsPlan plan = small_parts(200 + random() % 800, static_cast<unsigned>(2 + random() % 3));
+        const PartsRewrite got = rewrite_file_in_parts(dir / "in.dxf", dir / "out.dxf", table, plan);
+        SCOPED_TRACE("round " + std::to_string(round) + ", parts of " + std::to_string(plan.part_bytes));
+        ASSERT_TRUE(got.outcome.ok()) << got.outcome.error.message();
+        ASSERT_EQ(got.bytes, expected);
+        EXPECT_EQ(got.outcome.pieces, expected_pieces);
+        expect_same_table(table, expected_table);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 // A line longer than twice a part: this thread goes on alone from the part before it.
 TEST(RewriteInParts, OverlongLineIsGoneOnWithAlone)
 {

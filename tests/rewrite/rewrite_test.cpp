@@ -393,6 +393,67 @@ TEST(RewriteLayers, RandomDrawingsMatchTheReferenceInAnyBlocks)
     }
 }
 
+// Templates with long entries: drawings of their long names, line types and colour fields
+// (and of lines past 255 bytes) in blocks cut anywhere, inside long lines too.
+TEST(RewriteLayers, LongEntriesMatchTheReferenceInAnyBlocks)
+{
+    std::mt19937 random(2510);
+    const TemplateTable start = long_entry_table();
+    const std::vector<std::string> extra = long_entry_words();
+    for (int round = 0; round < 300; ++round) {
+        const std::string bytes = random_drawing(random, 1 + random() % 300, extra);
+        const std::size_t size = as_text(bytes).size();
+        std::vector<std::vector<std::size_t>> cuts{{}};
+        for (int k = 0; k < 4; ++k) {
+            std::vector<std::size_t> cut;
+            for (std::size_t at = random() % 300; at < size; at += 1 + random() % (k < 2 ? 60 : 400)) {
+                cut.push_back(at);
+            }
+            cuts.push_back(cut);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        expect_engine_matches_reference(bytes, start, cuts);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// A long name, line type and colour, written out: the layer entry and the entity of a long
+// FROM name get their long TO values whole, without regard to case; the same name one byte
+// longer, and a line of 300 bytes, stay as they were (in capitals).
+TEST(RewriteLayers, LongNamesLineTypesAndColoursAreReplacedWhole)
+{
+    const std::string from = "xref-Bishop-Overland-08$0$A-WALL";
+    const std::string line_type(40, 'd');
+    const std::string to_name = "Xref-" + std::string(200, 'n');
+    const std::string to_type = std::string(60, 't');
+    TemplateTable start = make_table({{from, line_type, "1", to_name, to_type, "3"}});
+    const std::string upper_from = "XREF-BISHOP-OVERLAND-08$0$A-WALL";
+    const std::string input = dos_lines({
+        "  0", "LAYER", "  2", "XREF-bishop-overland-08$0$a-wall", " 70", "     0", " 62", "     1",
+        "  6", std::string(40, 'D'), "  0", "LINE", "  8", from, "  6", "BYLAYER", " 62", "     1",
+        " 10", "  8", from + "x", " 62", "     2", "  8", std::string(300, 'x')});
+    const std::string expected = dos_lines({
+        "  0", "LAYER", "  2", "XREF-" + std::string(200, 'N'), " 70", "     0", " 62", "     3",
+        "  6", std::string(60, 'T'), "  0", "LINE", "  8", "XREF-" + std::string(200, 'N'), " 10",
+        "  8", upper_from + "X", " 62", "     2", "  8", std::string(300, 'X')});
+    TemplateTable table = start;
+    EXPECT_EQ(engine_rewrite(as_text(input), table, {}), expected);
+    EXPECT_EQ(table.text(3), "XREF-" + std::string(200, 'N'));
+    expect_engine_matches_reference(input, start, cuttings(as_text(input).size()));
+
+    // A colour field longer than one piece matches a long FROM colour only: a template of
+    // short entries leaves it as it always has.
+    const std::string long_colour = std::string(24, '0') + "7";
+    const std::string colour_input = dos_lines({"LAYER", "  2", "A", " 62", "  " + long_colour,
+                                                "LAYER", "  2", "B", " 62", std::string(30, ' ') + "1"});
+    TemplateTable colours = make_table({{"A", "X", long_colour, "A", "X", "12"}, {"B", "X", "1", "B", "X", "2"}});
+    EXPECT_EQ(engine_rewrite(as_text(colour_input), colours, {}),
+              dos_lines({"LAYER", "  2", "A", " 62", std::string(25, ' ') + "12", "LAYER", "  2", "B", " 62",
+                         std::string(30, ' ') + "1"}));
+}
+
 // Through a real file the reader's own blocks (far larger than any line) are cut wherever
 // they fall.
 TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
