@@ -227,6 +227,7 @@ private:
     std::vector<Done> held_;
     std::uint64_t held_bytes_ = 0;
     std::uint64_t copies_ = 0;
+    PartsPlan parts_ = PartsPlan::for_this_machine(); // found once, not once a drawing
 };
 
 Done Worker::start(std::size_t index, const DrawingTask& task)
@@ -251,7 +252,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
     } else {
         TemplateTable& table = *table_;
         RewriteTally tally;
-        auto job = std::make_unique<DrawingRewrite>(task.path);
+        auto job = std::make_unique<DrawingRewrite>(task.path, parts_);
         job->tally_into(&tally);
         if (!task.target.empty()) {
             job->write_to(task.target);
