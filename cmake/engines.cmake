@@ -5,6 +5,7 @@ add_library(stravikon_engines STATIC
     platform/safe_file.cpp
     grid/template_table.cpp
     files/template_file.cpp
+    files/input_kind.cpp
     files/template_print.cpp
     files/template_csv.cpp
     dxf/layer_scanner.cpp

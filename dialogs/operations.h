@@ -32,5 +32,9 @@ inline constexpr const char* scan_failed_text = "!!!  CANNOT READ DXF  !!!";
 inline constexpr const char* binary_dxf_text = "!!!  BINARY DXF FILE  !!!";
 inline constexpr const char* list_failed_text = "!!!  CANNOT WRITE LIST  !!!";
 inline constexpr const char* truncated_text = "!!!  FIRST 2400 LOADED  !!!";
+// An input that is not what the operation takes, refused before anything is written.
+inline constexpr const char* not_regular_text = "!!!  NOT A REGULAR FILE  !!!";
+inline constexpr const char* not_drawing_text = "!!!  NOT A DXF DRAWING  !!!";
+inline constexpr const char* not_template_text = "!!!  NOT A TEMPLATE  !!!";
 // A template or layer list with a line over 255 bytes: nothing of it was loaded.
 inline constexpr const char* line_too_long_text = "!!!  LINE TOO LONG  !!!";

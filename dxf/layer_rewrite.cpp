@@ -8,6 +8,8 @@
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
 #include "dxf/rewrite_tally.h"
+#include "files/input_kind.h"
+#include "files/template_file.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -17,6 +19,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -1182,6 +1187,16 @@ std::string_view rewrite_status_line(RewriteStatus status)
         return "!!!  DISK FULL  !!!";
     case RewriteStatus::RenameFailed:
         return "!!!  CANNOT REPLACE FILE  !!!";
+    case RewriteStatus::NotRegular:
+        return "!!!  NOT A REGULAR FILE  !!!";
+    case RewriteStatus::InUse:
+        return "!!!  DRAWING IN USE  !!!";
+    case RewriteStatus::HardLinked:
+        return "!!!  FILE HAS HARD LINKS  !!!";
+    case RewriteStatus::NotDrawing:
+        return "!!!  NOT A DXF DRAWING  !!!";
+    case RewriteStatus::ScratchName:
+        return "!!!  SCRATCH FILE NAME  !!!";
     }
     return "!!!  ERROR  !!!";
 }
@@ -1219,6 +1234,25 @@ std::string rewrite_status_message(const RewriteResult& result)
     case RewriteStatus::RenameFailed:
         text = std::string("cannot rename ") + scratch_file_name + " over the drawing";
         break;
+    case RewriteStatus::NotRegular:
+        text = "not a regular file (a device, FIFO or socket), nothing was read";
+        break;
+    case RewriteStatus::InUse:
+        text = "another run is rewriting this drawing now; try again when it has finished";
+        break;
+    case RewriteStatus::HardLinked:
+        text = "the drawing has other hard links, which would keep the old drawing";
+        break;
+    case RewriteStatus::NotDrawing:
+        text = "not a DXF drawing (its head holds neither group-code pairs nor a SECTION or EOF marker)";
+        break;
+    case RewriteStatus::ScratchName:
+        text = std::string("the names ") + scratch_file_name + " and " + layer_list_file_name +
+               " are the program's scratch files, never a drawing";
+        break;
+    }
+    if (result.error.category() == file_refusal_category()) {
+        return text + "; the drawing is unchanged"; // the reason is the text already
     }
     if (result.error) {
         text += " (" + result.error.message() + ")";
@@ -1238,32 +1272,94 @@ DrawingRewrite::DrawingRewrite(std::filesystem::path drawing, PartsPlan parts)
 {
 }
 
-DrawingRewrite::~DrawingRewrite() = default;
-DrawingRewrite::DrawingRewrite(DrawingRewrite&&) noexcept = default;
-DrawingRewrite& DrawingRewrite::operator=(DrawingRewrite&&) noexcept = default;
+DrawingRewrite::~DrawingRewrite()
+{
+    release();
+}
+
+void DrawingRewrite::release()
+{
+    if (fd_ >= 0) {
+        ::close(fd_); // the lock goes with it
+        fd_ = -1;
+    }
+    opened_ = false;
+}
 
 bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
 {
     result_.status = status;
     result_.error = error;
+    release();
     return false;
+}
+
+// The drawing open and locked. A run that held the lock until just now has renamed its new
+// drawing over the name: where the name no longer leads to the file locked, the new one is
+// opened and locked in turn.
+bool DrawingRewrite::open_locked()
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::error_code error;
+        const int fd = open_input_file(drawing_, error);
+        if (fd < 0) {
+            return refuse(error == FileRefusal::NotRegular ? RewriteStatus::NotRegular : RewriteStatus::NotPresent,
+                          error);
+        }
+        int locked = 0;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
+        }
+        // A file system without flock (some network mounts) is rewritten unlocked, as before.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
 }
 
 bool DrawingRewrite::open()
 {
+    release();
     result_ = RewriteResult{};
     counted_ = false;
-    DosTextReader reader;
-    std::error_code error;
-    if (!reader.open(drawing_, error)) {
-        return refuse(RewriteStatus::NotPresent, error);
+    std::error_code ignored;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(drawing_, ignored);
+    if (is_scratch_file_name(drawing_) || is_scratch_file_name(target)) {
+        return refuse(RewriteStatus::ScratchName, make_error_code(FileRefusal::ScratchName));
     }
-    std::string_view head;
-    if (!reader.read_raw_block(head) && reader.read_failed()) {
-        return refuse(RewriteStatus::NotPresent, reader.read_error());
+    if (!open_locked()) {
+        return false;
     }
-    if (head.substr(0, binary_dxf_sentinel.size()) == binary_dxf_sentinel) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        return refuse(RewriteStatus::NotPresent, {errno, std::generic_category()});
+    }
+    if (info.st_nlink > 1) {
+        return refuse(RewriteStatus::HardLinked, make_error_code(FileRefusal::HardLinked));
+    }
+    std::array<char, 32> head{};
+    const ssize_t got = ::pread(fd_, head.data(), head.size(), 0);
+    if (got < 0) {
+        return refuse(RewriteStatus::NotPresent, {errno, std::generic_category()});
+    }
+    if (std::string_view(head.data(), static_cast<std::size_t>(got)).substr(0, binary_dxf_sentinel.size()) ==
+        binary_dxf_sentinel) {
         return refuse(RewriteStatus::BinaryDxf, {});
+    }
+    // A megabyte and more with no DXF structure is refused before the counting pass would
+    // read all of it (count() looks at a shorter file's head once its content is known).
+    if (static_cast<std::uint64_t>(info.st_size) >= structure_bound && check_drawing_head(fd_) == FileRefusal::NotDrawing) {
+        return refuse(RewriteStatus::NotDrawing, make_error_code(FileRefusal::NotDrawing));
     }
     opened_ = true;
     return true;
@@ -1283,7 +1379,7 @@ std::uint64_t DrawingRewrite::count()
         return 0;
     }
     // One pass for the count and the content checks; it stops at the first fault it finds.
-    const DrawingCount counted = count_drawing(drawing_);
+    const DrawingCount counted = count_drawing(fd_);
     if (!counted.opened) {
         refuse(RewriteStatus::NotPresent, counted.error);
         return 0;
@@ -1302,6 +1398,14 @@ std::uint64_t DrawingRewrite::count()
         refuse(RewriteStatus::DataAfterCtrlZ, {});
         return 0;
     }
+    // A template, a layer list, any text but a drawing (given in the wrong place, say) would
+    // be rewritten in capitals: its head tells, without a second pass over it.
+    const std::error_code structure = check_drawing_head(fd_);
+    if (structure) {
+        refuse(structure == FileRefusal::NotDrawing ? RewriteStatus::NotDrawing : RewriteStatus::ReadFailed,
+               structure);
+        return 0;
+    }
     line_count_ = counted.pieces;
     return line_count_;
 }
@@ -1314,7 +1418,7 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
-    SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_name_);
+    SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_file_name);
     if (!write_copy_into(replace, table, observer)) {
         return result_;
     }
@@ -1331,7 +1435,7 @@ RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* ob
     }
     const std::filesystem::path target = target_.empty() ? drawing_ : target_;
     group.begin(target.parent_path());
-    held_ = std::make_unique<SafeReplace>(target, scratch_name_);
+    held_ = std::make_unique<SafeReplace>(target, scratch_file_name);
     if (!write_copy_into(*held_, table, observer)) {
         held_.reset();
         return result_;
@@ -1356,6 +1460,7 @@ RewriteResult DrawingRewrite::put_in_place()
         refuse(RewriteStatus::RenameFailed, error);
     }
     held_.reset();
+    release(); // the new drawing is in place: the lock on the old one goes
     return result_;
 }
 
@@ -1371,12 +1476,17 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
 {
     std::error_code error;
     if (!replace.begin(error)) {
-        return refuse(RewriteStatus::CreateFailed, error);
+        refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
+               : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
+                                                  : RewriteStatus::CreateFailed,
+               error);
+        return false;
     }
-    std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(drawing_, size_error);
-    if (!size_error && tally_ == nullptr && parts_.suits(size)) {
-        const PartsOutcome parts = rewrite_in_parts(drawing_, replace.out(), table, observer, parts_);
+    struct stat info {};
+    const bool sized = ::fstat(fd_, &info) == 0;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (sized && tally_ == nullptr && parts_.suits(size)) {
+        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, parts_);
         result_.pieces = parts.pieces;
         if (!parts.ok()) {
             replace.abandon();
@@ -1385,14 +1495,14 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
         return true;
     }
     DosTextReader reader;
-    if (!reader.open(drawing_, error)) {
+    if (!reader.open_descriptor(fd_, error)) {
         replace.abandon();
         return refuse(RewriteStatus::NotPresent, error);
     }
     // Reading the drawing and copying the result into the system run beside the rewrite, each
     // on a helper thread: together they took more than half of the time. Not for a small
     // drawing: starting and waking the threads would cost more than they save.
-    if (size_error || size >= helpers_from_bytes) {
+    if (!sized || size >= helpers_from_bytes) {
         reader.read_ahead();
         replace.out().write_behind();
     }
@@ -1415,14 +1525,16 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
     }
     DosTextReader reader;
     std::error_code error;
-    if (!reader.open(drawing_, error)) {
+    if (!reader.open_descriptor(fd_, error)) {
         refuse(RewriteStatus::NotPresent, error);
         return result_;
     }
     result_.pieces = rewrite_pass(reader, out, table, observer, tally_);
     if (reader.read_failed()) {
         refuse(RewriteStatus::ReadFailed, reader.read_error());
+        return result_;
     }
+    release();
     return result_;
 }
 
@@ -1437,5 +1549,6 @@ RewriteResult DrawingRewrite::commit(SafeReplace& replace)
         }
         return result_;
     }
+    release(); // the new drawing is in place: the lock on the old one goes
     return result_;
 }

@@ -1,9 +1,10 @@
 // Applying the template to a DXF drawing: the drawing is copied piece by piece with layer
 // names, layer-table colours and line types translated, entity overrides on translated layers
 // dropped and every other line in capitals. The engine draws nothing; progress goes to a
-// PieceObserver. The drawing is replaced safely: the rewritten copy "TESTER.CT2" is written
-// beside it, checked, put on disk and renamed over it in one step; on any failure the drawing
-// stays byte for byte as it was and the scratch file is removed.
+// PieceObserver. The drawing is replaced safely: the rewritten copy, the run's own scratch
+// file "TESTER.CT2.XXXXXX" (six random characters), is written beside it, checked, put on disk
+// and renamed over it in one step; on any failure the drawing stays byte for byte as it was
+// and the scratch file is removed.
 #pragma once
 
 #include "grid/template_table.h"
@@ -23,6 +24,7 @@ class ReplaceGroup;
 class RewriteTally;
 class SafeReplace;
 
+// The stem of the scratch file's name.
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
 
 // Where the engine stands in the drawing; each state keeps a fixed number (its value in the state table).
@@ -181,6 +183,11 @@ enum class RewriteStatus {
     WriteFailed,    // a write, the flush to disk or the close failed
     DiskFull,       // the same, because the disk (or the user's quota) is full
     RenameFailed,   // the scratch file could not take the drawing's name
+    NotRegular,     // a device, FIFO or socket: only a regular file is rewritten
+    InUse,          // another run holds the drawing's lock: it is rewriting it now
+    HardLinked,     // the drawing has other hard links, which the replacement would leave behind
+    NotDrawing,     // no DXF structure in its head: a template, a list, anything but a drawing
+    ScratchName,    // named like the program's scratch files ("TESTER.CT2", "TEMPFILE.CT2")
 };
 
 struct RewriteResult {
@@ -211,21 +218,29 @@ struct PartsPlan {
 
 // EDIT A DXF FILE without the screen, in the order the screen shows it. Use as:
 //   DrawingRewrite job(path); if (!job.open()) ... ; job.count(); ...; job.run(table, observer)
+//
+// The drawing is opened once, by open(), and every pass reads it through that descriptor. The
+// run holds an exclusive lock (flock) on it from open() to the end of run(), so that a second
+// run on the same drawing, in this program or another, refuses (InUse) instead of writing
+// beside it.
 class DrawingRewrite {
 public:
     explicit DrawingRewrite(std::filesystem::path drawing, PartsPlan parts = PartsPlan::for_this_machine());
     ~DrawingRewrite();
-    DrawingRewrite(DrawingRewrite&&) noexcept;
-    DrawingRewrite& operator=(DrawingRewrite&&) noexcept;
+    DrawingRewrite(const DrawingRewrite&) = delete;
+    DrawingRewrite& operator=(const DrawingRewrite&) = delete;
 
-    // Checks that the drawing can be opened and is no binary DXF. False with status() set
-    // when it is not.
+    // Opens the drawing, takes its lock and checks what can be checked before anything is
+    // written: a regular file (no device, FIFO, socket: none is waited for), not named like a
+    // scratch file, with no other hard links, no binary DXF. False with status() set when it
+    // is not.
     bool open();
     // The counting pass: the number of pieces of the drawing, as the main pass will read them
     // (sizes past 4 GiB included: nothing here counts in 32 bits). It also checks the content:
     // NUL bytes, carriage returns that end no line (CR-only line ends) and drawing data after
     // a Ctrl-Z are refused, with status() set and 0 returned, since the rewrite would merge
-    // the lines or cut the drawing short. A trailing Ctrl-Z with padding after it is fine.
+    // the lines or cut the drawing short. A trailing Ctrl-Z with padding after it is fine. A
+    // file with no DXF structure in its head is refused too (NotDrawing, files/input_kind.h).
     std::uint64_t count();
     // The main pass into the scratch file beside the drawing, then the safe replacement.
     // Counts first if count() was not called; does nothing after a refusal. On any failure
@@ -254,9 +269,6 @@ public:
     // Before run: what the rewrite does is counted in `tally`. The drawing then goes in one
     // pass, whatever its size (parts redone or mended would be counted twice).
     void tally_into(RewriteTally* tally) { tally_ = tally; }
-    // Before run: the scratch file's name in the target's directory, where several rewrites
-    // side by side may write into one directory (TESTER.CT2 by default).
-    void scratch_name(std::string name) { scratch_name_ = std::move(name); }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -266,13 +278,16 @@ public:
 
 private:
     bool refuse(RewriteStatus status, std::error_code error);
+    bool open_locked();
+    void release();
     RewriteResult commit(SafeReplace& replace);
     bool write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer);
+
+    int fd_ = -1; // the drawing, locked, from open() to the end of run()
 
     std::filesystem::path drawing_;
     std::filesystem::path target_;
     RewriteTally* tally_ = nullptr;
-    std::string scratch_name_ = scratch_file_name;
     std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;

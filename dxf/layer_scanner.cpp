@@ -8,6 +8,8 @@
 // skipped unseen.
 #include "dxf/layer_scanner.h"
 
+#include "files/input_kind.h"
+
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -347,17 +350,24 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
 {
     ScanResult result;
     DosTextWriter list;
-    if (!list.open(layer_list, result.error)) {
+    // The list's name is the program's own. Whatever holds it now (a list a killed run left,
+    // a link planted there) is taken away, never written through: a hard link or a symbolic
+    // link of that name would otherwise carry the list into somebody's file.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(layer_list, ignored))) {
+        ::unlink(layer_list.c_str());
+    }
+    if (!list.create_new(layer_list, result.error, 0666)) {
         result.status = ScanStatus::ListCreateFailed;
         return result;
     }
     DosTextReader dxf;
     if (!dxf.open(drawing, result.error)) {
-        std::error_code ignored;
         list.close(ignored); // stays behind, empty
-        result.status = ScanStatus::NotPresent;
+        result.status = result.error == FileRefusal::NotRegular ? ScanStatus::NotRegular : ScanStatus::NotPresent;
         return result;
     }
+    DxfStructure structure;
 
     LayerTableScan scan(list);
     ReadCutter cutter(scan);
@@ -368,12 +378,19 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
         if (first) {
             first = false;
             if (is_binary_dxf(block)) {
-                std::error_code ignored;
                 list.close(ignored);
                 result.status = ScanStatus::BinaryDxf;
                 return result;
             }
             observer.reading_started();
+        }
+        if (!structure.found()) {
+            structure.feed(block);
+            if (structure.plainly_not_drawing()) {
+                list.close(ignored);
+                result.status = ScanStatus::NotDrawing;
+                return result;
+            }
         }
         const ReadCutter::Fed fed = cutter.feed(block);
         if (fed == ReadCutter::Fed::TextEnded) {

@@ -22,6 +22,8 @@ enum class ScanStatus {
     ListCreateFailed, // the layer list could not be created; nothing was read
     ListWriteFailed,  // writing the layer list failed
     ReadFailed,       // reading the drawing failed part way
+    NotRegular,       // a device, FIFO or socket: refused without waiting for it
+    NotDrawing,       // no DXF structure: a template, a list, or no text at all
     ListLineTooLong,  // the layer list holds a line over 255 bytes: nothing was loaded
 };
 
@@ -38,7 +40,10 @@ struct ScanResult {
 // drawing cannot be opened the list stays behind, empty (NotPresent, the observer is not
 // told). A binary drawing is refused before any layer is written. A name or line type taken
 // from a read of 24 characters (a piece of a longer line) is written as its first 23, so that
-// the list still reads back as six entries per layer.
+// the list still reads back as six entries per layer. A file with no DXF structure
+// (files/input_kind.h) up to structure_bound is given up there (NotDrawing), so that an
+// enormous file of anything else is never read on; a shorter one is read as it is (the
+// callers ask check_drawing_file first).
 ScanResult scan_layer_table(const std::filesystem::path& drawing,
                            const std::filesystem::path& layer_list, ScanObserver& observer);
 

@@ -4,6 +4,7 @@
 #include "dialogs/dialog.h"
 #include "dialogs/operations.h"
 #include "dxf/layer_scanner.h"
+#include "files/input_kind.h"
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 
@@ -22,6 +23,10 @@ const char* failure_line(ScanStatus status)
     switch (status) {
     case ScanStatus::BinaryDxf:
         return binary_dxf_text;
+    case ScanStatus::NotRegular:
+        return not_regular_text;
+    case ScanStatus::NotDrawing:
+        return not_drawing_text;
     case ScanStatus::ListCreateFailed:
     case ScanStatus::ListWriteFailed:
         return list_failed_text;
@@ -43,9 +48,17 @@ void remove_layer_list()
 void scan_layer_table()
 {
     InputBuffer.append(".DXF");
+    const std::filesystem::path drawing = resolve_dos_name(InputBuffer.text());
+    // A device, a FIFO, or a file that is no drawing is refused before the list is made.
+    const std::error_code check = check_drawing_file(drawing);
+    if (check == FileRefusal::NotRegular || check == FileRefusal::NotDrawing) {
+        show_status_line(check == FileRefusal::NotRegular ? not_regular_text : not_drawing_text);
+        press_any_key_to_clear();
+        grid_key_loop();
+        return;
+    }
     ReadingStatus observer;
-    const ScanResult result =
-        scan_layer_table(resolve_dos_name(InputBuffer.text()), layer_list_file_name, observer);
+    const ScanResult result = scan_layer_table(drawing, layer_list_file_name, observer);
     if (result.status == ScanStatus::NotPresent) {
         // The empty layer list stays behind, as it always has.
         show_not_present();

@@ -5,6 +5,8 @@
 // and only a window with a long line or an unusual byte in it is taken apart line by line.
 #include "dxf/piece_count.h"
 
+#include "platform/dos_text.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -540,16 +542,21 @@ void note_failure(DrawingCount& result, const RangePass& pass)
 DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel kernel, std::uint64_t split_from)
 {
     DrawingCount result;
-    const int fd = ::open(drawing.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_input_file(drawing, result.error);
     if (fd < 0) {
-        result.error = std::error_code(errno, std::generic_category());
         return result;
     }
+    result = count_drawing(fd, kernel, split_from);
+    ::close(fd);
+    return result;
+}
+
+DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
+{
+    DrawingCount result;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        result.error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
-                                             : std::error_code(errno, std::generic_category());
-        ::close(fd);
+    if (::fstat(fd, &info) != 0) {
+        result.error = std::error_code(errno, std::generic_category());
         return result;
     }
     result.opened = true;
@@ -593,7 +600,6 @@ DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel ker
             result.ended_at_ctrl_z = later.ended_at_ctrl_z;
             result.data_after_ctrl_z = later.data_after_ctrl_z;
             note_failure(result, later_pass);
-            ::close(fd);
             return result;
         }
         if (pass.go_on) { // a Ctrl-Z in the first half: the rest must be padding
@@ -601,7 +607,6 @@ DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel ker
         }
     }
     note_failure(result, pass);
-    ::close(fd);
     count.finish();
     return result;
 }

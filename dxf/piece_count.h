@@ -82,3 +82,7 @@ struct DrawingCount {
 inline constexpr std::uint64_t count_split_from = std::uint64_t{64} << 20;
 DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel kernel = PieceKernel::Best,
                            std::uint64_t split_from = count_split_from);
+// The same over a drawing already open on `fd` (read with pread from its first byte; the
+// descriptor stays open).
+DrawingCount count_drawing(int fd, PieceKernel kernel = PieceKernel::Best,
+                           std::uint64_t split_from = count_split_from);

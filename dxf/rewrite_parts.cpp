@@ -557,21 +557,24 @@ PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWrite
                               TemplateTable& table, PieceObserver* observer, const PartsPlan& plan)
 {
     PartsOutcome outcome;
-    const int fd = ::open(drawing.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_input_file(drawing, outcome.error);
     if (fd < 0) {
-        outcome.error = last_error();
         return outcome;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        outcome.error = last_error();
-        ::close(fd);
-        return outcome;
-    }
-    {
-        PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan);
-        outcome = parts.run();
-    }
+    outcome = rewrite_in_parts(fd, out, table, observer, plan);
     ::close(fd);
     return outcome;
+}
+
+PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
+                              const PartsPlan& plan)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        PartsOutcome outcome;
+        outcome.error = last_error();
+        return outcome;
+    }
+    PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan);
+    return parts.run();
 }

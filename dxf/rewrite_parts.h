@@ -35,3 +35,6 @@ struct PartsOutcome {
 // are done. The observer hears of the pieces in order, as each part is taken.
 PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out,
                               TemplateTable& table, PieceObserver* observer, const PartsPlan& plan);
+// The same over a drawing already open on `fd` (read with pread; the descriptor stays open).
+PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
+                              const PartsPlan& plan);

@@ -128,7 +128,7 @@ TemplateFileResult save_template_file(const std::filesystem::path& path, const T
     TemplateFileResult result;
     // A hidden name beside the template, so that the rename over it stays on one file system
     // and a user's own file is not taken for scratch.
-    SafeReplace replace(path, "." + path.filename().string() + ".new");
+    SafeReplace replace(path, "." + path.filename().string());
     if (!replace.begin(result.error)) {
         result.status = TemplateFileStatus::WriteFailed;
         return result;

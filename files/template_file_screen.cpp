@@ -3,6 +3,7 @@
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
 #include "dialogs/operations.h"
+#include "files/input_kind.h"
 #include "files/template_file.h"
 #include "grid/grid_page.h"
 #include "grid/template_table.h"
@@ -63,6 +64,10 @@ void load_template()
     DosTextReader file;
     std::error_code error;
     if (!file.open(resolve_dos_name(InputBuffer.text()), error)) {
+        if (error == FileRefusal::NotRegular) {
+            end_with_line(not_regular_text); // a device or FIFO is refused, never waited for
+            return;
+        }
         show_not_present();
         return;
     }
@@ -75,6 +80,10 @@ void load_template()
     }
     if (read.read_failed) {
         end_with_line(load_failed_text);
+        return;
+    }
+    if (check_template(incoming, read.entries)) {
+        end_with_line(not_template_text); // a drawing named NAME.TMP: the template stays
         return;
     }
     template_table() = incoming;

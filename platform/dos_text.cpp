@@ -368,22 +368,31 @@ DosTextReader& DosTextReader::operator=(DosTextReader&& other) noexcept
 bool DosTextReader::open(const std::filesystem::path& path, std::error_code& error)
 {
     close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_input_file(path, error);
     if (fd < 0) {
+        return false;
+    }
+    return adopt(fd, error);
+}
+
+bool DosTextReader::open_descriptor(int fd, std::error_code& error)
+{
+    close();
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
         error = last_error();
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::lseek(own, 0, SEEK_SET) < 0) {
         error = last_error();
-        ::close(fd);
+        ::close(own);
         return false;
     }
-    if (S_ISDIR(info.st_mode)) {
-        error = std::make_error_code(std::errc::is_a_directory);
-        ::close(fd);
-        return false;
-    }
+    return adopt(own, error);
+}
+
+bool DosTextReader::adopt(int fd, std::error_code& error)
+{
     fd_ = fd;
     from_memory_ = false;
     at_end_ = false;
@@ -505,12 +514,15 @@ bool DosTextReader::read_piece(TextPiece& piece)
     const char* first = buffer_.data() + begin_;
     const void* nl = available > 0 ? std::memchr(first, '\n', std::min(available, piece_limit)) : nullptr;
     while (nl == nullptr && available < piece_limit && !at_end_) {
-        if (!fill()) {
-            break;
-        }
+        // fill() moves the unread text to the front of the buffer even where it then finds
+        // nothing more to read: the view is taken again either way.
+        const bool more = fill();
         available = end_ - begin_;
         first = buffer_.data() + begin_;
-        nl = std::memchr(first, '\n', std::min(available, piece_limit));
+        nl = available > 0 ? std::memchr(first, '\n', std::min(available, piece_limit)) : nullptr;
+        if (!more) {
+            break;
+        }
     }
     if (available == 0) {
         return false;
@@ -754,12 +766,24 @@ DosTextWriter::~DosTextWriter()
 
 bool DosTextWriter::open(const std::filesystem::path& path, std::error_code& error, unsigned mode)
 {
+    return open_file(path, error, mode, false);
+}
+
+bool DosTextWriter::create_new(const std::filesystem::path& path, std::error_code& error, unsigned mode)
+{
+    return open_file(path, error, mode, true);
+}
+
+bool DosTextWriter::open_file(const std::filesystem::path& path, std::error_code& error, unsigned mode,
+                              bool exclusive)
+{
     stop_behind();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC);
+    int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
     if (fd < 0) {
         error = last_error();
         return false;
@@ -928,6 +952,81 @@ bool DosTextWriter::close(std::error_code& error)
     std::vector<char>().swap(buffer_);
     error = error_;
     return !failed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inputs
+
+namespace {
+
+class FileRefusalCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "stravikon-file"; }
+    std::string message(int value) const override
+    {
+        switch (static_cast<FileRefusal>(value)) {
+        case FileRefusal::NotRegular:
+            return "not a regular file (a device, FIFO or socket)";
+        case FileRefusal::HardLinked:
+            return "the file has other hard links";
+        case FileRefusal::InUse:
+            return "another run is rewriting it";
+        case FileRefusal::ScratchName:
+            return "named like a scratch file of the program";
+        case FileRefusal::NotDrawing:
+            return "not a DXF drawing";
+        case FileRefusal::NotTemplate:
+            return "not a template";
+        case FileRefusal::SameFile:
+            return "the same file is given twice";
+        case FileRefusal::NotOverwritten:
+            return "an existing file that is not a template";
+        }
+        return "refused";
+    }
+};
+
+} // namespace
+
+const std::error_category& file_refusal_category()
+{
+    static const FileRefusalCategory category;
+    return category;
+}
+
+std::error_code make_error_code(FileRefusal refusal)
+{
+    return {static_cast<int>(refusal), file_refusal_category()};
+}
+
+int open_input_file(const std::filesystem::path& path, std::error_code& error)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = last_error();
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = last_error();
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                      : make_error_code(FileRefusal::NotRegular);
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = last_error();
+        ::close(fd);
+        return -1;
+    }
+    error.clear();
+    return fd;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,7 +40,12 @@ public:
 
     // Opens a file for reading. On failure returns false, sets `error` and stays closed.
     // A directory is refused with std::errc::is_a_directory.
+    // Only a regular file is read: a device, FIFO or socket is refused without waiting for
+    // it (see open_input_file).
     bool open(const std::filesystem::path& path, std::error_code& error);
+    // Reads, from its first byte, the file open on `fd`, through a descriptor of its own
+    // (the caller keeps `fd`, and a lock it holds on it).
+    bool open_descriptor(int fd, std::error_code& error);
     // Reads from bytes held in memory instead of a file (tests, and small inputs).
     static DosTextReader from_bytes(std::string bytes);
 
@@ -87,6 +92,7 @@ public:
 
 private:
     struct Ahead;
+    bool adopt(int fd, std::error_code& error);
     bool fill();
     bool fill_raw();
     void stop_ahead();
@@ -117,6 +123,9 @@ public:
 
     // Creates or empties the file, with permissions 0666 less the umask (or `mode`).
     bool open(const std::filesystem::path& path, std::error_code& error, unsigned mode = 0666);
+    // Creates a file that does not exist yet: never one opened through a name already there,
+    // nor through a symbolic link (std::errc::file_exists where the name is taken).
+    bool create_new(const std::filesystem::path& path, std::error_code& error, unsigned mode = 0600);
     bool is_open() const { return fd_ >= 0; }
 
     void write(std::string_view text);      // newlines become CR LF
@@ -151,6 +160,7 @@ public:
 
 private:
     struct Behind;
+    bool open_file(const std::filesystem::path& path, std::error_code& error, unsigned mode, bool exclusive);
     void flush_buffer();
     void stop_behind();
 
@@ -160,6 +170,30 @@ private:
     std::size_t used_ = 0;
     std::unique_ptr<Behind> behind_;
 };
+
+// Why a file was refused before anything was read from it or written beside it; the texts
+// say it to a user (std::error_code::message()).
+enum class FileRefusal {
+    NotRegular = 1, // a device, FIFO or socket
+    HardLinked,     // a drawing with other names, which a replacement would leave behind
+    InUse,          // another run holds the drawing's lock
+    ScratchName,    // named like one of the program's scratch files
+    NotDrawing,     // no DXF structure where a drawing was expected
+    NotTemplate,    // a drawing, or no whole rows, where a template was expected
+    SameFile,       // one file given for two roles
+    NotOverwritten, // an existing file that is no template, not overwritten unasked
+};
+const std::error_category& file_refusal_category();
+std::error_code make_error_code(FileRefusal refusal);
+template <>
+struct std::is_error_code_enum<FileRefusal> : std::true_type {};
+
+// Opens an input (a drawing, a template, a layer list) for reading without ever waiting: a
+// FIFO with no writer or a device is opened without blocking, found by its type and refused
+// (std::errc::is_a_directory for a directory, FileRefusal::NotRegular for the rest), so
+// that only a regular file is read. The descriptor returned (-1 on failure, with `error`) reads
+// as usual (blocking), and closes on exec.
+int open_input_file(const std::filesystem::path& path, std::error_code& error);
 
 // Names typed by the user are looked up in the current directory ignoring case, as DOS did:
 // "PLAN.DXF" finds "plan.dxf". An exact match wins; otherwise the first match in name order.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,11 +50,41 @@ bool io_fault_fires(IoStep step, int& error_number)
     return true;
 }
 
-SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_name)
-    : target_(std::move(target))
+namespace {
+
+// Where a symbolic link (or a chain of them) leads; the path itself otherwise, and where the
+// link leads nowhere yet (the rename then puts the file in the link's place).
+std::filesystem::path replaced_file(const std::filesystem::path& target)
 {
-    std::filesystem::path directory = target_.parent_path();
-    scratch_ = directory.empty() ? std::filesystem::path(scratch_name) : directory / scratch_name;
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+        return target;
+    }
+    const std::filesystem::path resolved = std::filesystem::canonical(target, error);
+    return error ? target : resolved;
+}
+
+// Six characters no earlier call in this process gave, and no other process is likely to.
+std::string random_suffix()
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937_64 engine{[] {
+        std::random_device device;
+        return (std::uint64_t{device()} << 32) ^ device() ^ static_cast<std::uint64_t>(::getpid()) ^
+               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }()};
+    std::string suffix(6, 'x');
+    for (char& c : suffix) {
+        c = letters[engine() % (sizeof letters - 1)];
+    }
+    return suffix;
+}
+
+} // namespace
+
+SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_stem)
+    : target_(replaced_file(target)), stem_(std::move(scratch_stem))
+{
 }
 
 SafeReplace::~SafeReplace()
@@ -69,13 +102,37 @@ bool SafeReplace::begin(std::error_code& error)
         failed_step_ = IoStep::Create;
         return false;
     }
-    // The scratch file starts private; it gets the target's permission bits before the rename.
-    if (!writer_.open(scratch_, error, 0600)) {
-        failed_step_ = IoStep::Create;
-        return false;
+    failed_step_ = IoStep::Create;
+    struct stat info {};
+    if (::stat(target_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            error = std::make_error_code(std::errc::is_a_directory);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error = make_error_code(FileRefusal::NotRegular); // the rename would put a file in its place
+            return false;
+        }
+        if (info.st_nlink > 1) {
+            error = make_error_code(FileRefusal::HardLinked);
+            return false;
+        }
     }
-    begun_ = true;
-    return true;
+    const std::filesystem::path directory = target_.parent_path();
+    // The scratch file starts private; it gets the target's permission bits before the rename.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem_ + "." + random_suffix();
+        scratch_ = directory.empty() ? std::filesystem::path(name) : directory / name;
+        if (writer_.create_new(scratch_, error, 0600)) {
+            begun_ = true;
+            failed_step_ = IoStep::None;
+            return true;
+        }
+        if (error != std::errc::file_exists) {
+            return false;
+        }
+    }
+    return false;
 }
 
 bool SafeReplace::fail(IoStep step, std::error_code& error, std::error_code reason)

@@ -3,6 +3,7 @@
 #include "app/batch/report.h"
 #include "app/batch/run.h"
 #include "dxf/layer_scanner.h"
+#include "files/input_kind.h"
 #include "files/template_csv.h"
 #include "files/template_file.h"
 #include "files/template_print.h"
@@ -30,6 +31,13 @@ bool load(const std::string& name, TemplateTable& table)
     const TemplateFileResult result = load_template_file(resolve_given(name), table);
     switch (result.status) {
     case TemplateFileStatus::Ok:
+        if (check_template(table, result.read.entries)) {
+            complain(name + ": not a template (it holds a drawing, or not whole rows of six lines); nothing was done");
+            return false;
+        }
+        if (result.read.truncated) {
+            complain(name + ": more than 2400 entries; the first 2400 were used");
+        }
         return true;
     case TemplateFileStatus::NotPresent:
         complain(with_reason("cannot open template " + name, result.error));
@@ -103,6 +111,11 @@ public:
             complain(drawing.given + ": " + drawing.refused);
             return false;
         }
+        const std::error_code check = check_drawing_file(drawing.path);
+        if (check == FileRefusal::NotRegular || check == FileRefusal::NotDrawing) {
+            complain(drawing.given + ": " + check.message() + "; it is left out");
+            return false;
+        }
         class : public ScanObserver {} quiet;
         const NewTemplateResult made = new_template_from_drawing(drawing.path, scratch_, table, quiet);
         const std::string& name = drawing.given;
@@ -117,6 +130,12 @@ public:
             return false;
         case ScanStatus::ReadFailed:
             complain(with_reason("reading drawing " + name + " failed", made.scan.error));
+            return false;
+        case ScanStatus::NotRegular:
+            complain(name + ": not a regular file (a device, FIFO or socket); it is left out");
+            return false;
+        case ScanStatus::NotDrawing:
+            complain(name + ": not a DXF drawing (no DXF structure in its first megabyte); it is left out");
             return false;
         case ScanStatus::ListLineTooLong:
             complain(name + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
@@ -231,6 +250,28 @@ private:
     std::filesystem::path directory_;
 };
 
+// The template given as a drawing, and a drawing given twice (by any name), are not done.
+void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::string& template_name)
+{
+    const std::filesystem::path template_path = resolve_given(template_name);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        DrawingTask& task = tasks[i];
+        if (!task.refused.empty() || task.given == "-") {
+            continue;
+        }
+        if (same_file(task.path, template_path)) {
+            task.refused = "is the template itself; it is unchanged";
+            continue;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (tasks[j].refused.empty() && same_file(tasks[j].path, task.path)) {
+                task.refused = "given twice; it was done once";
+                break;
+            }
+        }
+    }
+}
+
 int finish_run(const RunResult& run, ReportFile& report, const BatchOptions& options)
 {
     if (!report.close() || run.report_failed) {
@@ -273,6 +314,21 @@ int command_new(const BatchOptions& options)
     const std::vector<std::string> named(options.files.begin(), options.files.end() - 1);
     const std::string& template_name = options.files.back();
     std::vector<DrawingTask> drawings = gather_drawings(named, options.recursive);
+    // A template written over a drawing, or over something that is no template, is refused
+    // before anything is made.
+    const std::filesystem::path target = resolve_given(template_name);
+    for (const DrawingTask& drawing : drawings) {
+        if (same_file(drawing.path, target)) {
+            complain(drawing.given + " and " + template_name + " are the same file; nothing was written");
+            return exit_failed;
+        }
+    }
+    const std::error_code target_check = options.force ? std::error_code{} : check_template_target(target);
+    if (target_check) {
+        complain(template_name + ": " + target_check.message() +
+                 "; it is left as it is (give --force to write over it)");
+        return exit_failed;
+    }
     LayerTables tables;
     if (!tables.usable()) {
         complain("cannot create a temporary directory");
@@ -334,6 +390,7 @@ int command_apply(const BatchOptions& options)
         return usage_error("a drawing read from standard input ('-') needs -o");
     }
     std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    refuse_template_and_repeats(tasks, options.files.front());
     if (options.output && tasks.size() != 1) {
         return usage_error("-o takes one drawing; give --output-dir for more");
     }
@@ -394,6 +451,7 @@ int command_check(const BatchOptions& options)
     }
     const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
     std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    refuse_template_and_repeats(tasks, options.files.front());
     auto table = std::make_unique<TemplateTable>();
     if (!load(options.files.front(), *table)) {
         return exit_failed;

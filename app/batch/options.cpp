@@ -18,7 +18,7 @@ constexpr Spec specs[] = {
     {'j', "jobs", Takes::Value},     {'r', "recursive", Takes::Nothing},
     {'n', "dry-run", Takes::Nothing}, {'q', "quiet", Takes::Nothing},
     {'v', "verbose", Takes::Nothing}, {'h', "help", Takes::Nothing},
-    {0, "version", Takes::Nothing},
+    {0, "version", Takes::Nothing},  {'f', "force", Takes::Nothing},
 };
 
 const Spec* by_short(char c)
@@ -72,6 +72,8 @@ std::string set(BatchOptions& options, const Spec& spec, const std::string& valu
         options.verbosity = Verbosity::Quiet;
     } else if (name == "verbose") {
         options.verbosity = Verbosity::Verbose;
+    } else if (name == "force") {
+        options.force = true;
     } else if (name == "help") {
         options.help = true;
     } else if (name == "version") {
@@ -181,6 +183,9 @@ std::string options_unsuited(const BatchOptions& options)
     }
     if (options.recursive && !reads_drawings) {
         return "-r";
+    }
+    if (options.force && c != "new") {
+        return "--force";
     }
     return {};
 }

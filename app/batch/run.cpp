@@ -2,6 +2,7 @@
 
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_tally.h"
+#include "files/input_kind.h"
 #include "platform/dos_text.h"
 #include "platform/safe_file.h"
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -91,14 +93,6 @@ private:
     int error_ = 0;
 };
 
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // Tells the progress bar how far the drawing in hand has got, by whole per cent.
 class PartProgress : public PieceObserver {
 public:
@@ -141,6 +135,26 @@ struct Shared {
 constexpr std::uint64_t group_bytes = std::uint64_t{64} << 20;
 constexpr std::size_t group_drawings = 100;
 
+// Each drawing of a group keeps its descriptor (and its lock) until its copy is in place: the
+// groups of all the workers must fit the descriptors the process may open, which are raised to
+// the most it is allowed first.
+std::size_t group_limit(unsigned workers)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    const rlim_t spare = limit.rlim_cur > 64 ? limit.rlim_cur - 64 : 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(spare / std::max(workers, 1u) / 2), 1, group_drawings);
+}
+
 // One drawing done, or written and waiting for its group to be put on disk.
 struct Done {
     std::size_t index = 0;
@@ -153,8 +167,8 @@ struct Done {
 // (the engine upper-cases TO entries in the table it is given) and its own group of copies.
 class Worker {
 public:
-    Worker(const TemplateTable& table, Shared& shared, unsigned number)
-        : table_(std::make_unique<TemplateTable>(table)), shared_(shared), number_(number)
+    Worker(const TemplateTable& table, Shared& shared, std::size_t group_most)
+        : table_(std::make_unique<TemplateTable>(table)), shared_(shared), group_most_(group_most)
     {
     }
 
@@ -166,7 +180,7 @@ public:
         if (done.held != nullptr) {
             held_bytes_ += task.bytes;
             held_.push_back(std::move(done));
-            if (held_bytes_ >= group_bytes || held_.size() >= group_drawings) {
+            if (held_bytes_ >= group_bytes || held_.size() >= group_most_) {
                 flush(finished);
             }
             return;
@@ -222,11 +236,10 @@ private:
 
     std::unique_ptr<TemplateTable> table_;
     Shared& shared_;
-    unsigned number_;
+    std::size_t group_most_;
     ReplaceGroup group_;
     std::vector<Done> held_;
     std::uint64_t held_bytes_ = 0;
-    std::uint64_t copies_ = 0;
     PartsPlan parts_ = PartsPlan::for_this_machine(); // found once, not once a drawing
 };
 
@@ -257,10 +270,6 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (!task.target.empty()) {
             job->write_to(task.target);
         }
-        // The copies of a group, and workers side by side, may lie in one directory: a scratch
-        // name each.
-        job->scratch_name("TESTER-" + std::to_string(::getpid()) + "-" + std::to_string(number_) + "-" +
-                          std::to_string(++copies_) + ".CT2");
         RewriteResult result;
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
@@ -468,7 +477,7 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
                                              static_cast<unsigned>(std::max<std::size_t>(tasks.size(), 1)));
     if (jobs <= 1) {
         // No helper threads: the drawings one after the other in this thread.
-        Worker worker(table, shared, 0);
+        Worker worker(table, shared, group_limit(1));
         // Reports in the order given, though a group's come after the failures met meanwhile.
         std::vector<std::optional<DrawingReport>> waiting(tasks.size());
         std::size_t told = 0;
@@ -490,9 +499,10 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
         std::condition_variable done;
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> workers;
+        const std::size_t group_most = group_limit(jobs);
         for (unsigned w = 0; w < jobs; ++w) {
-            workers.emplace_back([&, w] {
-                Worker worker(table, shared, w + 1);
+            workers.emplace_back([&] {
+                Worker worker(table, shared, group_most);
                 const auto finished = [&](Done finished_one) {
                     std::lock_guard lock(mutex);
                     results[finished_one.index] = std::move(finished_one.report);

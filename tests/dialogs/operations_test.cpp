@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,6 +147,45 @@ TEST(SaveTemplate, ASaveThatCannotBeCompletedSaysSoAndLosesNothing)
     EXPECT_EQ(table_entries(), walls_row);
 }
 
+// A file in the wrong place, a FIFO with no writer: a short line on the strip in place of
+// "!!!  DONE  !!!", at once, with every file and the template as they were.
+TEST(Operations, InputsThatAreNotWhatTheOperationTakesAreRefused)
+{
+    const std::string drawing = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nwalls\n  0\nENDSEC\n  0\nEOF\n";
+    const std::string rows = "WALLS\nDASHED\n1\nW2\nH2\n3\n";
+    const struct {
+        const char* what;
+        const char* name;
+        std::string bytes; // empty: a FIFO
+        const char* keys;
+        const char* line;
+    } cases[] = {
+        {"LOAD of a drawing", "PLAN.TMP", drawing, "F1 Down Enter \"PLAN\" Enter", not_template_text},
+        {"LOAD of a FIFO", "F.TMP", "", "F1 Down Enter \"F\" Enter", not_regular_text},
+        {"START of a template", "ROWS.DXF", rows, "F1 Enter \"ROWS\" Enter", not_drawing_text},
+        {"START of a FIFO", "F.DXF", "", "F1 Enter \"F\" Enter", not_regular_text},
+        {"EDIT of a template", "ROWS.DXF", rows, "F1 2xDown Enter \"ROWS\" Enter", "!!!  NOT A DXF DRAWING  !!!"},
+        {"EDIT of a FIFO", "F.DXF", "", "F1 2xDown Enter \"F\" Enter", "!!!  NOT A REGULAR FILE  !!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session::Session s;
+        if (c.bytes.empty()) {
+            ASSERT_EQ(::mkfifo((s.directory() / c.name).c_str(), 0600), 0);
+        } else {
+            s.write_file(c.name, c.bytes);
+        }
+        const session::Result r = s.run_grid(c.keys, [] { fill_table(walls_row); });
+        ASSERT_TRUE(r.script_ran_out);
+        EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view(c.line).size())) << c.line;
+        EXPECT_EQ(table_entries(), walls_row);
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(s.read_file(c.name), c.bytes);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.directory()), {}), 1);
+    }
+}
+
 TEST(LoadTemplate, ReadsTheFileIntoTheTableAndShowsPageOneAtOnce)
 {
     session::Session s;
@@ -201,14 +242,14 @@ TEST(LoadTemplate, ALineOver255BytesLoadsNothingAndSaysSo)
 TEST(RewriteDxf, AppliesTheTemplateAndReplacesTheDrawing)
 {
     session::Session s;
-    s.write_file("DRAW.DXF", "$CLAYER\n  8\nwalls\n$CELTYPE\n  6\nBYLAYER\n"
+    s.write_file("DRAW.DXF", "  9\n$CLAYER\n  8\nwalls\n  9\n$CELTYPE\n  6\nBYLAYER\n"
                              "  0\nLAYER\n  2\nWALLS\n 70\n     0\n 62\n     1\n  6\nDASHED\n"
                              "  0\nLINE\n  8\nWalls\n  6\nDASHED\n 62\n     1\n 10\n0.0\n"
                              "  8\nnotes\n 62\n     2\n  1\nHello\n");
     const session::Result r = s.run_grid("F1 2xDown Enter \"draw\" Enter", [] { fill_table(walls_row); });
     ASSERT_TRUE(r.script_ran_out);
     EXPECT_EQ(s.read_file("DRAW.DXF"),
-              "$CLAYER\r\n  8\r\nWALLS-NEW\r\n$CELTYPE\r\n  6\r\nBYLAYER\r\n"
+              "  9\r\n$CLAYER\r\n  8\r\nWALLS-NEW\r\n  9\r\n$CELTYPE\r\n  6\r\nBYLAYER\r\n"
               "  0\r\nLAYER\r\n  2\r\nWALLS-NEW\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nHIDDEN\r\n"
               "  0\r\nLINE\r\n  8\r\nWALLS-NEW\r\n 10\r\n0.0\r\n"
               "  8\r\nNOTES\r\n 62\r\n     2\r\n  1\r\nHELLO\r\n");

@@ -314,6 +314,118 @@ TEST(DosTextReader, SkipRestReadsTheFileToItsEnd)
     EXPECT_FALSE(file.read_raw_block(block));
 }
 
+// Every way of reading, against every way a file can end, wherever its end falls among the
+// buffer's edges: the text before the end comes out exactly. (A last line without its line
+// end, shorter than a read, once came out of bytes the buffer had just moved: "A" CR LF
+// "WALLS" read as "LLSLS".)
+TEST(DosTextReader, EveryWayOfReadingEveryWayAFileEnds)
+{
+    // The last lines: 1 to 30 characters, ended by nothing, LF, CR LF or a CR alone; then a
+    // line with a Ctrl-Z at each of its positions, with and without bytes after it.
+    std::vector<std::string> tails;
+    for (std::size_t length = 1; length <= 30; ++length) {
+        const std::string text = "WALLS-" + line(length, static_cast<char>('a' + length % 26));
+        for (const char* end : {"", "\n", "\r\n", "\r"}) {
+            tails.push_back(text.substr(0, length) + end);
+        }
+    }
+    const std::string z(1, ctrl_z);
+    for (const std::string& base : {std::string("ABCDEFGHIJ\r\n"), line(27, 'k') + "\r\n"}) {
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            tails.push_back(base.substr(0, at) + z);
+            tails.push_back(base.substr(0, at) + z + base.substr(at) + "after");
+        }
+    }
+    // Where the tail begins: at the file's start, after a short line, and just before, at and
+    // after the edges of the read-ahead block (64 KiB) and of the buffer (256 KiB).
+    std::vector<std::size_t> starts = {0, 2, 3};
+    for (const std::size_t edge : {std::size_t{64} << 10, std::size_t{256} << 10}) {
+        for (const std::size_t before : {31u, 25u, 24u, 23u, 12u, 5u, 2u, 1u, 0u}) {
+            starts.push_back(edge - before);
+        }
+        starts.push_back(edge + 7);
+    }
+    const auto lines_of = [](std::size_t size) {
+        // Lines that end exactly at `size`, the last one ended by "\n" (a CR LF where it fits).
+        std::string bytes;
+        if (size == 2) {
+            return std::string("A\n");
+        }
+        while (bytes.size() + 12 <= size) {
+            bytes += "  0\r\nLINE\r\n";
+        }
+        if (bytes.size() < size) {
+            bytes += std::string(size - bytes.size() - 1, 'p') + "\n";
+        }
+        return bytes;
+    };
+    ScratchDir dir;
+    const std::filesystem::path path = dir / "END.TXT";
+    for (const std::size_t start : starts) {
+        const std::string head = lines_of(start);
+        ASSERT_EQ(head.size(), start);
+        // Every tail where the file is short, every seventh at the edges (each reads a large
+        // file eight times).
+        const std::size_t step = start <= 3 || start == (std::size_t{256} << 10) - 1 ? 1 : 7;
+        for (std::size_t t = start % step; t < tails.size(); t += step) {
+            const std::string& tail = tails[t];
+            const std::string bytes = head + tail;
+            SCOPED_TRACE(testing::Message() << "tail begins at " << start << ": " << testing::PrintToString(tail));
+            write_bytes(path, bytes);
+            const std::string text = reference_text(bytes);
+            const std::string raw = bytes.substr(0, bytes.find(ctrl_z));
+            const bool has_z = bytes.find(ctrl_z) != std::string::npos;
+            std::error_code error;
+            const auto opened = [&] {
+                DosTextReader reader;
+                EXPECT_TRUE(reader.open(path, error)) << error.message();
+                return reader;
+            };
+            const auto gather = [](DosTextReader& reader, bool (DosTextReader::*next)(std::string_view&)) {
+                std::string all;
+                std::string_view block;
+                while ((reader.*next)(block)) {
+                    all += block;
+                }
+                return all;
+            };
+            {
+                DosTextReader reader = opened();
+                const Reads reads = reads_of(reader);
+                // Compared whole only where they differ: thousands of reads per case.
+                if (reads != reference_reads(bytes)) {
+                    ADD_FAILURE() << "pieces differ";
+                }
+                EXPECT_EQ(reader.ended_at_ctrl_z(), has_z);
+                DosTextReader memory = DosTextReader::from_bytes(bytes);
+                if (reads_of(memory) != reads) {
+                    ADD_FAILURE() << "pieces from memory differ";
+                }
+            }
+            {
+                DosTextReader reader = opened();
+                EXPECT_TRUE(gather(reader, &DosTextReader::read_block) == text) << "blocks";
+                EXPECT_EQ(reader.ended_at_ctrl_z(), has_z);
+                DosTextReader memory = DosTextReader::from_bytes(bytes);
+                EXPECT_TRUE(gather(memory, &DosTextReader::read_block) == text) << "blocks from memory";
+            }
+            for (const bool ahead : {false, true}) {
+                DosTextReader reader = opened();
+                if (ahead) {
+                    reader.read_ahead();
+                }
+                EXPECT_TRUE(gather(reader, &DosTextReader::read_raw_block) == raw) << "raw blocks, ahead " << ahead;
+                EXPECT_EQ(reader.ended_at_ctrl_z(), has_z);
+                EXPECT_FALSE(reader.read_failed());
+            }
+            {
+                DosTextReader reader = opened();
+                EXPECT_TRUE(gather(reader, &DosTextReader::read_file_block) == bytes) << "file blocks";
+            }
+        }
+    }
+}
+
 TEST(DosTextReader, RefusesWhatCannotBeRead)
 {
     ScratchDir dir;

@@ -1,4 +1,5 @@
 #include "dxf/layer_scanner.h"
+#include "files/input_kind.h"
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 #include "platform/safe_file.h"
@@ -291,7 +292,10 @@ TEST_F(LayerScanner, BlockScanMatchesReferenceOnTrickyInput)
         std::mt19937 random(seed);
         // Odd seeds open with a table whose count is never used up, so that the scan stays
         // armed through the whole soup.
-        std::string d = seed % 2 == 1 ? "TABLE\r\nLAYER\r\n 70\r\n  30000\r\n" : "";
+        // Each opens as a drawing does: a soup with no DXF structure in its first megabyte is
+        // given up there.
+        std::string d = std::string("  0\r\nSECTION\r\n") +
+                        (seed % 2 == 1 ? "TABLE\r\nLAYER\r\n 70\r\n  30000\r\n" : "");
         while (d.size() < 1200000) {
             const std::size_t pick = random() % 1000;
             if (pick == 0) {
@@ -372,7 +376,39 @@ TEST_F(LayerScanner, BadBytesAreReadLikeAnyOther)
     std::string cr_only = r12_drawing(three, "3", "\r");
     EXPECT_EQ(scan(cr_only), ""); // one long line, cut into reads of 24
 
-    scan(std::string(5 << 20, 'B') + "\r\n" + r12_drawing(three, "3"));
+    scan("  0\r\nSECTION\r\n" + std::string(5 << 20, 'B') + "\r\n" + r12_drawing(three, "3"));
+}
+
+TEST_F(LayerScanner, WhatIsPlainlyNoDrawingIsGivenUpAtTheBound)
+{
+    // A megabyte and more with no DXF structure (no code 0 before SECTION or EOF, no head of
+    // group-code pairs): the scan stops there instead of reading on to the end, however far.
+    for (const std::string& filler : {std::string(5 << 20, 'B'), std::string(3 << 20, '\0'),
+                                      [] {
+                                          std::string rows;
+                                          while (rows.size() < (2u << 20)) {
+                                              rows += "WALLS\r\nDASHED\r\n1\r\nWALLS\r\nDASHED\r\n1\r\n";
+                                          }
+                                          return rows;
+                                      }()}) {
+        write_bytes(dir / "BIG.DXF", filler + "\r\n" + r12_drawing(three, "3"));
+        const ScanResult result = scan_layer_table(dir / "BIG.DXF", list_path(), observer);
+        EXPECT_EQ(result.status, ScanStatus::NotDrawing);
+        EXPECT_EQ(result.layers, 0);
+    }
+    // A small file of the kind is read as it is (whoever calls asks check_drawing_file).
+    EXPECT_EQ(scan("WALLS\r\nDASHED\r\n1\r\nWALLS\r\nDASHED\r\n1\r\n"), "");
+
+    // A terabyte of nothing (a sparse file): read to its end it would take many minutes.
+    const std::filesystem::path huge = dir / "HUGE.DXF";
+    write_bytes(huge, "");
+    std::error_code error;
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 40, error);
+    if (error) {
+        GTEST_SKIP() << "no sparse terabyte here: " << error.message();
+    }
+    EXPECT_EQ(scan_layer_table(huge, list_path(), observer).status, ScanStatus::NotDrawing);
+    EXPECT_EQ(check_drawing_file(huge), FileRefusal::NotDrawing);
 }
 
 TEST_F(LayerScanner, CtrlZEndsTheDrawing)

@@ -243,3 +243,18 @@ TEST_F(TemplateFile, FailedSaveLeavesTheOldFileUntouched)
 }
 
 } // namespace
+
+// A last line without its line end, longer than everything before it and shorter than a
+// read, loads whole: it once came from bytes the reader had just moved ("LLSLS").
+TEST(TemplateFileEnd, ALastLineLongerThanTheRestLoadsWhole)
+{
+    ScratchDir dir;
+    for (const auto& [bytes, last] : {std::pair<std::string, std::string>{"A\r\nWALLS", "WALLS"},
+                                      {"0\r\nLAYER-ZERO-RENAMED", "LAYER-ZERO-RENAMED"}}) {
+        write_bytes(dir / "T.TMP", bytes);
+        auto table = std::make_unique<TemplateTable>();
+        ASSERT_EQ(load_template_file(dir / "T.TMP", *table).status, TemplateFileStatus::Ok);
+        EXPECT_EQ(table->entry_count, 2);
+        EXPECT_EQ(table->text(1), last);
+    }
+}

@@ -1,4 +1,5 @@
 #include "dxf/layer_rewrite.h"
+#include "files/input_kind.h"
 #include "platform/safe_file.h"
 #include "tests/rewrite/fixture.h"
 #include "tests/rewrite/reference_rewrite.h"
@@ -90,6 +91,11 @@ TEST(DrawingRewrite, RefusedDrawingsStayAsTheyWere)
         {"data after ctrl-z", drawing_bytes + "\x1a" + "  0\r\nLINE\r\n", RewriteStatus::DataAfterCtrlZ},
         {"nul bytes", std::string("  0\r\nSEC\0TION\r\n", 15), RewriteStatus::NotText},
         {"cr-only line ends", "  0\rSECTION\r  8\rwalls\r", RewriteStatus::NotText},
+        {"a template", dos_lines({"WALLS", "DASHED", "1", "W2", "H2", "3"}), RewriteStatus::NotDrawing},
+        {"a letter", "Dear Sir,\r\n\r\nplease find the drawing enclosed.\r\n", RewriteStatus::NotDrawing},
+        {"megabytes of text", std::string(3 << 20, 'B') + "\r\n" + drawing_bytes, RewriteStatus::NotDrawing},
+        // Code 0 but no marker after it, and a value where a code goes.
+        {"pairs gone wrong", dos_lines({"  0", "LINE", "  8", "walls", "walls", "  0", "LINE"}), RewriteStatus::NotDrawing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +108,31 @@ TEST(DrawingRewrite, RefusedDrawingsStayAsTheyWere)
         EXPECT_LE(rewrite_status_line(result.status).size(), 30u);
         EXPECT_NE(rewrite_status_line(result.status), "!!!  DONE  !!!");
     }
+}
+
+TEST(DrawingRewrite, WhatItTakesAsADrawing)
+{
+    // Padded or unpadded codes, a marker anywhere in the head, a fragment of pairs: drawings.
+    for (const std::string& bytes :
+         {dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "EOF"}), dos_lines({"999", "made by hand", "  0", "eof"}),
+          std::string(3 << 20, 'c') + "\n  0\nSECTION\n", dos_lines({"  8", "walls", " 10", "1.0"}), std::string("  0\nEOF")}) {
+        EXPECT_TRUE(has_dxf_structure(bytes)) << bytes.substr(0, 40);
+    }
+    for (const std::string& bytes : {std::string("WALLS\r\nDASHED\r\n1\r\n"), std::string("0\r\n0\r\nSECTIONS\r\n"),
+                                     std::string(""), std::string("\r\n")}) {
+        EXPECT_FALSE(has_dxf_structure(bytes)) << bytes;
+    }
+    // The program's scratch names, in any case, are no drawing.
+    for (const char* name : {"TESTER.CT2", "tester.ct2", "TESTER.CT2.aB3dE9", "TEMPFILE.CT2"}) {
+        EXPECT_TRUE(is_scratch_file_name(name)) << name;
+    }
+    for (const char* name : {"TESTER.DXF", "TESTER.CT20", "MYTESTER.CT2"}) {
+        EXPECT_FALSE(is_scratch_file_name(name)) << name;
+    }
+    ScratchDir dir;
+    write_bytes(dir / "TESTER.CT2", drawing_bytes);
+    EXPECT_EQ(rewrite_file(dir / "TESTER.CT2").status, RewriteStatus::ScratchName);
+    EXPECT_EQ(read_bytes(dir / "TESTER.CT2"), drawing_bytes);
 }
 
 TEST(DrawingRewrite, MissingOrDirectoryIsNotPresent)
@@ -137,7 +168,8 @@ TEST(DrawingRewrite, StatusTextsFitTheStrip)
          {RewriteStatus::Ok, RewriteStatus::NotPresent, RewriteStatus::BinaryDxf,
           RewriteStatus::DataAfterCtrlZ, RewriteStatus::NotText, RewriteStatus::ReadFailed,
           RewriteStatus::CreateFailed, RewriteStatus::WriteFailed, RewriteStatus::DiskFull,
-          RewriteStatus::RenameFailed}) {
+          RewriteStatus::RenameFailed, RewriteStatus::NotRegular, RewriteStatus::InUse,
+          RewriteStatus::HardLinked, RewriteStatus::NotDrawing, RewriteStatus::ScratchName}) {
         const std::string_view line = rewrite_status_line(status);
         EXPECT_LE(line.size(), 30u) << line;
         EXPECT_EQ(line.substr(0, 5), "!!!  ") << line;

@@ -221,7 +221,7 @@ TEST(RewriteInParts, CorpusDrawingsMatchTheOnePass)
 TEST(RewriteInParts, DrawingRewriteInPartsIsSafe)
 {
     std::mt19937 random(99);
-    std::string bytes = random_drawing(random, 60000);
+    std::string bytes = "  0\r\nSECTION\r\n" + random_drawing(random, 60000); // opens as a drawing does
     std::replace(bytes.begin(), bytes.end(), '\0', 'n');
     ScratchDir dir;
     TemplateTable expected_table = make_table({walls, doors});

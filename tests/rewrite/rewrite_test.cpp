@@ -484,8 +484,9 @@ TEST(RewriteLayers, LargeFileThroughTheReaderMatchesTheReference)
     EXPECT_EQ(read_bytes(dir / "out.dxf"), expected);
 
     // In place, as the program does it: read ahead and written behind by helper threads. (A
-    // drawing with NULs is refused there, so the random drawing's few go.)
-    std::string text = bytes;
+    // drawing with NULs is refused there, so the random drawing's few go, and it opens as a
+    // drawing does, or it would be refused as none.)
+    std::string text = "  0\r\nSECTION\r\n" + bytes;
     std::replace(text.begin(), text.end(), '\0', 'n');
     write_bytes(dir / "big.dxf", text);
     TemplateTable text_table = make_table({walls, doors});

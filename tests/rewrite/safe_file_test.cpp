@@ -84,10 +84,8 @@ TEST_F(FaultAtEveryStep, AGroupIsRenamedOnlyOnceAllOfItIsOnDisk)
         TemplateTable table = make_table({walls});
         ReplaceGroup group;
         std::vector<std::unique_ptr<DrawingRewrite>> jobs;
-        int n = 0;
         for (const auto& drawing : {drawings[0], dir / "BIN.DXF", drawings[1], drawings[2]}) {
             auto job = std::make_unique<DrawingRewrite>(drawing);
-            job->scratch_name("COPY" + std::to_string(++n) + ".CT2");
             job->write_copy(table, nullptr, group);
             jobs.push_back(std::move(job));
         }
@@ -96,7 +94,7 @@ TEST_F(FaultAtEveryStep, AGroupIsRenamedOnlyOnceAllOfItIsOnDisk)
         for (const auto& drawing : drawings) {
             EXPECT_EQ(read_bytes(drawing), bytes); // nothing in place yet
         }
-        EXPECT_TRUE(std::filesystem::exists(dir / "sub" / "COPY4.CT2"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"), {}), 2); // its copy beside it
         if (flush_fails) {
             inject_io_fault(IoStep::Sync, 1, EIO);
         }
@@ -132,7 +130,11 @@ TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
         std::error_code error;
         ASSERT_TRUE(replace.begin(error));
         replace.out().write("new\n");
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCRATCH", "T.TMP"}));
+        // The run's own name: the stem and six characters of its own.
+        const std::string scratch = replace.scratch_path().filename().string();
+        EXPECT_EQ(scratch.size(), std::string("SCRATCH.123456").size());
+        EXPECT_EQ(scratch.rfind("SCRATCH.", 0), 0u);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{scratch, "T.TMP"}));
         // Destroyed without commit: as if the program had failed half way.
     }
     EXPECT_EQ(read_bytes(dir / "T.TMP"), "old\r\n");
@@ -145,6 +147,39 @@ TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
     ASSERT_TRUE(replace.commit(error)) << error.message();
     EXPECT_EQ(read_bytes(dir / "T.TMP"), "new\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"T.TMP"});
+}
+
+TEST(SafeReplace, NamesAlreadyThereAndLinkedTargets)
+{
+    ScratchDir dir;
+    write_bytes(dir / "OTHER.TXT", "keep me\r\n");
+    // Whatever holds the bare stem is neither written through nor in the way.
+    std::filesystem::create_symlink("OTHER.TXT", dir / "SCRATCH");
+    std::filesystem::create_hard_link(dir / "OTHER.TXT", dir / "SCRATCH.hard");
+    std::filesystem::create_directory(dir / "real");
+    write_bytes(dir / "real" / "T.TMP", "old\r\n");
+    std::filesystem::create_symlink("real/T.TMP", dir / "LINK.TMP");
+    {
+        // Through a symbolic link: the target is replaced, beside itself; the link stays.
+        SafeReplace replace(dir / "LINK.TMP", "SCRATCH");
+        std::error_code error;
+        ASSERT_TRUE(replace.begin(error)) << error.message();
+        EXPECT_EQ(replace.scratch_path().parent_path(), std::filesystem::canonical(dir / "real"));
+        replace.out().write("new\n");
+        ASSERT_TRUE(replace.commit(error)) << error.message();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / "LINK.TMP")));
+    EXPECT_EQ(read_bytes(dir / "real" / "T.TMP"), "new\r\n");
+    EXPECT_EQ(read_bytes(dir / "OTHER.TXT"), "keep me\r\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"LINK.TMP", "OTHER.TXT", "SCRATCH", "SCRATCH.hard", "real"}));
+
+    // A target with a second hard link is refused before anything is created.
+    SafeReplace linked(dir / "OTHER.TXT", "SCRATCH");
+    std::error_code error;
+    EXPECT_FALSE(linked.begin(error));
+    EXPECT_EQ(error, FileRefusal::HardLinked);
+    EXPECT_EQ(read_bytes(dir / "OTHER.TXT"), "keep me\r\n");
+    EXPECT_EQ(dir.names().size(), 5u);
 }
 
 TEST(SafeReplace, DirectoryThatCannotTakeTheScratchFile)
