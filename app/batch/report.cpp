@@ -236,11 +236,14 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         if (!report.output.empty()) {
             text += " -> " + (report.output == "-" ? std::string("standard output") : report.output);
         }
-        const char* what = report.outcome == Outcome::Rewritten ? "rewritten" : "no row applied";
-        text += std::string(": ") + (dry_run && report.outcome == Outcome::Rewritten ? "would be rewritten" : what);
-        text += ", " + counted(report.rows.size(), "row", "rows") + " applied, " +
-                counted(entities, "entity", "entities") + " moved, " +
-                counted(report.missed.size(), "layer", "layers") + " missed";
+        if (report.outcome == Outcome::Rewritten) {
+            text += std::string(": ") + (dry_run ? "would be rewritten" : "rewritten") + ", " +
+                    counted(report.rows.size(), "row", "rows") + " applied, " +
+                    counted(entities, "entity", "entities") + " moved, ";
+        } else {
+            text += ": unchanged (no row applied), ";
+        }
+        text += counted(report.missed.size(), "layer", "layers") + " missed";
         if (dry_run) {
             text += " (dry run: nothing written)";
         }

@@ -571,6 +571,8 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
     EXPECT_NE(real.err.find("stravikon-batch: 3 drawings: 1 rewritten, 1 unchanged, 1 failed"),
               std::string::npos) << real.err;
     EXPECT_NE(dry.err.find("SITE.DXF: would be rewritten"), std::string::npos) << dry.err;
+    EXPECT_NE(real.err.find("stravikon-batch: PLAN.DXF: unchanged (no row applied), 2 layers missed\n"),
+              std::string::npos) << real.err;
     EXPECT_EQ(real.err.find('\r'), std::string::npos); // no progress bar off a terminal
 }
 
@@ -840,6 +842,33 @@ TEST(Batch, KilledInTheMiddleEveryDrawingIsOldOrNew)
         }
     }
     std::printf("kills that left some drawings old and some new: %d of 5\n", mixed);
+}
+
+} // namespace
+
+namespace {
+
+// On a terminal (a pseudo-terminal made by script(1)) one bar for the whole run; the same run
+// without a terminal has none (TheReportCounts... checks that).
+TEST(Batch, AProgressBarOnATerminal)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no script(1) to make a terminal";
+    }
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", plan_template);
+    write_bytes(dir / "A.DXF", plan);
+    write_bytes(dir / "B.DXF", plan);
+    const std::string command = "cd '" + dir.path().string() + "' && script -qec \"'" STRAVIKON_BATCH
+                                "' apply -n T.TMP A.DXF B.DXF\" /dev/null > '" + (dir / ".tty").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string seen = read_bytes(dir / ".tty");
+    std::filesystem::remove(dir / ".tty");
+    EXPECT_NE(seen.find("] 2/2 drawings, 0.0/0.0 MiB, "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\r\033[K"), std::string::npos); // the bar is cleared for each message
+    EXPECT_NE(seen.find("A.DXF: would be rewritten"), std::string::npos);
+    const Outcome quiet = batch(dir, "apply -n -q T.TMP A.DXF B.DXF");
+    EXPECT_EQ(quiet.err, "");
 }
 
 } // namespace
