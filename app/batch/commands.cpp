@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -250,24 +252,31 @@ private:
     std::filesystem::path directory_;
 };
 
-// The template given as a drawing, and a drawing given twice (by any name), are not done.
+// The template given as a drawing, and a drawing given twice (by any name: the same device and
+// inode), are not done. One look at each drawing, so that an archive of thousands costs no more.
 void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::string& template_name)
 {
-    const std::filesystem::path template_path = resolve_given(template_name);
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        DrawingTask& task = tasks[i];
+    const auto identity = [](const std::filesystem::path& path) -> std::optional<std::pair<dev_t, ino_t>> {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        return std::pair{info.st_dev, info.st_ino};
+    };
+    const auto template_identity = identity(resolve_given(template_name));
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (DrawingTask& task : tasks) {
         if (!task.refused.empty() || task.given == "-") {
             continue;
         }
-        if (same_file(task.path, template_path)) {
-            task.refused = "is the template itself; it is unchanged";
-            continue;
+        const auto id = identity(task.path);
+        if (!id) {
+            continue; // it fails on its own, with its reason
         }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (tasks[j].refused.empty() && same_file(tasks[j].path, task.path)) {
-                task.refused = "given twice; it was done once";
-                break;
-            }
+        if (id == template_identity) {
+            task.refused = "is the template itself; it is unchanged";
+        } else if (!seen.insert(*id).second) {
+            task.refused = "given twice; it was done once";
         }
     }
 }
