@@ -143,7 +143,8 @@ bool SafeReplace::fail(IoStep step, std::error_code& error, std::error_code reas
     return false;
 }
 
-bool SafeReplace::commit(std::error_code& error)
+// Begun, and every write so far went well.
+bool SafeReplace::written(std::error_code& error)
 {
     if (!begun_) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
@@ -151,6 +152,14 @@ bool SafeReplace::commit(std::error_code& error)
     }
     if (writer_.failed()) {
         return fail(IoStep::Write, error, writer_.error());
+    }
+    return true;
+}
+
+bool SafeReplace::commit(std::error_code& error)
+{
+    if (!written(error)) {
+        return false;
     }
     int fault_errno = 0;
     if (io_fault_fires(IoStep::Sync, fault_errno)) {
@@ -174,12 +183,8 @@ bool SafeReplace::commit(std::error_code& error)
 
 bool SafeReplace::finish_copy(std::error_code& error)
 {
-    if (!begun_) {
-        error = std::make_error_code(std::errc::bad_file_descriptor);
+    if (!written(error)) {
         return false;
-    }
-    if (writer_.failed()) {
-        return fail(IoStep::Write, error, writer_.error());
     }
     int fault_errno = 0;
     const bool close_fault = io_fault_fires(IoStep::Close, fault_errno);

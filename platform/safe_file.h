@@ -52,6 +52,7 @@ public:
 
 private:
     bool fail(IoStep step, std::error_code& error, std::error_code reason);
+    bool written(std::error_code& error);
     bool rename_over(std::error_code& error);
 
     std::filesystem::path target_;

@@ -281,8 +281,18 @@ void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::str
     }
 }
 
-int finish_run(const RunResult& run, ReportFile& report, const BatchOptions& options)
+// The template loaded, the report opened, the drawings done; the exit status.
+int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const BatchOptions& options)
 {
+    auto table = std::make_unique<TemplateTable>();
+    if (!load(options.files.front(), *table)) {
+        return exit_failed;
+    }
+    ReportFile report;
+    if (!report.open(options)) {
+        return exit_failed;
+    }
+    const RunResult run = run_drawings(kind, tasks, *table, options, report.get());
     if (!report.close() || run.report_failed) {
         complain("writing the report " + options.report.value_or("-") + " failed");
         return exit_failed;
@@ -441,16 +451,7 @@ int command_apply(const BatchOptions& options)
             task.target = dir / name;
         }
     }
-    auto table = std::make_unique<TemplateTable>();
-    if (!load(options.files.front(), *table)) {
-        return exit_failed;
-    }
-    ReportFile report;
-    if (!report.open(options)) {
-        return exit_failed;
-    }
-    const RunResult run = run_drawings(RunKind::Apply, tasks, *table, options, report.get());
-    return finish_run(run, report, options);
+    return run_with_template(RunKind::Apply, tasks, options);
 }
 
 int command_check(const BatchOptions& options)
@@ -461,18 +462,9 @@ int command_check(const BatchOptions& options)
     const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
     std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
     refuse_template_and_repeats(tasks, options.files.front());
-    auto table = std::make_unique<TemplateTable>();
-    if (!load(options.files.front(), *table)) {
-        return exit_failed;
-    }
-    ReportFile report;
-    if (!report.open(options)) {
-        return exit_failed;
-    }
     // The same pass as a dry run of apply: every layer the translation would meet, in the
     // layer table and on entities, is one it names or one it misses.
-    const RunResult run = run_drawings(RunKind::Check, tasks, *table, options, report.get());
-    return finish_run(run, report, options);
+    return run_with_template(RunKind::Check, tasks, options);
 }
 
 int command_print(const BatchOptions& options)
