@@ -3,6 +3,7 @@
 // The command line is read in app/batch/options, the commands live in app/batch/commands,
 // the runs over many drawings in app/batch/run and what is said about them in app/batch/report.
 #include "app/batch/commands.h"
+#include "app/cli_info.h"
 #include "app/batch/options.h"
 
 #include <cstdio>
@@ -19,43 +20,50 @@ constexpr const char* help_text =
     "Make, apply, check and print STRAVIKON layer translation templates.\n"
     "\n"
     "Commands:\n"
-    "  apply TEMPLATE DRAWING...  translate each drawing, as EDIT A DXF FILE does; a drawing\n"
-    "                             is replaced only once its copy is complete and on disk\n"
-    "  check TEMPLATE DRAWING...  write nothing; list the layers of each drawing that the\n"
-    "                             template names neither as FROM nor as TO\n"
-    "  new DRAWING... TEMPLATE    a template of every layer of the drawings, each name once\n"
-    "                             (without regard to case), in the order first met\n"
+    "  apply TEMPLATE DRAWING...  translate each drawing, as EDIT A DXF FILE does;\n"
+    "                             a drawing is replaced only once its copy is\n"
+    "                             complete and on disk\n"
+    "  check TEMPLATE DRAWING...  write nothing; list the layers of each drawing\n"
+    "                             that the template names neither as FROM nor TO\n"
+    "  new DRAWING... TEMPLATE    a template of every layer of the drawings, each\n"
+    "                             name once (without regard to case), in the\n"
+    "                             order first met; --force writes over a file\n"
+    "                             that is not a template\n"
     "  print TEMPLATE             the printed listing on standard output\n"
-    "  export TEMPLATE            the template as CSV (a header row, RFC 4180) on standard\n"
-    "                             output, or in the file given with -o\n"
-    "  import CSV TEMPLATE        a template from such a CSV file ('-': standard input);\n"
-    "                             every row is checked and nothing is written if one is bad\n"
+    "  export TEMPLATE            the template as CSV (a header row, RFC 4180) on\n"
+    "                             standard output, or in the file given with -o\n"
+    "  import CSV TEMPLATE        a template from such a CSV file ('-': standard\n"
+    "                             input); every row is checked, and nothing is\n"
+    "                             written if one is bad\n"
     "\n"
     "Options (before or after the files; '--' ends them):\n"
-    "  -o, --output FILE          apply: write the translation of the one drawing to FILE\n"
-    "                             ('-': standard output) and leave the drawing as it is; a\n"
-    "                             drawing named '-' is read from standard input\n"
-    "      --output-dir DIR       apply: write each translation to DIR under the drawing's\n"
-    "                             file name; the drawings are left as they are\n"
+    "  -o, --output FILE          apply: the translation of the one drawing to\n"
+    "                             FILE ('-': standard output), the drawing left\n"
+    "                             as it is; a drawing '-' is standard input\n"
+    "      --output-dir DIR       apply: each translation to DIR under the\n"
+    "                             drawing's file name, the drawings left as they are\n"
     "  -n, --dry-run              apply: write nothing, report what a run would do\n"
-    "      --report FILE          apply, check: a JSON object a drawing and a summary (JSON\n"
-    "                             Lines, see stravikon-batch(1)) to FILE ('-': standard output)\n"
-    "  -j, --jobs N               apply, check: N drawings side by side (default: the\n"
-    "                             processors this process may use, at most 8)\n"
-    "  -r, --recursive            take the drawings (*.dxf in any case) below directories\n"
+    "      --report FILE          apply, check: a JSON object a drawing and a\n"
+    "                             summary (JSON Lines, see stravikon-batch(1)) to\n"
+    "                             FILE ('-': standard output)\n"
+    "  -j, --jobs N               apply, check: N drawings side by side (default:\n"
+    "                             the processors this process may use, at most 8)\n"
+    "  -r, --recursive            take the drawings (*.dxf in any case) below\n"
+    "                             directories\n"
+    "  -f, --force                new: write over a file that is not a template\n"
     "  -q, --quiet                only failures on standard error\n"
     "  -v, --verbose              each row applied, merges, missed and absent layers\n"
     "  -h, --help                 show this help and exit\n"
     "      --version              show the version and exit\n"
     "\n"
-    "Every drawing gets a line on standard error saying what happened to it, and a run of\n"
-    "several a summary; on a terminal a progress bar shows drawings and bytes done. Names are\n"
-    "paths; where the exact path does not exist, the file name is looked up in its directory\n"
-    "ignoring case.\n"
+    "Every drawing gets a line on standard error saying what happened to it, and a\n"
+    "run of several a summary; on a terminal a progress bar shows drawings and bytes\n"
+    "done. Names are paths; where the exact path does not exist, the file name is\n"
+    "looked up in its directory ignoring case.\n"
     "\n"
-    "Exit status: 0 when everything was done; 1 when a file could not be read or written, a\n"
-    "drawing could not be translated, or (check) a drawing does not conform; 2 on a usage\n"
-    "error.\n";
+    "Exit status: 0 when everything was done; 1 when a file could not be read or\n"
+    "written, a drawing could not be translated, (check) a drawing does not conform,\n"
+    "or this help could not be written; 2 on a usage error.\n";
 
 } // namespace
 
@@ -67,14 +75,10 @@ int main(int argc, char** argv)
     }
     const BatchOptions& options = parsed.options;
     if (options.help) {
-        std::fputs(batch_usage_text, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(help_text, stdout);
-        return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
+        return write_checked("stravikon-batch", std::string(batch_usage_text) + "\n" + help_text);
     }
     if (options.version) {
-        std::fputs("stravikon-batch " STRAVIKON_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
+        return write_checked("stravikon-batch", version_text("stravikon-batch", STRAVIKON_VERSION));
     }
     if (options.command.empty()) {
         return usage_error("no command given");

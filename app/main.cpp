@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // stravikon: the program in its window. It works on the drawings and templates of the current
 // directory. Apart from --help and --version, which a Linux user may try first, the command
-// line is not read.
+// line takes nothing: anything else is refused before a window opens.
+#include "app/cli_info.h"
 #include "app/startup.h"
 #include "platform/sdl/sdl_backend.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -15,14 +16,18 @@
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("Usage: stravikon  (renames the layers of the DXF drawings in the current "
-                    "directory through a layer translation template; F1 opens the menu)\n");
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("stravikon %s\n", STRAVIKON_VERSION);
-        return 0;
+    const ProgramCommandLine command_line = parse_program_command_line(argc, argv);
+    switch (command_line.action) {
+    case ProgramCommandLine::Action::Help:
+        return write_checked("stravikon", program_help_text);
+    case ProgramCommandLine::Action::Version:
+        return write_checked("stravikon", version_text("stravikon", STRAVIKON_VERSION));
+    case ProgramCommandLine::Action::UsageError:
+        std::fprintf(stderr, "stravikon: %s\nTry 'stravikon --help' for more information.\n",
+                     command_line.error.c_str());
+        return 2;
+    case ProgramCommandLine::Action::Run:
+        break;
     }
     int code = 1;
     try {

@@ -3,6 +3,7 @@
 #include "app/pending.h"
 #include "grid/cell_editor.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 
 void reset_program_state()
 {
@@ -18,5 +19,6 @@ void reset_program_state()
     grid_page = GridPage{};
     edit_index = 0;
     template_table().clear();
+    set_table_text_encoding(TextEncoding::Cp437);
     clear_pending();
 }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The menu, the dialogs and the screen side of the operations, part of the screens library.
 # Their tests run scripted sessions of the whole program on the headless screen.
 if(TARGET stravikon_screens)

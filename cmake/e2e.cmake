@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end runs: the real program in a real window under Xvfb, typed at with xdotool, on
 # drawings of the corpus in a temporary directory (never copied into the repository).
 if(STRAVIKON_TESTS AND TARGET stravikon AND TARGET stravikon-batch)

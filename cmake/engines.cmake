@@ -1,7 +1,9 @@
+# SPDX-License-Identifier: MIT
 # The file-level engines: DOS text streams, template table, layer scanner, template file,
 # listing and rewrite engine. They draw nothing and are tested alone.
 add_library(stravikon_engines STATIC
     platform/dos_text.cpp
+    platform/display_text.cpp
     platform/safe_file.cpp
     grid/template_table.cpp
     files/template_file.cpp
@@ -18,6 +20,7 @@ target_link_libraries(stravikon_engines PUBLIC Threads::Threads)
 if(STRAVIKON_TESTS)
     stravikon_test(engines_test stravikon_engines
         tests/engines/dos_text_test.cpp
+        tests/engines/display_text_test.cpp
         tests/engines/template_table_test.cpp
         tests/engines/template_file_test.cpp
         tests/engines/template_print_test.cpp

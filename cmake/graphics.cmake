@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The graphics library: drawing on the 640 x 480 screen, the fonts, the keyboard over the
 # registered backend, the headless backend with key scripts and PNG screenshots, and the
 # main screen frame.
@@ -14,7 +15,8 @@ add_library(stravikon_graphics STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../app/main_screen.cpp
 )
 stravikon_warnings(stravikon_graphics)
-target_link_libraries(stravikon_graphics PUBLIC PNG::PNG)
+# The fonts show text through the display decoding of the engines (platform/display_text.h).
+target_link_libraries(stravikon_graphics PUBLIC PNG::PNG stravikon_engines)
 
 if(STRAVIKON_TESTS)
     stravikon_test(graphics_test stravikon_graphics
@@ -22,6 +24,7 @@ if(STRAVIKON_TESTS)
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/key_script_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/headless_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/main_screen_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/../tests/graphics/glyph_table_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/../tests/support/scratch_dir.cpp
     )
     target_compile_definitions(graphics_test PRIVATE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The printer: print jobs through the system's print spooler (CUPS).
 find_package(Cups REQUIRED)
 

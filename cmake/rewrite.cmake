@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The rewrite engine, the piece count and the command-line tool over the same engines.
 add_library(stravikon_rewrite STATIC
     dxf/layer_rewrite.cpp
@@ -22,7 +23,7 @@ add_executable(stravikon-batch app/batch_main.cpp
     app/batch/report.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
-target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite)
+target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli)
 install(TARGETS stravikon-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(STRAVIKON_TESTS)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The screens: start-up, the pending stack the screens run on, the grid page view, key loop and
 # cell editor. The dialogs add their sources from cmake/dialogs.cmake.
 add_library(stravikon_screens STATIC

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window (SDL2), the program itself, and the headless runner that drives the real program
 # from a key script.
 find_package(SDL2 CONFIG QUIET)
@@ -19,7 +20,7 @@ if(TARGET stravikon_screens)
     add_executable(stravikon app/main.cpp)
     stravikon_warnings(stravikon)
     target_compile_definitions(stravikon PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
-    target_link_libraries(stravikon PRIVATE stravikon_screens stravikon_sdl)
+    target_link_libraries(stravikon PRIVATE stravikon_screens stravikon_sdl stravikon_cli)
     install(TARGETS stravikon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
@@ -53,11 +54,24 @@ if(STRAVIKON_TESTS)
             STRAVIKON_HEADLESS="$<TARGET_FILE:stravikon-headless>")
         add_dependencies(app_test stravikon-headless)
 
+        # Both programs' command lines, as a table.
+        if(TARGET stravikon-batch)
+            add_test(NAME command_lines
+                COMMAND sh ${PROJECT_SOURCE_DIR}/tests/app/command_line_test.sh
+                    $<TARGET_FILE:stravikon> $<TARGET_FILE:stravikon-batch> ${PROJECT_VERSION})
+            set_tests_properties(command_lines PROPERTIES TIMEOUT 120)
+        endif()
+
         # The real program in a real window under Xvfb.
         add_test(NAME stravikon_window
             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/xvfb/stravikon_window_test.sh
                 $<TARGET_FILE:stravikon> $<TARGET_FILE:wm_delete> $<TARGET_FILE:stravikon-headless>)
         set_tests_properties(stravikon_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+        # The window's icon, and F11 / Alt+Enter under a window manager.
+        add_test(NAME stravikon_fullscreen
+            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/xvfb/fullscreen_test.sh
+                $<TARGET_FILE:stravikon> $<TARGET_FILE:stravikon-headless>)
+        set_tests_properties(stravikon_fullscreen PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
     endif()
 endif()
 

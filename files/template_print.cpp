@@ -1,5 +1,7 @@
 #include "files/template_print.h"
 
+#include "platform/display_text.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -29,14 +31,16 @@ std::string listing_text(const TemplateTable& table)
         const std::string_view entry = table.text(k);
         text += entry;
         if (column != 3 && column != 6) {
-            for (int n = static_cast<int>(entry.size()); n < filled_width; ++n) {
+            // Filled by the characters the name shows, not its bytes: a UTF-8 name lines up.
+            const auto shown = static_cast<int>(glyphs_for_display(entry, table_text_encoding()).size());
+            for (int n = shown; n < filled_width; ++n) {
                 text += '.';
             }
             // A name or line type is printed whole, the line running on. One of 17 to 23
             // characters is followed directly by the next piece, as listings have always
             // been; a longer one (slots hold up to 255 bytes) gets one blank after it, so that
             // it stays apart from what follows.
-            if (entry.size() > static_cast<std::size_t>(short_entry)) {
+            if (shown > short_entry) {
                 text += ' ';
             }
         }

@@ -23,6 +23,13 @@ void paint_field(int fill)
     bar3d(c.to_x1, c.cursor_top, c.to_x2, c.cursor_bottom, 0, 1);
 }
 
+// Whether one more character cell, at the current position, ends inside the field. Only the
+// colour columns are narrower than the 16 characters an edit takes.
+bool next_glyph_fits()
+{
+    return getx() + 8 <= grid_cursor.to_x2 + 1;
+}
+
 } // namespace
 
 void edit_cell()
@@ -60,7 +67,9 @@ void edit_cell()
         const auto typed = static_cast<signed char>(last_key);
         if (input_pos >= 1 && input_pos <= cell_text_limit && typed >= 32 && typed <= 126) {
             echo[0] = static_cast<char>(typed);
-            outtext(echo);
+            if (next_glyph_fits()) { // a colour cell shows three; the rest is kept unseen
+                outtext(echo);
+            }
             InputBuffer.push_back(echo[0]);
             ++input_pos;
         }
@@ -72,7 +81,8 @@ void edit_cell()
     paint_field(LIGHTGRAY);
     setcolor(BLACK);
     moveto(c.to_x1 + 2, c.cursor_bottom - 8);
-    // A text longer than the cell (Enter first, after a notice) is cut as the page shows it.
+    // A text longer than the cell (Enter first, after a notice) is cut as the page shows it; a
+    // colour shows its first three characters, which fit here at to_x1 + 2.
     draw_cell_text(InputBuffer.text(), c.cursor_col_index + static_cast<int>(LayerRow::ToName) + 1);
 
     edit_index = to_entry_index();

@@ -3,10 +3,10 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 #include "platform/graphics.h"
 
-#include <algorithm>
-#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -27,12 +27,16 @@ void draw_separator(int y)
 }
 
 // The page that starts at slot 2304 runs 48 slots past the table's end: those show as empty.
-void draw_slot_text(int index, int column)
+void draw_slot_text(int index, int column, int y)
 {
     if (!TemplateTable::in_table(index)) {
         return;
     }
-    draw_cell_text(template_table().text(index), column);
+    const std::string_view text = template_table().text(index);
+    const std::size_t glyphs =
+        is_colour_column(column) ? glyphs_for_display(text, table_text_encoding()).size() : 0;
+    moveto(page_glyphs_x(column, glyphs), y);
+    draw_cell_text(text, column);
 }
 
 // The cut mark: a small solid triangle pointing right, in the text's colour, filling the
@@ -62,21 +66,29 @@ int column_cells(int column)
     return (frame - page_text_x(column) + 1) / 8;
 }
 
+int page_glyphs_x(int column, std::size_t glyph_count)
+{
+    const int x = page_text_x(column);
+    return is_colour_column(column) && glyph_count >= colour_column_glyphs ? x - 8 : x;
+}
+
 void draw_cell_text(std::string_view text, int column)
 {
     if (text.empty()) {
         return;
     }
+    // The glyphs are never 0, so the string can go to outtext as it is.
+    std::string glyphs = glyphs_for_display(text, table_text_encoding());
     const int cells = column_cells(column);
-    const bool cut = cells > 0 && text.size() > static_cast<std::size_t>(cells);
-    const std::size_t shown = cut ? static_cast<std::size_t>(cells - 1) : text.size();
-    char buffer[entry_capacity + 1];
-    const std::size_t n = std::min<std::size_t>(shown, entry_capacity);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
+    const bool cut = cells > 0 && glyphs.size() > static_cast<std::size_t>(cells);
+    if (cut) {
+        glyphs.resize(static_cast<std::size_t>(cells - 1));
+    } else if (is_colour_column(column) && glyphs.size() > colour_column_glyphs) {
+        glyphs.resize(colour_column_glyphs);
+    }
     const int x = getx();
     const int y = gety();
-    outtext(buffer);
+    outtext(glyphs.c_str());
     if (cut) {
         draw_cut_mark(x + 8 * (cells - 1), y);
         moveto(x + 8 * cells, y);
@@ -108,8 +120,7 @@ void draw_grid_page()
         if (p.page_column == 1) {
             p.page_row_y = static_cast<std::int16_t>(p.page_row_y + 12);
         }
-        moveto(page_text_x(p.page_column), p.page_row_y);
-        draw_slot_text(p.running_index, p.page_column);
+        draw_slot_text(p.running_index, p.page_column, p.page_row_y);
         if (p.page_column == 6) {
             p.page_column = 0;
             ++p.separator_count;

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sdl/sdl_backend.h"
 
 #include "platform/framebuffer.h"
 #include "platform/headless/key_script.h"
+#include "platform/sdl/window_icon.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +59,9 @@ bool is_keypad_digit_key(SDL_Keycode sym)
 void keys_for_keydown(const SDL_KeyboardEvent& key, const SDL_Event* following,
                       std::vector<KeyBytes>& keys)
 {
+    if (is_fullscreen_toggle(key)) {
+        return; // the window's business, never the program's
+    }
     SDL_Keycode sym = key.keysym.sym;
     if (is_keypad_digit_key(sym) && following != nullptr && following->type == SDL_TEXTINPUT) {
         return; // NumLock on: the digit is the text that follows
@@ -118,6 +123,13 @@ std::string real_video_drivers()
 }
 
 } // namespace
+
+bool is_fullscreen_toggle(const SDL_KeyboardEvent& key)
+{
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool enter = sym == SDLK_RETURN || sym == SDLK_RETURN2 || sym == SDLK_KP_ENTER;
+    return sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT) != 0);
+}
 
 std::vector<KeyBytes> keys_for_event(const SDL_Event& event, const SDL_Event* following)
 {
@@ -208,6 +220,7 @@ bool SdlBackend::open(std::string& error)
         return false;
     }
     SDL_SetWindowMinimumSize(window_, screen_w, screen_h);
+    set_icon();
     SDL_StartTextInput();
 
     shown_.assign(static_cast<std::size_t>(screen_w * screen_h), 0);
@@ -329,6 +342,32 @@ void SdlBackend::put_scaled(SDL_Surface* surface, const SDL_Rect& place, int sca
     }
 }
 
+// The program's icon in the title bar, the task bar and the window switcher.
+void SdlBackend::set_icon()
+{
+    // SDL only reads the pixels; it takes them as not const.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(window_icon_rgba), window_icon_size, window_icon_size, 32,
+        window_icon_size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon != nullptr) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+}
+
+// F11 and Alt+Enter: the desktop-sized fullscreen window and back. The picture is redrawn at
+// the largest whole scale the new size allows, centred on black (redraw).
+void SdlBackend::toggle_fullscreen()
+{
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                      SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        return; // the desktop refused: the window stays as it is
+    }
+    redraw();
+    event_log(full ? "fullscreen off" : "fullscreen on");
+}
+
 // Keys typed before the window has the keyboard are lost, so "ready" waits for both.
 void SdlBackend::note_ready()
 {
@@ -350,9 +389,12 @@ void SdlBackend::handle(const SDL_Event& event)
             focused_ = true;
             note_ready();
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            redraw();
+            event_log("size " + std::to_string(event.window.data1) + " " + std::to_string(event.window.data2));
+            break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
             redraw();
             break;
@@ -361,6 +403,13 @@ void SdlBackend::handle(const SDL_Event& event)
         }
         break;
     case SDL_KEYDOWN:
+        if (is_fullscreen_toggle(event.key)) {
+            if (event.key.repeat == 0) { // a held key toggles once
+                toggle_fullscreen();
+            }
+            break;
+        }
+        [[fallthrough]];
     case SDL_TEXTINPUT: {
         // A key and the text it types are queued together, so the text is there to look at.
         SDL_Event following;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's window: the 640 x 480 screen in an SDL2 window, and the keyboard read from it.
 // This header and sdl_backend.cpp are the only places that know SDL.
 #pragma once
@@ -18,11 +19,16 @@
 // from a cursor move.
 std::vector<KeyBytes> keys_for_event(const SDL_Event& event, const SDL_Event* following);
 
+// F11 and Alt+Enter (either Enter) switch the window between its size and the whole desktop.
+// They never reach the program: keys_for_event gives no key for them.
+bool is_fullscreen_toggle(const SDL_KeyboardEvent& key);
+
 // The test channel. When the environment variable STRAVIKON_EVENT_LOG names a file, each call
 // appends `line` and a newline to it and flushes; otherwise it does nothing. The lines the
 // program writes: "ready" once the window is up, has the keyboard and shows its first frame,
 // "frame N" after each present (N from 1), "wait" each time the program starts waiting for a
-// key, "exit CODE" at the end.
+// key, "fullscreen on" / "fullscreen off" after F11 or Alt+Enter, "size W H" once the window
+// has been redrawn at a new size, "exit CODE" at the end.
 void event_log(std::string_view line);
 
 class SdlBackend final : public Backend {
@@ -50,6 +56,8 @@ private:
     void redraw();
     void put_scaled(SDL_Surface* surface, const SDL_Rect& place, int scale);
     void note_ready();
+    void set_icon();
+    void toggle_fullscreen();
 
     SDL_Window* window_ = nullptr;
     int scale_ = 1;

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Usage: install_test.sh BUILD_DIR HAS_STRAVIKON HAS_BATCH
 # Installs BUILD_DIR into a temporary prefix and checks the layout a Linux desktop expects.
 set -u
@@ -32,19 +33,32 @@ else
 fi
 
 svg=$prefix/share/icons/hicolor/scalable/apps/stravikon.svg
-png=$prefix/share/icons/hicolor/256x256/apps/stravikon.png
 grep -q '<svg' "$svg" 2>/dev/null || fail "scalable icon missing or not SVG"
-if [ -f "$png" ]; then
-    # The PNG header: signature, IHDR, then width and height as 32-bit big-endian numbers.
-    size=$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')
-    [ "$size" = 0000010000000100 ] || fail "icon PNG is not 256 x 256 (IHDR size $size)"
+for size in 16 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/stravikon.png
+    if [ -f "$png" ]; then
+        # The PNG header: signature, IHDR, then width and height as 32-bit big-endian numbers.
+        got=$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')
+        want=$(printf '%08x%08x' "$size" "$size")
+        [ "$got" = "$want" ] || fail "icon ${size}x${size} has IHDR size $got"
+    else
+        fail "${size}x${size} icon missing"
+    fi
+done
+
+metainfo=$prefix/share/metainfo/io.github.stravikon.stravikon.metainfo.xml
+if [ -f "$metainfo" ]; then
+    if command -v appstreamcli >/dev/null 2>&1; then
+        out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+    fi
 else
-    fail "256x256 icon missing"
+    fail "AppStream metainfo missing"
 fi
+grep -q '^License: Expat' "$prefix/share/doc/stravikon/copyright" 2>/dev/null || fail "copyright file missing"
 
 for page in stravikon stravikon-batch; do
-    man1=$prefix/share/man/man1/$page.1
-    if [ ! -f "$man1" ]; then fail "man page $page.1 missing"; continue; fi
+    man1=$prefix/share/man/man1/$page.1.gz
+    if [ ! -f "$man1" ]; then fail "man page $page.1.gz missing"; continue; fi
     if command -v man >/dev/null 2>&1; then
         warnings=$(MANWIDTH=80 man --warnings -l "$man1" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "man page $page.1: $warnings"

@@ -1,4 +1,5 @@
 #include "files/template_print.h"
+#include "platform/display_text.h"
 #include "tests/engines/tables.h"
 
 #include <gtest/gtest.h>
@@ -128,3 +129,19 @@ TEST(TemplatePrint, StreamGetsTheSameBytes)
 }
 
 } // namespace
+
+TEST(TemplatePrint, NamesAreFilledByTheCharactersTheyShow)
+{
+    // "MÜLLER" is six characters: in UTF-8 seven bytes, in code page 437 six. The bytes go out
+    // as they are; the dots make both seventeen characters wide.
+    const auto table = table_of({"M\xC3\x9CLLER", "D\xC3\x89" "CAL\xC3\x89", "1", "M\x9ALLER", "X", "2"});
+    set_table_text_encoding(TextEncoding::Utf8);
+    const std::string listing = format_listing(*table);
+    set_table_text_encoding(TextEncoding::Cp437);
+    const std::string row = "M\xC3\x9CLLER" + dots(11) + "D\xC3\x89" "CAL\xC3\x89" + dots(11) + "1     " +
+                            "M\x9ALLER" + dots(11) + "X" + dots(16) + "2\n\n";
+    // The code page 437 name in a UTF-8 table is not valid UTF-8: its byte shows as one
+    // placeholder. In a code page 437 table every byte is a character.
+    EXPECT_EQ(listing, crlf(headings + row));
+    EXPECT_EQ(format_listing(*table).substr(crlf(headings).size(), 7 + 10), "M\xC3\x9CLLER" + dots(10));
+}

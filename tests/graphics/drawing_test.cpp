@@ -297,17 +297,19 @@ TEST_F(Drawing, SmallFontIsNarrowerAndPlacedByTheSameRules)
 TEST(SmallFont, EveryPrintableCharacterHasStrokesInsideItsCell)
 {
     EXPECT_TRUE(small_font_strokes(' ').empty());
-    EXPECT_TRUE(small_font_strokes(127).empty());
+    EXPECT_TRUE(small_font_strokes(255).empty()); // the no-break space
     EXPECT_TRUE(small_font_strokes(10).empty());
-    for (int c = 33; c <= 126; ++c) {
+    for (int c = 33; c <= 254; ++c) {
         auto strokes = small_font_strokes(static_cast<unsigned char>(c));
-        EXPECT_FALSE(strokes.empty()) << static_cast<char>(c);
+        EXPECT_FALSE(strokes.empty()) << c;
+        // Letters keep a column clear to the next; lines, shades and blocks join it.
+        const bool joins = c >= 0xB0 && c <= 0xDF;
         for (const SmallFontStroke& st : strokes) {
             for (int x : {st.x1, st.x2}) {
-                EXPECT_TRUE(x >= 0 && x < small_font_advance - 1) << static_cast<char>(c);
+                EXPECT_TRUE(x >= 0 && x < small_font_advance - (joins ? 0 : 1)) << c;
             }
             for (int y : {st.y1, st.y2}) {
-                EXPECT_TRUE(y >= 0 && y < small_font_height) << static_cast<char>(c);
+                EXPECT_TRUE(y >= 0 && y < small_font_height) << c;
             }
         }
     }
@@ -327,7 +329,14 @@ TEST(Font8x8, EveryPrintableCharacterIsDistinctAndStaysInItsCell)
         EXPECT_GT(lit, 0) << "character " << static_cast<char>(c);
         EXPECT_TRUE(seen.insert(glyph).second) << "character " << static_cast<char>(c) << " repeats another";
     }
-    for (int c : {0, 31, 32, 127, 200, 255}) {
+    // The placeholder and the upper half of code page 437: drawn, and each its own. (Box
+    // lines and blocks reach the cell's edges on purpose.)
+    for (int c = 127; c <= 254; ++c) {
+        const Glyph8x8& glyph = font_8x8[static_cast<std::size_t>(c)];
+        EXPECT_NE(glyph, Glyph8x8{}) << "character " << c;
+        EXPECT_TRUE(seen.insert(glyph).second) << "character " << c << " repeats another";
+    }
+    for (int c : {0, 31, 32, 255}) {
         EXPECT_EQ(font_8x8[static_cast<std::size_t>(c)], Glyph8x8{}) << c;
     }
 }

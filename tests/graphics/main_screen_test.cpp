@@ -10,10 +10,6 @@
 
 namespace {
 
-// The golden picture of the main screen. STRAVIKON_UPDATE_GOLDEN=1 writes it anew from the
-// current drawing (look at it before committing it).
-const std::string golden_path = std::string(STRAVIKON_GOLDEN_DIR) + "/main_screen.png";
-
 class MainScreen : public GraphicsTest {
 protected:
     void SetUp() override
@@ -173,34 +169,7 @@ TEST_F(MainScreen, BannerIsCentredAsOneTextWithItsShadow)
 
 TEST_F(MainScreen, MatchesTheGoldenPicture)
 {
-    const char* update = std::getenv("STRAVIKON_UPDATE_GOLDEN");
-    std::string error;
-    if (update && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(write_png(screen_pixels(), golden_path, error)) << error;
-    }
-    Framebuffer golden;
-    ASSERT_TRUE(read_png(golden_path, golden, error)) << error;
-    int differences = 0;
-    int first_x = -1;
-    int first_y = -1;
-    for (int y = 0; y < Framebuffer::height; ++y) {
-        for (int x = 0; x < Framebuffer::width; ++x) {
-            if (golden.at(x, y) != px(x, y)) {
-                if (differences++ == 0) {
-                    first_x = x;
-                    first_y = y;
-                }
-            }
-        }
-    }
-    if (differences != 0) {
-        // Leave the picture drawn beside the test's temp files for a look.
-        const std::string actual = ::testing::TempDir() + "main_screen.actual.png";
-        write_png(screen_pixels(), actual, error);
-        ADD_FAILURE() << differences << " pixels differ from " << golden_path << ", the first at " << first_x
-                      << "," << first_y << "; the drawing is in " << actual
-                      << " (STRAVIKON_UPDATE_GOLDEN=1 makes it the golden picture)";
-    }
+    expect_golden("main_screen");
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST(Batch, UsageVersionAndHelp)
     ScratchDir dir;
     const Outcome version = batch(dir, "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "stravikon-batch " STRAVIKON_VERSION "\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "stravikon-batch " STRAVIKON_VERSION "\n");
+    EXPECT_NE(version.out.find("License MIT"), std::string::npos);
     const Outcome help = batch(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("apply TEMPLATE DRAWING..."), std::string::npos);
