@@ -301,14 +301,16 @@ bool ReplaceGroup::flush(std::error_code& error)
             covered = false;
         }
     }
-    bool synced = covered;
+    // A few large copies are flushed each by itself: a syncfs would wait for what every other
+    // writer on the file system has in hand as well.
+    bool synced = covered && scratches_.size() > few_copies;
     for (int fd : filesystems_) {
         if (synced && ::syncfs(fd) != 0) {
             synced = false;
         }
     }
     if (!synced) {
-        // One file at a time, so that a failure is seen wherever it lies.
+        // Each file by itself, so that a failure is seen wherever it lies.
         for (const std::filesystem::path& scratch : scratches_) {
             const int fd = ::open(scratch.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::fsync(fd) != 0) {

@@ -90,6 +90,9 @@ public:
     // After the renames: each directory of the group flushed once, the group emptied.
     void flush_directories();
     std::size_t size() const { return scratches_.size(); }
+    // Groups of up to this many copies (large ones, as the callers bound groups in bytes) are
+    // flushed file by file.
+    static constexpr std::size_t few_copies = 4;
 
 private:
     std::vector<int> filesystems_; // descriptors opened by begin, one a device
