@@ -283,13 +283,13 @@ void ReplaceGroup::add(const std::filesystem::path& directory, const std::filesy
     scratches_.push_back(scratch);
 }
 
-bool ReplaceGroup::flush(std::error_code& error)
+std::vector<std::error_code> ReplaceGroup::flush()
 {
-    error.clear();
+    std::vector<std::error_code> outcome(scratches_.size());
     int fault_errno = 0;
     if (io_fault_fires(IoStep::Sync, fault_errno)) {
-        error = {fault_errno, std::generic_category()};
-        return false;
+        outcome.assign(scratches_.size(), std::error_code{fault_errno, std::generic_category()});
+        return outcome;
     }
     // Every directory's file system must have been taken by begin before its copies were
     // written, or syncfs could not speak for them.
@@ -309,21 +309,20 @@ bool ReplaceGroup::flush(std::error_code& error)
             synced = false;
         }
     }
-    if (!synced) {
-        // Each file by itself, so that a failure is seen wherever it lies.
-        for (const std::filesystem::path& scratch : scratches_) {
-            const int fd = ::open(scratch.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::fsync(fd) != 0) {
-                error = {errno, std::generic_category()};
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-                return false;
-            }
+    if (synced) {
+        return outcome;
+    }
+    // Each file by itself, so that a failure is seen where it lies and touches no other copy.
+    for (std::size_t i = 0; i < scratches_.size(); ++i) {
+        const int fd = ::open(scratches_[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            outcome[i] = {errno, std::generic_category()};
+        }
+        if (fd >= 0) {
             ::close(fd);
         }
     }
-    return true;
+    return outcome;
 }
 
 void ReplaceGroup::flush_directories()

@@ -84,9 +84,10 @@ public:
     // A copy finished in `directory` (its scratch file at `scratch`).
     void add(const std::filesystem::path& directory, const std::filesystem::path& scratch);
     // Every copy added on disk: one syncfs for each file system, or, where that fails or is not
-    // to be had, each scratch file flushed by itself. False when any flush failed: then no
-    // copy of the group may take its target's place.
-    bool flush(std::error_code& error);
+    // to be had, each scratch file flushed by itself. The outcome for each copy, in the order
+    // added: a copy whose flush failed (error set) must not take its target's place; the others
+    // may, whatever became of it.
+    std::vector<std::error_code> flush();
     // After the renames: each directory of the group flushed once, the group emptied.
     void flush_directories();
     std::size_t size() const { return scratches_.size(); }

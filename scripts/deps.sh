@@ -6,7 +6,7 @@ set -eu
 run_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libcups2-dev"
 test_packages="$run_packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool \
 x11-utils x11-apps x11-xserver-utils imagemagick numlockx cups cups-client cups-bsd \
-desktop-file-utils dpkg-dev file appstream lintian openbox"
+desktop-file-utils dpkg-dev file appstream lintian openbox bc"
 
 case "${1:-run}" in
     run) packages=$run_packages ;;

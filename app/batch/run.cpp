@@ -196,13 +196,13 @@ public:
         if (held_.empty()) {
             return;
         }
-        std::error_code error;
-        const bool on_disk = group_.flush(error);
-        for (Done& done : held_) {
-            if (on_disk) {
+        const std::vector<std::error_code> flushed = group_.flush();
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            Done& done = held_[i];
+            if (!flushed[i]) {
                 done.held->put_in_place();
             } else {
-                done.held->give_up(error);
+                done.held->give_up(flushed[i]);
             }
             if (done.held->status() != RewriteStatus::Ok) {
                 fail(done.report, done.held->result());

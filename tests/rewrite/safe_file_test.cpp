@@ -98,14 +98,16 @@ TEST_F(FaultAtEveryStep, AGroupIsRenamedOnlyOnceAllOfItIsOnDisk)
         if (flush_fails) {
             inject_io_fault(IoStep::Sync, 1, EIO);
         }
-        std::error_code error;
-        const bool on_disk = group.flush(error);
-        EXPECT_EQ(on_disk, !flush_fails);
+        const std::vector<std::error_code> flushed = group.flush();
+        ASSERT_EQ(flushed.size(), 3u);
+        std::size_t copy = 0;
         for (const auto& job : jobs) {
             if (job->status() != RewriteStatus::Ok) {
                 continue;
             }
-            if (on_disk) {
+            const std::error_code error = flushed[copy++];
+            EXPECT_EQ(static_cast<bool>(error), flush_fails);
+            if (!error) {
                 job->put_in_place();
             } else {
                 job->give_up(error);
