@@ -1,6 +1,8 @@
 #include "platform/safe_file.h"
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -65,13 +67,15 @@ std::filesystem::path replaced_file(const std::filesystem::path& target)
 }
 
 // Six characters no earlier call in this process gave, and no other process is likely to.
+// One generator a thread: the batch tool replaces files from several threads at once.
 std::string random_suffix()
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937_64 engine{[] {
+    thread_local std::mt19937_64 engine{[] {
         std::random_device device;
         return (std::uint64_t{device()} << 32) ^ device() ^ static_cast<std::uint64_t>(::getpid()) ^
-               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               std::hash<std::thread::id>{}(std::this_thread::get_id());
     }()};
     std::string suffix(6, 'x');
     for (char& c : suffix) {
