@@ -307,6 +307,7 @@ public:
         if (armed) {
             s.armed = armed_;
             s.lines_since_marker = lines_since_marker_;
+            s.entry_code_two = armed_ == ArmedAction::LayerEntryName && lines_since_marker_ == 2 && entry_code_two_;
         } else if (state_ == RewriteState::EntityLayer || state_ == RewriteState::LayerEntry) {
             // Without its action these states listen to nothing the idle state does not.
             s.state = RewriteState::Idle;
@@ -328,6 +329,7 @@ public:
         clayer_seen_ = s.clayer_seen;
         to_linetype_index_ = s.to_linetype_index;
         to_colour_index_ = s.to_colour_index;
+        entry_code_two_ = s.entry_code_two;
         line_start_ = true;
         gone_ = false;
         pending_.clear();
@@ -1485,8 +1487,8 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
     struct stat info {};
     const bool sized = ::fstat(fd_, &info) == 0;
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (sized && tally_ == nullptr && parts_.suits(size)) {
-        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, parts_);
+    if (sized && parts_.suits(size)) {
+        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, parts_, tally_);
         result_.pieces = parts.pieces;
         if (!parts.ok()) {
             replace.abandon();

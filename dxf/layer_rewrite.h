@@ -130,6 +130,9 @@ struct RewriteSnapshot {
     bool clayer_seen = false;
     int to_linetype_index = 0;
     int to_colour_index = 0;
+    // Counting for a report, with a layer entry's name next: the line before it was group
+    // code 2 (the table's own "LAYER" is followed by group code 70 and a count, no layer).
+    bool entry_code_two = false;
     bool operator==(const RewriteSnapshot&) const = default;
 };
 

@@ -17,6 +17,22 @@ void RewriteTally::missed(std::string_view name)
     }
 }
 
+void RewriteTally::merge(const RewriteTally& later)
+{
+    for (std::size_t k = 0; k < rows_.size(); ++k) {
+        RowTally& r = rows_[k];
+        const RowTally& l = later.rows_[k];
+        r.entities += l.entities;
+        r.current += l.current;
+        r.table_entry = r.table_entry || l.table_entry;
+        r.colour = r.colour || l.colour;
+        r.line_type = r.line_type || l.line_type;
+    }
+    for (const std::string& name : later.missed_) {
+        missed(name);
+    }
+}
+
 void RewriteTally::clear()
 {
     rows_.fill(RowTally{});

@@ -45,6 +45,9 @@ public:
     // without regard to case), in the order first met, as it was first written.
     void missed(std::string_view name);
 
+    // What `later` counted over the text after this tally's, added to it.
+    void merge(const RewriteTally& later);
+
     const RowTally& row(int k) const { return rows_[static_cast<std::size_t>(k)]; }
     const std::vector<std::string>& missed_names() const { return missed_; }
     void clear();
