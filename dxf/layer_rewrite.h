@@ -269,8 +269,8 @@ public:
     // Before run: the rewritten drawing replaces `target` (safely, as the drawing itself
     // would be replaced), and the drawing is left as it is.
     void write_to(std::filesystem::path target) { target_ = std::move(target); }
-    // Before run: what the rewrite does is counted in `tally`. The drawing then goes in one
-    // pass, whatever its size (parts redone or mended would be counted twice).
+    // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
+    // would count it).
     void tally_into(RewriteTally* tally) { tally_ = tally; }
 
     RewriteStatus status() const { return result_.status; }
