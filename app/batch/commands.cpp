@@ -467,28 +467,32 @@ int command_check(const BatchOptions& options)
     return run_with_template(RunKind::Check, tasks, options);
 }
 
-int command_print(const BatchOptions& options)
+namespace {
+
+// print and export: one template, a text made from it, to standard output or -o.
+int template_text(const BatchOptions& options, const char* command, const char* what,
+                  std::string (*make)(const TemplateTable&), const std::optional<std::string>& file)
 {
     if (options.files.size() != 1) {
-        return usage_error("print takes one template");
+        return usage_error(std::string(command) + " takes one template");
     }
     auto table = std::make_unique<TemplateTable>();
     if (!load(options.files.front(), *table)) {
         return exit_failed;
     }
-    return put_out(format_listing(*table), std::nullopt, "listing") ? exit_ok : exit_failed;
+    return put_out(make(*table), file, what) ? exit_ok : exit_failed;
+}
+
+} // namespace
+
+int command_print(const BatchOptions& options)
+{
+    return template_text(options, "print", "listing", format_listing, std::nullopt);
 }
 
 int command_export(const BatchOptions& options)
 {
-    if (options.files.size() != 1) {
-        return usage_error("export takes one template");
-    }
-    auto table = std::make_unique<TemplateTable>();
-    if (!load(options.files.front(), *table)) {
-        return exit_failed;
-    }
-    return put_out(template_to_csv(*table), options.output, "CSV") ? exit_ok : exit_failed;
+    return template_text(options, "export", "CSV", template_to_csv, options.output);
 }
 
 int command_import(const BatchOptions& options)

@@ -79,11 +79,16 @@ std::string roughen(std::mt19937& random, std::string bytes)
     return bytes;
 }
 
+// The rows the random drawings are rewritten with: both cases, and an empty FROM row.
+TemplateTable random_drawings_template()
+{
+    return make_table({walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+}
+
 TEST(RewriteInParts, RandomDrawingsMatchTheReference)
 {
     std::mt19937 random(31337);
-    const TemplateTable start = make_table(
-        {walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+    const TemplateTable start = random_drawings_template();
     ScratchDir dir;
     PartsOutcome totals;
     for (int round = 0; round < 250; ++round) {
@@ -257,8 +262,7 @@ namespace {
 TEST(RewriteInParts, TheTallyIsTheOnePasses)
 {
     std::mt19937 random(4711);
-    const TemplateTable start = make_table(
-        {walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+    const TemplateTable start = random_drawings_template();
     ScratchDir dir;
     PartsOutcome totals;
     for (int round = 0; round < 200; ++round) {
