@@ -6,6 +6,12 @@
 // (make the drawing with make_drawing; see README.md)
 // --count leaves out the rewrite and the scan and adds the whole counting pass of the rewrite
 // (DrawingRewrite::count, the content checks included), for work on the count alone.
+// --group-codes runs the group-code way instead (make the drawing with make_drawing --r2000):
+// the translation as EDIT A DXF FILE makes it (the counting pass, the survey and the rewriting
+// pass, without the flush to disk), the rewriting pass alone, and the scan of START A NEW
+// TEMPLATE, with a 50-row template of which ten rows merge a layer into another's name.
+#include "dxf/group_code_scan.h"
+#include "dxf/group_code_translate.h"
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_scanner.h"
 #include "dxf/piece_count.h"
@@ -78,6 +84,20 @@ TemplateTable fifty_rows()
     return table;
 }
 
+// Fifty rows, the last ten sending their layers to names rows 0 to 9 send theirs to.
+TemplateTable fifty_rows_with_merges()
+{
+    TemplateTable table = fifty_rows();
+    const char* line_types[] = {"CONTINUOUS", "DASHED", "HIDDEN", "CENTER", "DOT"};
+    for (int k = 0; k < 50; ++k) {
+        char to[32];
+        std::snprintf(to, sizeof to, "new_%03d", k % 40);
+        table.store(6 * k + 3, to);
+        table.store(6 * k + 4, line_types[(k + 1) % 5]);
+    }
+    return table;
+}
+
 class Silent : public ScanObserver {};
 
 double median(std::vector<double> values)
@@ -97,11 +117,14 @@ int main(int argc, char** argv)
     const std::string drawing = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     bool count_only = false;
+    bool group_codes = false;
     PartsPlan parts = PartsPlan::for_this_machine();
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--count") {
             count_only = true;
+        } else if (option == "--group-codes") {
+            group_codes = true;
         } else if (option.starts_with("--helpers=")) {
             parts.helpers = static_cast<unsigned>(std::atoi(option.c_str() + 10));
         } else if (option.starts_with("--part-kib=")) {
@@ -147,7 +170,41 @@ int main(int argc, char** argv)
             return writer.close(error) ? 0 : 1;
         };
     };
-    if (!count_only) {
+    const auto translate_task = [&](bool whole) {
+        return [&, whole] {
+            const TemplateTable table = fifty_rows_with_merges();
+            if (whole) {
+                const DrawingCount counted = count_drawing(drawing);
+                if (!counted.text_ok()) {
+                    return 1;
+                }
+            }
+            DrawingSurvey survey;
+            if (!survey_drawing(drawing, survey) || survey.way(WayChoice::ByContent) != DrawingWay::GroupCodes) {
+                return 1;
+            }
+            const PlanOutcome planned = plan_translation(survey, table);
+            DosTextWriter writer;
+            std::error_code error;
+            if (!planned.plan || !writer.open(out, error)) {
+                return 1;
+            }
+            writer.write_behind();
+            WriterSink sink(writer);
+            const TranslationPassResult pass = translate_drawing(drawing, *planned.plan, sink, nullptr);
+            return pass.pairs == PairStatus::Pairs && writer.close(error) ? 0 : 1;
+        };
+    };
+    if (group_codes) {
+        tasks.push_back({"gc translate", translate_task(true), {}, 0});
+        tasks.push_back({"gc survey+pass", translate_task(false), {}, 0});
+        tasks.push_back({"gc scan", [&] {
+                             Silent silent;
+                             const ScanResult scanned = scan_layer_table(drawing, list, silent);
+                             return scanned.status == ScanStatus::Ok && scanned.way == DrawingWay::GroupCodes ? 0 : 1;
+                         }, {}, 0});
+    }
+    if (!count_only && !group_codes) {
         tasks.push_back({"rewrite", rewrite_task(false), {}, 0});
         tasks.push_back({"rewrite threaded", rewrite_task(true), {}, 0});
         // As DrawingRewrite::run does it for a drawing this large: in parts side by side.
@@ -189,7 +246,7 @@ int main(int argc, char** argv)
                          }
                          return count_pieces(reader) > 0 ? 0 : 1;
                      }, {}, 0});
-    if (!count_only) tasks.push_back({"layer scan", [&] {
+    if (!count_only && !group_codes) tasks.push_back({"layer scan", [&] {
                          Silent silent;
                          return scan_layer_table(drawing, list, silent).status == ScanStatus::Ok ? 0 : 1;
                      }, {}, 0});

@@ -26,6 +26,7 @@ if(STRAVIKON_TESTS)
         tests/engines/template_print_test.cpp
         tests/engines/template_csv_test.cpp
         tests/engines/layer_scanner_test.cpp
+        tests/engines/reference_scan.cpp
         tests/support/scratch_dir.cpp
     )
     # The third-party drawings are read where they lie, beside the repository; the tests

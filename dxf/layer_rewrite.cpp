@@ -4,6 +4,8 @@
 // into CR LF; only marker lines, armed value lines and replacements are looked at one by one.
 #include "dxf/layer_rewrite.h"
 
+#include "dxf/group_code_scan.h"
+#include "dxf/group_code_translate.h"
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
@@ -1199,6 +1201,10 @@ std::string_view rewrite_status_line(RewriteStatus status)
         return "!!!  NOT A DXF DRAWING  !!!";
     case RewriteStatus::ScratchName:
         return "!!!  SCRATCH FILE NAME  !!!";
+    case RewriteStatus::NotPairs:
+        return "!!!  NOT GROUP CODE PAIRS  !!!";
+    case RewriteStatus::RowRefused:
+        return "!!!  ROW REFUSED  !!!";
     }
     return "!!!  ERROR  !!!";
 }
@@ -1252,6 +1258,12 @@ std::string rewrite_status_message(const RewriteResult& result)
         text = std::string("the names ") + scratch_file_name + " and " + layer_list_file_name +
                " are the program's scratch files, never a drawing";
         break;
+    case RewriteStatus::NotPairs:
+        text = "the drawing does not read as group-code/value pairs";
+        break;
+    case RewriteStatus::RowRefused:
+        text = "a row of the template would make an invalid drawing";
+        break;
     }
     if (result.error.category() == file_refusal_category()) {
         return text + "; the drawing is unchanged"; // the reason is the text already
@@ -1261,6 +1273,25 @@ std::string rewrite_status_message(const RewriteResult& result)
     }
     text += "; the drawing is unchanged";
     return text;
+}
+
+std::string DrawingRewrite::message() const
+{
+    if (result_.status == RewriteStatus::RowRefused) {
+        return detail_ + "; the drawing is unchanged";
+    }
+    if (result_.status == RewriteStatus::NotPairs && !detail_.empty()) {
+        return "the drawing does not read as group-code/value pairs (" + detail_ + "); the drawing is unchanged";
+    }
+    return rewrite_status_message(result_);
+}
+
+std::string DrawingRewrite::status_line() const
+{
+    if (result_.status == RewriteStatus::RowRefused && !detail_line_.empty()) {
+        return "!!!  " + detail_line_ + "  !!!";
+    }
+    return std::string(rewrite_status_line(result_.status));
 }
 
 namespace {
@@ -1374,6 +1405,10 @@ std::uint64_t DrawingRewrite::count()
 {
     counted_ = true;
     line_count_ = 0;
+    survey_.reset();
+    way_ = DrawingWay::LineByLine;
+    detail_.clear();
+    detail_line_.clear();
     if (!opened_ && !open()) {
         return 0;
     }
@@ -1409,7 +1444,40 @@ std::uint64_t DrawingRewrite::count()
         return 0;
     }
     line_count_ = counted.pieces;
+    if (choice_ != WayChoice::LineByLine) {
+        auto survey = std::make_shared<DrawingSurvey>();
+        if (!survey_drawing(drawing_, *survey)) {
+            refuse(survey->pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent : RewriteStatus::ReadFailed,
+                   survey->error);
+            line_count_ = 0;
+            return 0;
+        }
+        way_ = survey->way(choice_);
+        if (way_ == DrawingWay::GroupCodes) {
+            if (!survey->read_as_pairs()) {
+                detail_ = "line " + std::to_string(survey->fault_line);
+                refuse(RewriteStatus::NotPairs, {});
+                line_count_ = 0;
+                return 0;
+            }
+            survey_ = std::move(survey);
+        }
+    }
     return line_count_;
+}
+
+// The scratch file created beside the drawing; false, refused with the reason, where it
+// cannot be.
+bool DrawingRewrite::begin(SafeReplace& replace)
+{
+    std::error_code error;
+    if (replace.begin(error)) {
+        return true;
+    }
+    return refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
+                  : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
+                                                     : RewriteStatus::CreateFailed,
+                  error);
 }
 
 RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
@@ -1476,12 +1544,26 @@ void DrawingRewrite::give_up(std::error_code error)
 
 bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer)
 {
-    std::error_code error;
-    if (!replace.begin(error)) {
-        refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
-               : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
-                                                  : RewriteStatus::CreateFailed,
-               error);
+    if (way_ == DrawingWay::GroupCodes) {
+        // Rows that would make an invalid drawing are refused before anything is written.
+        const std::shared_ptr<TranslationPlan> plan = group_code_plan(table);
+        if (plan == nullptr || !begin(replace)) {
+            return false;
+        }
+        // The copy goes to the system on a helper thread only for a drawing large enough to
+        // gain from it, as below.
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || static_cast<std::uint64_t>(info.st_size) >= helpers_from_bytes) {
+            replace.out().write_behind();
+        }
+        WriterSink sink(replace.out());
+        if (!group_code_pass(*plan, sink, observer)) {
+            replace.abandon();
+            return false;
+        }
+        return true;
+    }
+    if (!begin(replace)) {
         return false;
     }
     struct stat info {};
@@ -1497,6 +1579,7 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
         return true;
     }
     DosTextReader reader;
+    std::error_code error;
     if (!reader.open_descriptor(fd_, error)) {
         replace.abandon();
         return refuse(RewriteStatus::NotPresent, error);
@@ -1525,6 +1608,13 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
+    if (way_ == DrawingWay::GroupCodes) {
+        const std::shared_ptr<TranslationPlan> plan = group_code_plan(table);
+        if (plan != nullptr && group_code_pass(*plan, out, observer)) {
+            release();
+        }
+        return result_;
+    }
     DosTextReader reader;
     std::error_code error;
     if (!reader.open_descriptor(fd_, error)) {
@@ -1538,6 +1628,64 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
     }
     release();
     return result_;
+}
+
+// The translation by group code: the plan from the survey count() made, refused rows before
+// anything is written, then one pass into the scratch file (or the sink) and the same safe
+// replacement.
+// For a report, what the layer table tells of a drawing read by group code: each entry the
+// first row of its FROM name renames, and the entries no row names. Entities are not counted
+// this way.
+void DrawingRewrite::tally_layer_table(const TemplateTable* table)
+{
+    if (table == nullptr || survey_ == nullptr) {
+        return;
+    }
+    const int rows = std::min(table_rows, (std::max<int>(table->entry_count, 0) + row_entries - 1) / row_entries);
+    for (const SurveyedLayer& layer : survey_->layers) {
+        if (!layer.has_name) {
+            continue;
+        }
+        int found = -1;
+        for (int k = 0; k < rows && found < 0; ++k) {
+            if (equal_ignoring_case(layer.name, table->text(entry_index(k, LayerRow::FromName)))) {
+                found = k;
+            }
+        }
+        if (found >= 0) {
+            tally_->table_entry(found);
+        } else {
+            tally_->missed(layer.name);
+        }
+    }
+}
+
+std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateTable& table)
+{
+    plan_table_ = &table;
+    PlanOutcome planned = plan_translation(*survey_, table);
+    if (!planned.plan) {
+        detail_ = planned.refusal.message;
+        detail_line_ = planned.refusal.short_text;
+        refuse(RewriteStatus::RowRefused, {});
+    }
+    return std::move(planned.plan);
+}
+
+bool DrawingRewrite::group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer)
+{
+    if (tally_ != nullptr) {
+        tally_layer_table(plan_table_);
+    }
+    const TranslationPassResult pass = translate_drawing(drawing_, plan, out, observer);
+    result_.pieces = pass.pieces;
+    if (pass.pairs != PairStatus::Pairs) {
+        return refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed
+                      : pass.pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent
+                                                             : RewriteStatus::NotPairs,
+                      pass.error);
+    }
+    return true;
 }
 
 RewriteResult DrawingRewrite::commit(SafeReplace& replace)

@@ -7,6 +7,7 @@
 // and the scratch file is removed.
 #pragma once
 
+#include "dxf/drawing_way.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
@@ -21,8 +22,10 @@
 #include <system_error>
 
 class ReplaceGroup;
+class TranslationPlan;
 class RewriteTally;
 class SafeReplace;
+struct DrawingSurvey;
 
 // The stem of the scratch file's name.
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
@@ -96,6 +99,8 @@ public:
     void write(std::string_view text) override;
     void write_dos(std::string_view bytes) override { bytes_.append(bytes); }
     const std::string& bytes() const { return bytes_; }
+    std::string take() { return std::move(bytes_); }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
 
 private:
     std::string bytes_;
@@ -191,6 +196,8 @@ enum class RewriteStatus {
     HardLinked,     // the drawing has other hard links, which the replacement would leave behind
     NotDrawing,     // no DXF structure in its head: a template, a list, anything but a drawing
     ScratchName,    // named like the program's scratch files ("TESTER.CT2", "TEMPFILE.CT2")
+    NotPairs,       // to go by group code, but the drawing does not read as group-code pairs
+    RowRefused,     // a row of the template would make an invalid drawing (detail says which)
 };
 
 struct RewriteResult {
@@ -272,9 +279,23 @@ public:
     // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
     // would count it).
     void tally_into(RewriteTally* tally) { tally_ = tally; }
+    // Whether the tally counts entities: by group code only the layer table is told.
+    bool counts_entities() const { return way_ != DrawingWay::GroupCodes; }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
+
+    // Which way the drawing goes: chosen by its content (the default), or forced. The way is
+    // known after count(): a drawing laid out as the line-by-line engine expects goes that
+    // way, byte for byte as it always has; any other that reads as group-code pairs is
+    // translated by group code (dxf/group_code_translate.h).
+    void choose_way(WayChoice choice) { choice_ = choice; }
+    DrawingWay way() const { return way_; }
+
+    // What went wrong, with the refused row and its reason or the line that is no group
+    // code where there is one: for a terminal, and for the message strip.
+    std::string message() const;
+    std::string status_line() const;
 
     // The count found by the counting pass (0 before it).
     std::uint64_t line_count() const { return line_count_; }
@@ -285,6 +306,13 @@ private:
     void release();
     RewriteResult commit(SafeReplace& replace);
     bool write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer);
+    bool begin(SafeReplace& replace);
+    // By group code: the plan (null, refused with the row, where a row would make an invalid
+    // drawing), and the pass into `out`.
+    std::shared_ptr<TranslationPlan> group_code_plan(const TemplateTable& table);
+    bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
+    void tally_layer_table(const TemplateTable* table);
+    const TemplateTable* plan_table_ = nullptr; // the template the plan was made from
 
     int fd_ = -1; // the drawing, locked, from open() to the end of run()
 
@@ -297,4 +325,9 @@ private:
     std::uint64_t line_count_ = 0;
     bool opened_ = false;
     bool counted_ = false;
+    WayChoice choice_ = WayChoice::ByContent;
+    DrawingWay way_ = DrawingWay::LineByLine;
+    std::string detail_;      // RowRefused: the row and the reason; NotPairs: the line
+    std::string detail_line_; // the row and the reason, short, for the strip
+    std::shared_ptr<DrawingSurvey> survey_;
 };

@@ -8,8 +8,8 @@
 // skipped unseen.
 #include "dxf/layer_scanner.h"
 
+#include "dxf/group_code_scan.h"
 #include "files/input_kind.h"
-
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 
@@ -338,6 +338,29 @@ private:
     bool searched_[2] = {};
 };
 
+// The layer list of a drawing read by group code: six lines per layer, as the line-by-line
+// scan writes them.
+int write_surveyed_layers(const DrawingSurvey& survey, DosTextWriter& list)
+{
+    int layers = 0;
+    for (const SurveyedLayer& layer : survey.layers) {
+        if (!layer.has_name) {
+            continue;
+        }
+        const std::string colour = std::to_string(layer_colour(layer)) + "\n";
+        const std::string_view line_type = layer.has_line_type ? std::string_view(layer.line_type) : "CONTINUOUS";
+        for (int side = 0; side < 2; ++side) {
+            list.write(layer.name);
+            list.write("\n");
+            list.write(line_type);
+            list.write("\n");
+            list.write(colour);
+        }
+        ++layers;
+    }
+    return layers;
+}
+
 bool is_binary_dxf(std::string_view first_block)
 {
     return first_block.substr(0, binary_dxf_signature.size()) == binary_dxf_signature;
@@ -346,7 +369,8 @@ bool is_binary_dxf(std::string_view first_block)
 } // namespace
 
 ScanResult scan_layer_table(const std::filesystem::path& drawing,
-                           const std::filesystem::path& layer_list, ScanObserver& observer)
+                           const std::filesystem::path& layer_list, ScanObserver& observer,
+                           WayChoice choice)
 {
     ScanResult result;
     DosTextWriter list;
@@ -374,6 +398,7 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
     std::string_view block;
     bool first = true;
     bool scanning = true;
+    bool way_chosen = false;
     while (dxf.read_file_block(block)) {
         if (first) {
             first = false;
@@ -389,6 +414,35 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
             if (structure.plainly_not_drawing()) {
                 list.close(ignored);
                 result.status = ScanStatus::NotDrawing;
+                return result;
+            }
+        }
+        // The way is chosen once the head has shown a drawing.
+        if (!way_chosen && choice != WayChoice::LineByLine && structure.found()) {
+            way_chosen = true;
+            DrawingSurvey survey;
+            if (!survey_drawing(drawing, survey)) {
+                list.close(ignored);
+                result.status = survey.pairs == PairStatus::NotPresent ? ScanStatus::NotPresent : ScanStatus::ReadFailed;
+                result.error = survey.error;
+                return result;
+            }
+            if (survey.way(choice) == DrawingWay::GroupCodes) {
+                result.way = DrawingWay::GroupCodes;
+                result.acadver = survey.marks.acadver;
+                result.dwgcodepage = survey.marks.dwgcodepage;
+                if (!survey.read_as_pairs()) {
+                    list.close(ignored);
+                    result.status = ScanStatus::NotPairs;
+                    result.fault_line = survey.fault_line;
+                    return result;
+                }
+                result.layers = write_surveyed_layers(survey, list);
+                std::error_code list_error;
+                if (!list.close(list_error)) {
+                    result.status = ScanStatus::ListWriteFailed;
+                    result.error = list_error;
+                }
                 return result;
             }
         }
@@ -426,11 +480,12 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
 
 NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
                                             const std::filesystem::path& directory,
-                                            TemplateTable& table, ScanObserver& observer)
+                                            TemplateTable& table, ScanObserver& observer,
+                                            WayChoice choice)
 {
     NewTemplateResult result;
     const std::filesystem::path list = directory / layer_list_file_name;
-    result.scan = scan_layer_table(drawing, list, observer);
+    result.scan = scan_layer_table(drawing, list, observer, choice);
     if (result.scan.status == ScanStatus::NotPresent ||
         result.scan.status == ScanStatus::ListCreateFailed) {
         return result;

@@ -2,6 +2,7 @@
 // template. The engine draws nothing: what the screen shows is reported through ScanObserver.
 #pragma once
 
+#include "dxf/drawing_way.h"
 #include "grid/template_table.h"
 
 #include <filesystem>
@@ -25,12 +26,17 @@ enum class ScanStatus {
     NotRegular,       // a device, FIFO or socket: refused without waiting for it
     NotDrawing,       // no DXF structure: a template, a list, or no text at all
     ListLineTooLong,  // the layer list holds a line over 255 bytes: nothing was loaded
+    NotPairs,         // read by group code as asked, but the drawing is no sequence of pairs
 };
 
 struct ScanResult {
     ScanStatus status = ScanStatus::Ok;
     int layers = 0;       // layers written to the list
     std::error_code error;
+    DrawingWay way = DrawingWay::LineByLine;
+    std::uint64_t fault_line = 0; // NotPairs: the line where a group code is due and none stands
+    std::string acadver;          // by group code: the header's $ACADVER and $DWGCODEPAGE, which
+    std::string dwgcodepage;      // say the encoding of the names
 };
 
 // The scan proper: reads `drawing` once to its end and writes six lines per layer of its first
@@ -44,8 +50,15 @@ struct ScanResult {
 // (files/input_kind.h) up to structure_bound is given up there (NotDrawing), so that an
 // enormous file of anything else is never read on; a shorter one is read as it is (the
 // callers ask check_drawing_file first).
+//
+// Which way the drawing is read is chosen from its content (or forced by `choice`): a drawing
+// laid out as the line-by-line scan expects goes that way; any other that reads as group-code
+// pairs is read by group code: one layer per LAYER table entry, its name (group 2), line type
+// (group 6, CONTINUOUS where it has none) and colour (group 62, 7 where it has none) wherever
+// they stand in the entry, names whole whatever their length.
 ScanResult scan_layer_table(const std::filesystem::path& drawing,
-                           const std::filesystem::path& layer_list, ScanObserver& observer);
+                           const std::filesystem::path& layer_list, ScanObserver& observer,
+                           WayChoice choice = WayChoice::ByContent);
 
 struct NewTemplateResult {
     ScanResult scan;
@@ -58,4 +71,5 @@ struct NewTemplateResult {
 // left unchanged and the empty list file stays behind, as it always has.
 NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
                                             const std::filesystem::path& directory,
-                                            TemplateTable& table, ScanObserver& observer);
+                                            TemplateTable& table, ScanObserver& observer,
+                                            WayChoice choice = WayChoice::ByContent);

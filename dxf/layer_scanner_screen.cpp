@@ -6,6 +6,7 @@
 #include "dxf/layer_scanner.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
+#include "platform/display_text.h"
 #include "platform/dos_text.h"
 
 #include <filesystem>
@@ -72,6 +73,10 @@ void scan_layer_table()
         press_any_key_to_clear();
         grid_key_loop();
         return;
+    }
+    if (result.way == DrawingWay::GroupCodes) {
+        // Names read by group code are shown in the encoding the drawing's header gives.
+        set_table_text_encoding(encoding_for_drawing(result.acadver, result.dwgcodepage));
     }
     read_layer_list();
 }

@@ -25,6 +25,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define STRAVIKON_X86_KERNELS 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -254,12 +255,22 @@ std::size_t scan_file_plain(State& s, const char* p, std::size_t n)
 }
 #endif
 
+#if defined(STRAVIKON_X86_KERNELS)
+// LZCNT is asked of the processor itself: not every compiler's __builtin_cpu_supports knows
+// it. Leaf 0x80000001 gives it in bit 5 of ECX (ABM on AMD processors, the same bit on Intel's).
+bool has_lzcnt()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
+}
+#endif
+
 bool has_avx2()
 {
 #if defined(STRAVIKON_X86_KERNELS)
     static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
                             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                            __builtin_cpu_supports("lzcnt");
+                            has_lzcnt();
     return yes;
 #else
     return false;

@@ -49,6 +49,6 @@ void rewrite_dxf()
         return;
     }
     // The drawing is left as it was by the engine; the strip says why.
-    const std::string line(rewrite_status_line(result.status));
+    const std::string line = job.status_line();
     end_with_line(line.c_str());
 }

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages STRAVIKON needs: `deps.sh run` for building and running the
-# program, `deps.sh test` for the tests and benchmarks as well. Uses sudo where not root.
+# program, `deps.sh test` for the tests, the benchmarks and the fuzzers (clang) as well. Uses
+# sudo where not root.
 set -eu
 
 run_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libcups2-dev"
 test_packages="$run_packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool \
 x11-utils x11-apps x11-xserver-utils imagemagick numlockx cups cups-client cups-bsd \
-desktop-file-utils dpkg-dev file appstream lintian openbox bc"
+desktop-file-utils dpkg-dev file appstream lintian openbox bc python3 python3-ezdxf clang-14 \
+libclang-rt-14-dev"
 
 case "${1:-run}" in
     run) packages=$run_packages ;;

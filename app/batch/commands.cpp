@@ -90,7 +90,7 @@ bool put_out(const std::string& text, const std::optional<std::string>& file, co
 // beside the user's files).
 class LayerTables {
 public:
-    LayerTables()
+    explicit LayerTables(WayChoice way) : way_(way)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
@@ -119,7 +119,7 @@ public:
             return false;
         }
         class : public ScanObserver {} quiet;
-        const NewTemplateResult made = new_template_from_drawing(drawing.path, scratch_, table, quiet);
+        const NewTemplateResult made = new_template_from_drawing(drawing.path, scratch_, table, quiet, way_);
         const std::string& name = drawing.given;
         switch (made.scan.status) {
         case ScanStatus::Ok:
@@ -143,6 +143,10 @@ public:
             complain(name + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
                      " has a name or line type longer than 255 bytes; the drawing is left out");
             return false;
+        case ScanStatus::NotPairs:
+            complain(name + ": does not read as group-code/value pairs (line " +
+                     std::to_string(made.scan.fault_line) + "); it is left out");
+            return false;
         case ScanStatus::ListCreateFailed:
         case ScanStatus::ListWriteFailed:
             complain(with_reason("cannot write the layer list", made.scan.error));
@@ -156,6 +160,7 @@ public:
 
 private:
     std::filesystem::path scratch_;
+    WayChoice way_;
 };
 
 // The report file of --report, opened before any drawing is done ("-": standard output).
@@ -348,7 +353,7 @@ int command_new(const BatchOptions& options)
                  "; it is left as it is (give --force to write over it)");
         return exit_failed;
     }
-    LayerTables tables;
+    LayerTables tables(options.way);
     if (!tables.usable()) {
         complain("cannot create a temporary directory");
         return exit_failed;

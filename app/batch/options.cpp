@@ -19,6 +19,7 @@ constexpr Spec specs[] = {
     {'n', "dry-run", Takes::Nothing}, {'q', "quiet", Takes::Nothing},
     {'v', "verbose", Takes::Nothing}, {'h', "help", Takes::Nothing},
     {0, "version", Takes::Nothing},  {'f', "force", Takes::Nothing},
+    {0, "group-codes", Takes::Nothing}, {0, "line-by-line", Takes::Nothing},
 };
 
 const Spec* by_short(char c)
@@ -72,6 +73,12 @@ std::string set(BatchOptions& options, const Spec& spec, const std::string& valu
         options.verbosity = Verbosity::Quiet;
     } else if (name == "verbose") {
         options.verbosity = Verbosity::Verbose;
+    } else if (name == "group-codes" || name == "line-by-line") {
+        const WayChoice asked = name == "group-codes" ? WayChoice::GroupCodes : WayChoice::LineByLine;
+        if (options.way != WayChoice::ByContent && options.way != asked) {
+            return "--group-codes and --line-by-line exclude each other";
+        }
+        options.way = asked;
     } else if (name == "force") {
         options.force = true;
     } else if (name == "help") {
@@ -186,6 +193,9 @@ std::string options_unsuited(const BatchOptions& options)
     }
     if (options.force && c != "new") {
         return "--force";
+    }
+    if (options.way != WayChoice::ByContent && !reads_drawings) {
+        return options.way == WayChoice::GroupCodes ? "--group-codes" : "--line-by-line";
     }
     return {};
 }

@@ -4,6 +4,8 @@
 // ("-rq"). A lone "-" is a file (standard input or output).
 #pragma once
 
+#include "dxf/drawing_way.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ struct BatchOptions {
     bool recursive = false;                // -r
     bool dry_run = false;                  // --dry-run, -n
     bool force = false;                    // new: --force, -f
+    WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;
     bool version = false;

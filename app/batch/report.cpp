@@ -239,7 +239,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         if (report.outcome == Outcome::Rewritten) {
             text += std::string(": ") + (dry_run ? "would be rewritten" : "rewritten") + ", " +
                     counted(report.rows.size(), "row", "rows") + " applied, " +
-                    counted(entities, "entity", "entities") + " moved, ";
+                    (report.entities_counted ? counted(entities, "entity", "entities") + " moved, "
+                                             : std::string("entities not counted by group code, "));
         } else {
             text += ": unchanged (no row applied), ";
         }
@@ -254,7 +255,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     }
     for (const AppliedRow& row : report.rows) {
         text += "  row " + std::to_string(row.row) + ": " + row.from + " -> " + row.to + ": " +
-                counted(row.tally.entities, "entity", "entities");
+                (report.entities_counted ? counted(row.tally.entities, "entity", "entities")
+                                         : std::string("entities not counted"));
         if (row.tally.current > 0) {
             text += ", the current layer";
         }
@@ -331,7 +333,7 @@ std::string json_report(const DrawingReport& r)
         json_key(out, "to");
         json_string(out, row.to);
         json_key(out, "entities");
-        out += std::to_string(row.tally.entities);
+        out += r.entities_counted ? std::to_string(row.tally.entities) : "null";
         json_key(out, "current_layer");
         out += std::to_string(row.tally.current);
         json_key(out, "table_entry");

@@ -41,6 +41,7 @@ struct DrawingReport {
     std::vector<std::string> unknown; // check: layers named neither as FROM nor as TO
     std::uint64_t bytes = 0;
     double seconds = 0;
+    bool entities_counted = true; // false by group code: only the layer table was told
 };
 
 // The rows, merges, missed and absent layers of one translation. A row whose FROM name an

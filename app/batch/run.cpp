@@ -163,12 +163,15 @@ struct Done {
     Clock::time_point start;
 };
 
-// What one thread does: the drawings it takes, one at a time, with its own copy of the template
-// (the engine upper-cases TO entries in the table it is given) and its own group of copies.
+// What one thread does: the drawings it takes, one at a time, with its own copies of the
+// template and its own group of copies. The line-by-line engine upper-cases the TO entries of
+// the table it is given; a drawing read by group code is given the template as it was loaded,
+// so that its names keep their case whichever drawings went before it, with -j as without.
 class Worker {
 public:
     Worker(const TemplateTable& table, Shared& shared, std::size_t group_most)
-        : table_(std::make_unique<TemplateTable>(table)), shared_(shared), group_most_(group_most)
+        : table_(std::make_unique<TemplateTable>(table)), loaded_(std::make_unique<TemplateTable>(table)),
+          shared_(shared), group_most_(group_most)
     {
     }
 
@@ -205,7 +208,7 @@ public:
                 done.held->give_up(flushed[i]);
             }
             if (done.held->status() != RewriteStatus::Ok) {
-                fail(done.report, done.held->result());
+                fail(done.report, *done.held);
             }
         }
         group_.flush_directories();
@@ -219,14 +222,14 @@ public:
     }
 
 private:
-    static void fail(DrawingReport& report, const RewriteResult& result)
+    static void fail(DrawingReport& report, const DrawingRewrite& job)
     {
         DrawingReport failed;
         failed.drawing = report.drawing;
         failed.output = report.output;
         failed.way = report.way;
         failed.bytes = report.bytes;
-        failed.error = rewrite_status_message(result);
+        failed.error = job.message();
         report = std::move(failed);
     }
 
@@ -234,7 +237,8 @@ private:
 
     Done start(std::size_t index, const DrawingTask& task);
 
-    std::unique_ptr<TemplateTable> table_;
+    std::unique_ptr<TemplateTable> table_;  // for the line-by-line engine, which upper-cases it
+    std::unique_ptr<TemplateTable> loaded_; // as loaded, for the group-code way
     Shared& shared_;
     std::size_t group_most_;
     ReplaceGroup group_;
@@ -263,32 +267,36 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
     } else if (!task.target.empty() && same_file(task.path, task.target)) {
         report.error = "the output " + task.target.string() + " is the drawing itself; nothing was written";
     } else {
-        TemplateTable& table = *table_;
         RewriteTally tally;
         auto job = std::make_unique<DrawingRewrite>(task.path, parts_);
         job->tally_into(&tally);
+        job->choose_way(shared_.options.way);
         if (!task.target.empty()) {
             job->write_to(task.target);
         }
         RewriteResult result;
+        TemplateTable* table = table_.get();
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
             const std::uint64_t pieces = job->count();
+            if (job->way() == DrawingWay::GroupCodes) {
+                table = loaded_.get();
+            }
             if (shared_.progress && job->status() == RewriteStatus::Ok) {
                 progress = std::make_unique<PartProgress>(shared_.bytes_done, task.bytes, pieces);
             }
             if (!writes) {
                 NoSink nothing;
-                result = job->run_into(nothing, table, progress.get());
+                result = job->run_into(nothing, *table, progress.get());
             } else if (task.to_stdout) {
                 StdoutSink out;
-                result = job->run_into(out, table, progress.get());
+                result = job->run_into(out, *table, progress.get());
                 if (result.status == RewriteStatus::Ok && !out.flush()) {
                     result.status = RewriteStatus::WriteFailed;
                     result.error = {out.error(), std::generic_category()};
                 }
             } else {
-                result = job->write_copy(table, progress.get(), group_);
+                result = job->write_copy(*table, progress.get(), group_);
             }
             if (progress) {
                 untold = progress->untold();
@@ -296,17 +304,19 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         } else {
             result = job->result();
         }
+        report.way = job->way() == DrawingWay::GroupCodes ? "group codes" : "line by line";
         if (result.status != RewriteStatus::Ok) {
-            report.error = rewrite_status_message(result);
+            report.error = job->message();
             if (task.to_stdout && result.status == RewriteStatus::WriteFailed) {
                 report.error = "writing to standard output failed" +
                                (result.error ? " (" + result.error.message() + ")" : std::string());
             }
         } else {
-            fill_from_tally(report, table, tally);
+            fill_from_tally(report, *table, tally);
+            report.entities_counted = job->counts_entities();
             report.written = writes;
             if (shared_.kind == RunKind::Check) {
-                fill_unknown(report, table);
+                fill_unknown(report, *table);
                 report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
             } else {
                 report.outcome = report.rows.empty() ? Outcome::Unchanged : Outcome::Rewritten;

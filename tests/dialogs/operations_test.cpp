@@ -259,6 +259,32 @@ TEST(RewriteDxf, AppliesTheTemplateAndReplacesTheDrawing)
     EXPECT_TRUE(centred_line(status_line(r.screen), 14)) << "!!!  DONE  !!!";
 }
 
+TEST(RewriteDxf, ADrawingOfTodayGoesByGroupCodeAndARefusedRowIsNamedOnTheStrip)
+{
+    const std::string drawing = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n100\nAcDbEntity\n  8\nwalls\n"
+                                " 62\n1\n  1\nHello\n  0\nENDSEC\n  0\nEOF\n";
+    {
+        // Only the layer changes, in the template's case, and the entity's own colour goes.
+        session::Session s;
+        s.write_file("NEW.DXF", drawing);
+        const session::Result r = s.run_grid("F1 2xDown Enter \"new\" Enter", [] { fill_table(walls_row); });
+        ASSERT_TRUE(r.script_ran_out);
+        EXPECT_EQ(s.read_file("NEW.DXF"), "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n100\nAcDbEntity\n  8\nWalls-New\n"
+                                          "  1\nHello\n  0\nENDSEC\n  0\nEOF\n");
+        EXPECT_EQ(template_table().text(3), "Walls-New");
+        EXPECT_TRUE(centred_line(status_line(r.screen), 14)) << "!!!  DONE  !!!";
+    }
+    session::Session s;
+    s.write_file("NEW.DXF", drawing);
+    const session::Result r = s.run_grid("F1 2xDown Enter \"new\" Enter", [] {
+        fill_table({"WALLS", "DASHED", "1", "Walls-New", "Hidden", "300"});
+    });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(s.read_file("NEW.DXF"), drawing);
+    EXPECT_FALSE(s.exists("TESTER.CT2"));
+    EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view("!!!  ROW 1: BAD COLOUR  !!!").size()));
+}
+
 TEST(RewriteDxf, AMissingDrawingIsNotPresentAndNoFileAppears)
 {
     session::Session s;

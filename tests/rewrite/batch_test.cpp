@@ -1,4 +1,5 @@
 // The command-line tool, run as a program on small fixtures.
+#include "dxf/group_code_translate.h"
 #include "dxf/layer_scanner.h"
 #include "files/template_csv.h"
 #include "files/template_file.h"
@@ -732,8 +733,14 @@ TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
     const Outcome dry = batch(dir, "apply -n --report DRY ALL.TMP" + names);
     const Outcome real = batch(dir, "apply -j 3 --output-dir out --report REAL ALL.TMP" + names);
     EXPECT_EQ(made.status, real.status) << made.err << real.err; // both fail on the binary drawing alone
+    std::size_t by_group_codes = 0;
     for (const std::filesystem::path& drawing : drawings) {
         const std::string bytes = read_bytes(drawing);
+        // Each drawing by the way its content calls for, with the template as loaded.
+        DrawingSurvey survey;
+        ASSERT_TRUE(survey_drawing(drawing, survey));
+        const bool by_group_code = survey.way(WayChoice::ByContent) == DrawingWay::GroupCodes;
+        by_group_codes += by_group_code ? 1 : 0;
         const std::filesystem::path written = dir / "out" / drawing.filename();
         if (!std::filesystem::exists(written)) {
             EXPECT_NE(real.err.find(drawing.filename().string() + ": "), std::string::npos);
@@ -741,10 +748,12 @@ TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
         }
         TemplateTable table;
         ASSERT_EQ(load_template_file(dir / "ALL.TMP", table).status, TemplateFileStatus::Ok);
-        EXPECT_EQ(read_bytes(written), reference_rewrite(bytes, table)) << drawing;
+        const std::string expected = by_group_code ? translate_bytes(bytes, table).bytes : reference_rewrite(bytes, table);
+        EXPECT_TRUE(read_bytes(written) == expected) << drawing; // no diff of megabytes on failure
     }
+    EXPECT_GT(by_group_codes, 0u);
     // The template's TO names are its FROM names: what check calls unknown is what the
-    // translation missed, drawing by drawing (layers the table scan did not take).
+    // translation missed, drawing by drawing.
     const auto lists = [](const std::string& report, const std::string& key) {
         std::vector<std::string> found;
         for (std::size_t at = 0; (at = report.find("\"" + key + "\":[", at)) != std::string::npos; ++at) {
@@ -759,8 +768,14 @@ TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
     std::erase(missed, ""); // the binary drawing's and those of conforming ones
     std::vector<std::string> unknown = lists(read_bytes(dir / "CHECK"), "unknown");
     std::erase(unknown, "");
-    EXPECT_FALSE(unknown.empty());
     EXPECT_EQ(unknown, missed);
+    // The template was made from every layer of the drawings, so each one read conforms.
+    std::size_t conforming = 0;
+    const std::string check_report = read_bytes(dir / "CHECK");
+    for (std::size_t at = 0; (at = check_report.find("\"outcome\":\"conforms\"", at)) != std::string::npos; ++at) {
+        ++conforming;
+    }
+    EXPECT_EQ(conforming, drawings.size() - 1) << check_report;
     std::string dry_report = without_seconds(read_bytes(dir / "DRY"));
     std::string real_report = without_seconds(read_bytes(dir / "REAL"));
     // Apart from where the translation went and whether it was written, the same report.
@@ -779,6 +794,11 @@ TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
     };
     EXPECT_EQ(plain(dry_report), plain(real_report));
     EXPECT_NE(real_report.find("\"outcome\":\"rewritten\""), std::string::npos);
+    std::size_t reported = 0;
+    for (std::size_t at = 0; (at = real_report.find("\"way\":\"group codes\"", at)) != std::string::npos; ++at) {
+        ++reported;
+    }
+    EXPECT_EQ(reported, by_group_codes);
 #else
     GTEST_SKIP() << "built without the corpus";
 #endif

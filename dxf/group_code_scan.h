@@ -1,0 +1,75 @@
+// One pass over a drawing read by group code: what the way choice, the scan of START A NEW
+// TEMPLATE and the translation's plan need to know of it. Memory grows with the drawing's
+// tables (and the objects its layers own), never with its entities.
+#pragma once
+
+#include "dxf/drawing_way.h"
+#include "dxf/group_code_parts.h"
+#include "dxf/group_code_reader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct StoredPair {
+    int code = 0;
+    std::string code_line;
+    std::string value;
+};
+
+struct SurveyedLayer {
+    std::string name;
+    bool has_name = false;
+    std::string line_type;
+    bool has_line_type = false;
+    std::string colour; // the group-62 value as written
+    bool has_colour = false;
+    std::string handle; // group 5, where the entry has one
+    bool has_owner = false;
+    std::vector<std::int64_t> owned_records; // OBJECTS records of its extension dictionary and below
+    std::vector<StoredPair> pairs;            // the entry's own tags, kept for layer 0 and DEFPOINTS
+};
+
+struct DrawingSurvey {
+    PairStatus pairs = PairStatus::Pairs;
+    std::error_code error;
+    std::uint64_t fault_line = 0;
+    WayMarks marks;
+    std::uint64_t lines = 0;
+    std::uint64_t pieces = 0;
+    bool crlf = true; // the drawing's line ends, as its first line has it
+
+    bool has_layer_table = false;
+    std::string layer_table_handle;
+    std::vector<SurveyedLayer> layers; // the first LAYER table's entries, in table order
+    bool has_ltype_table = false;
+    std::unordered_set<std::string> line_types; // upper-cased names of the LTYPE entries
+    std::string ltype_table_handle;
+    bool ltype_entry_handles = false; // the LTYPE entries carry handles (group 5)
+    bool ltype_entry_owners = false;  // and owners (group 330)
+
+    bool any_handle = false;
+    std::uint64_t max_handle = 0; // the highest group 5 or 105 value
+    bool has_handseed = false;
+    std::uint64_t handseed = 0;
+    std::unordered_set<std::uint64_t> layer_state_dictionaries;
+
+    bool read_as_pairs() const { return pairs == PairStatus::Pairs; }
+    DrawingWay way(WayChoice choice) const { return choose_way(choice, read_as_pairs(), marks); }
+};
+
+// The survey of a drawing: reads it to the end of its text (or to where it stops reading as
+// pairs). False only when it cannot be opened or reading fails (`survey.pairs` says which).
+// A large drawing is surveyed in parts side by side where `setup` suits its size.
+bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
+                    const PartsSetup& setup = PartsSetup::for_this_machine());
+void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
+
+// A layer entry's colour number: the integer of its group 62 (sign kept), 7 where it has none.
+int layer_colour(const SurveyedLayer& layer);
+// Whether a name is layer 0 or DEFPOINTS, the two every drawing keeps.
+bool is_fixed_layer(std::string_view name);

@@ -1,0 +1,1104 @@
+#include "dxf/group_code_translate.h"
+
+#include "dxf/group_code_parts.h"
+#include "platform/dos_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct Row {
+    std::string from_name, from_line_type, from_colour;
+    std::string to_name, to_line_type, to_colour;
+    bool translates = false;
+};
+
+// What happens to one LAYER entry of the table.
+struct EntryChange {
+    bool remove = false;
+    std::optional<std::string> name;
+    std::optional<std::string> colour;    // the new group-62 value
+    std::optional<std::string> line_type; // the new group-6 value
+};
+
+bool integer_text(std::string_view text, int& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t from = i;
+    long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000; ++i) {
+        v = v * 10 + (text[i] - '0');
+    }
+    if (i == from) {
+        return false;
+    }
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    if (i != text.size()) {
+        return false;
+    }
+    value = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
+// A number written in the width of the value it replaces, where that was padded.
+std::string in_width_of(std::string_view old_value, long number)
+{
+    std::string text = std::to_string(number);
+    if (!old_value.empty() && old_value[0] == ' ' && text.size() < old_value.size()) {
+        text.insert(0, old_value.size() - text.size(), ' ');
+    }
+    return text;
+}
+
+std::string hex(std::uint64_t value)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+constexpr std::string_view forbidden_in_names = "<>/\\\":;?*|=`";
+
+bool always_defined_line_type(std::string_view name)
+{
+    return equal_ignoring_case(name, "CONTINUOUS") || equal_ignoring_case(name, "BYLAYER") ||
+           equal_ignoring_case(name, "BYBLOCK");
+}
+
+// The usual line types every CAD program ships: a TO line type of one of these names that
+// the drawing lacks is added to its LTYPE table rather than refused.
+struct StandardLineType {
+    const char* name;
+    const char* description;
+    std::vector<double> dashes; // dash (positive), gap (negative), dot (0), in drawing units
+};
+
+const std::vector<StandardLineType>& standard_line_types()
+{
+    static const std::vector<StandardLineType> types = {
+        {"DASHED", "Dashed __ __ __ __ __ __ __ __ __ __ __ __ __ _", {0.5, -0.25}},
+        {"HIDDEN", "Hidden __ __ __ __ __ __ __ __ __ __ __ __ __ __", {0.25, -0.125}},
+        {"CENTER", "Center ____ _ ____ _ ____ _ ____ _ ____ _ ____", {1.25, -0.25, 0.25, -0.25}},
+        {"DASHDOT", "Dash dot __ . __ . __ . __ . __ . __ . __ . __", {0.5, -0.25, 0.0, -0.25}},
+        {"DOT", "Dot . . . . . . . . . . . . . . . . . . . . . . . .", {0.0, -0.25}},
+        {"PHANTOM", "Phantom ______  __  __  ______  __  __  ______", {1.25, -0.25, 0.25, -0.25, 0.25, -0.25}},
+        {"DIVIDE", "Divide ____ . . ____ . . ____ . . ____ . . ____", {0.5, -0.25, 0.0, -0.25, 0.0, -0.25}},
+        {"BORDER", "Border __ __ . __ __ . __ __ . __ __ . __ __ .", {0.5, -0.25, 0.5, -0.25, 0.0, -0.25}},
+    };
+    return types;
+}
+
+const StandardLineType* standard_line_type(std::string_view name)
+{
+    for (const StandardLineType& type : standard_line_types()) {
+        if (equal_ignoring_case(name, type.name)) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+std::string number_text(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+bool is_pointer_code(int code)
+{
+    return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 || code == 481 ||
+           code == 1005;
+}
+
+bool is_layout_block(std::string_view name)
+{
+    const std::string upper = upper_ascii(name);
+    return upper.rfind("*MODEL_SPACE", 0) == 0 || upper.rfind("*PAPER_SPACE", 0) == 0 ||
+           upper.rfind("$MODEL_SPACE", 0) == 0 || upper.rfind("$PAPER_SPACE", 0) == 0;
+}
+
+} // namespace
+
+class TranslationPlan {
+public:
+    std::unordered_map<std::string, std::string> layer_target; // upper-cased old name -> new name
+    std::vector<EntryChange> entries;                            // by entry index in the table
+    std::unordered_set<std::int64_t> removed_objects;            // OBJECTS records that go
+    std::unordered_map<std::uint64_t, std::string> handle_target; // removed entry -> kept entry
+    std::string new_entries;                                     // inserted before the table's ENDTAB
+    int count_change = 0;
+    std::string new_line_types;                                  // inserted before the LTYPE ENDTAB
+    int line_type_count_change = 0;
+    std::optional<std::string> handseed;                         // the new $HANDSEED value
+    bool add_handseed = false;
+    std::unordered_set<std::uint64_t> layer_state_dictionaries;
+    std::string eol = "\r\n";
+
+    // `key` holds the name in capitals: the caller's own, so that no look-up allocates and
+    // threads may share the plan.
+    const std::string* target(std::string_view layer, std::string& key) const
+    {
+        if (layer_target.empty() || layer.size() > longest_name) {
+            return nullptr;
+        }
+        key.assign(layer);
+        for (char& c : key) {
+            c = to_upper_ascii(c);
+        }
+        const auto it = layer_target.find(key);
+        return it == layer_target.end() ? nullptr : &it->second;
+    }
+    std::size_t longest_name = 0;
+};
+
+namespace {
+
+TranslationRefusal refusal(int row, std::string short_reason, std::string message)
+{
+    TranslationRefusal r;
+    r.row = row + 1;
+    r.short_text = "ROW " + std::to_string(row + 1) + ": " + short_reason;
+    r.message = "row " + std::to_string(row + 1) + ": " + message;
+    return r;
+}
+
+// The text of a new LAYER entry made from `source` (layer 0 or DEFPOINTS): its plain tags
+// under the new name, colour and line type, without its extension dictionary, reactors and
+// xdata; a fresh handle where it had one, the table as owner where it had one.
+std::string new_entry_text(const SurveyedLayer& source, const std::string& name, const std::string& colour,
+                           const std::string& line_type, const std::optional<std::string>& handle,
+                           const std::string& table_handle, const std::string& eol)
+{
+    std::string text;
+    auto put = [&](std::string_view code_line, std::string_view value) {
+        text.append(code_line).append(eol).append(value).append(eol);
+    };
+    bool in_102 = false;
+    bool had_colour = false;
+    bool had_line_type = false;
+    bool first = true;
+    for (const StoredPair& p : source.pairs) {
+        if (first) {
+            first = false;
+            put(p.code_line, p.value); // 0 LAYER
+            continue;
+        }
+        if (p.code == 102) {
+            in_102 = !p.value.empty() && p.value[0] == '{';
+            continue;
+        }
+        if (in_102) {
+            continue;
+        }
+        if (p.code >= 1000) {
+            break; // xdata
+        }
+        switch (p.code) {
+        case 5:
+            if (handle) {
+                put(p.code_line, *handle);
+            }
+            break;
+        case 330:
+            put(p.code_line, table_handle.empty() ? p.value : table_handle);
+            break;
+        case 2:
+            put(p.code_line, name);
+            break;
+        case 62:
+            put(p.code_line, in_width_of(p.value, std::strtol(colour.c_str(), nullptr, 10)));
+            had_colour = true;
+            break;
+        case 6:
+            put(p.code_line, line_type);
+            had_line_type = true;
+            break;
+        case 420:
+        case 430:
+            break;
+        default:
+            put(p.code_line, p.value);
+            break;
+        }
+    }
+    if (!had_colour) {
+        put(" 62", colour);
+    }
+    if (!had_line_type) {
+        put("  6", line_type);
+    }
+    return text;
+}
+
+} // namespace
+
+PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& table)
+{
+    PlanOutcome outcome;
+    auto plan = std::make_shared<TranslationPlan>();
+    plan->eol = survey.crlf ? "\r\n" : "\n";
+    plan->layer_state_dictionaries = survey.layer_state_dictionaries;
+
+    // The rows; a FROM name is looked up by its first row, as the line-by-line way does.
+    std::vector<Row> rows;
+    const int count = std::max<int>(0, table.entry_count);
+    for (int r = 0; r * row_entries < count && r * row_entries < table_slots; ++r) {
+        Row row;
+        row.from_name = std::string(table.text(entry_index(r, LayerRow::FromName)));
+        row.from_line_type = std::string(table.text(entry_index(r, LayerRow::FromLineType)));
+        row.from_colour = std::string(table.text(entry_index(r, LayerRow::FromColour)));
+        row.to_name = std::string(table.text(entry_index(r, LayerRow::ToName)));
+        row.to_line_type = std::string(table.text(entry_index(r, LayerRow::ToLineType)));
+        row.to_colour = std::string(table.text(entry_index(r, LayerRow::ToColour)));
+        row.translates = row.to_name != row.from_name || row.to_line_type != row.from_line_type ||
+                         row.to_colour != row.from_colour;
+        rows.push_back(std::move(row));
+    }
+    std::unordered_map<std::string, int> row_of;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        row_of.emplace(upper_ascii(rows[static_cast<std::size_t>(r)].from_name), r);
+    }
+
+    // Rows that change nothing are never refused; the others must make a valid drawing.
+    std::optional<TranslationRefusal> first_refusal;
+    auto refuse = [&](int r, std::string short_reason, std::string message) {
+        if (!first_refusal || r + 1 < first_refusal->row) {
+            first_refusal = refusal(r, std::move(short_reason), std::move(message));
+        }
+    };
+    std::vector<int> effective; // translating rows that are the first for their FROM name
+    for (const auto& [key, r] : row_of) {
+        const Row& row = rows[static_cast<std::size_t>(r)];
+        if (!row.translates) {
+            continue;
+        }
+        effective.push_back(r);
+        if (row.to_name.empty() || row.to_name.find_first_of(forbidden_in_names) != std::string::npos) {
+            refuse(r, "BAD NAME", "the TO name \"" + row.to_name +
+                                      "\" is empty or holds a character layer names may not hold (<>/\\\":;?*|=`)");
+        }
+        int colour = 0;
+        if (!integer_text(row.to_colour, colour) || colour == 0 || colour > 255 || colour < -255) {
+            refuse(r, "BAD COLOUR", "the TO colour \"" + row.to_colour + "\" is no colour number from 1 to 255 (negative: the layer is off)");
+        }
+    }
+    std::sort(effective.begin(), effective.end());
+
+    // Where each entry ends up.
+    const std::size_t n = survey.layers.size();
+    std::vector<int> entry_row(n, -1);          // the translating row that sends the entry
+    std::vector<std::string> final_key(n);
+    std::unordered_map<std::string, std::vector<std::size_t>> members; // final name -> entries
+    std::vector<std::string> group_order;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SurveyedLayer& layer = survey.layers[i];
+        std::string key = upper_ascii(layer.name);
+        const auto it = row_of.find(key);
+        if (layer.has_name && it != row_of.end() && rows[static_cast<std::size_t>(it->second)].translates) {
+            entry_row[i] = it->second;
+            if (!is_fixed_layer(layer.name)) {
+                key = upper_ascii(rows[static_cast<std::size_t>(it->second)].to_name);
+            }
+        }
+        final_key[i] = key;
+        auto& list = members[key];
+        if (list.empty()) {
+            group_order.push_back(key);
+        }
+        list.push_back(i);
+    }
+    // The rows sending layers to each name, in template order.
+    std::unordered_map<std::string, std::vector<int>> senders;
+    for (const int r : effective) {
+        senders[upper_ascii(rows[static_cast<std::size_t>(r)].to_name)].push_back(r);
+    }
+
+    plan->entries.assign(n, EntryChange{});
+    std::unordered_map<std::string, std::string> final_name; // final key -> name written
+    std::uint64_t next_handle = std::max(survey.max_handle + 1, survey.has_handseed ? survey.handseed : 0);
+    bool made_handles = false;
+    std::vector<const StandardLineType*> added_line_types;
+    auto line_type_ok = [&](const std::string& line_type) {
+        if (!survey.has_ltype_table || always_defined_line_type(line_type) ||
+            survey.line_types.count(upper_ascii(line_type)) > 0) {
+            return true;
+        }
+        const StandardLineType* standard = standard_line_type(line_type);
+        if (standard != nullptr && std::find(added_line_types.begin(), added_line_types.end(), standard) == added_line_types.end()) {
+            added_line_types.push_back(standard);
+        }
+        return standard != nullptr;
+    };
+
+    for (const auto& [key, rows_in] : senders) {
+        const int first = rows_in.front();
+        const Row& sender = rows[static_cast<std::size_t>(first)];
+        int to_colour = 7;
+        integer_text(sender.to_colour, to_colour);
+        const auto group = members.find(key);
+        if (group == members.end()) {
+            // No entry ends with this name. Rows from layer 0 or DEFPOINTS make it from their
+            // entry; a row whose FROM names no entry moves only entities.
+            const SurveyedLayer* source = nullptr;
+            for (const int r : rows_in) {
+                for (std::size_t i = 0; i < n && source == nullptr; ++i) {
+                    if (entry_row[i] == r && is_fixed_layer(survey.layers[i].name)) {
+                        source = &survey.layers[i];
+                    }
+                }
+            }
+            final_name[key] = sender.to_name;
+            if (source == nullptr) {
+                continue;
+            }
+            if (!line_type_ok(sender.to_line_type)) {
+                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is neither defined in the drawing's LTYPE table nor a standard line type");
+            }
+            std::optional<std::string> handle;
+            if (!source->handle.empty()) {
+                handle = hex(next_handle++);
+                made_handles = true;
+            }
+            plan->new_entries += new_entry_text(*source, sender.to_name, std::to_string(to_colour), sender.to_line_type,
+                                                handle, survey.layer_table_handle, plan->eol);
+            ++plan->count_change;
+            continue;
+        }
+        const std::vector<std::size_t>& list = group->second;
+        std::size_t kept = list.front();
+        for (const std::size_t i : list) {
+            if (upper_ascii(survey.layers[i].name) == key) {
+                kept = i;
+                break;
+            }
+        }
+        const SurveyedLayer& keeper = survey.layers[kept];
+        EntryChange& change = plan->entries[kept];
+        std::string name = keeper.name;
+        if (entry_row[kept] >= 0 && !is_fixed_layer(keeper.name)) {
+            name = rows[static_cast<std::size_t>(entry_row[kept])].to_name;
+        }
+        if (name != keeper.name) {
+            change.name = name;
+        }
+        final_name[key] = name;
+        const int old_colour = layer_colour(keeper);
+        const int new_colour = to_colour < 0 ? to_colour : (old_colour < 0 ? -to_colour : to_colour);
+        if (new_colour != old_colour || !keeper.has_colour) {
+            change.colour = in_width_of(keeper.colour, new_colour);
+        }
+        const std::string old_line_type = keeper.has_line_type ? keeper.line_type : std::string();
+        if (!equal_ignoring_case(old_line_type, sender.to_line_type)) {
+            change.line_type = sender.to_line_type;
+            if (!line_type_ok(sender.to_line_type)) {
+                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is neither defined in the drawing's LTYPE table nor a standard line type");
+            }
+        }
+        std::uint64_t kept_handle = 0;
+        const bool kept_has_handle = parse_handle(keeper.handle, kept_handle);
+        for (const std::size_t i : list) {
+            if (i == kept || is_fixed_layer(survey.layers[i].name)) {
+                continue;
+            }
+            plan->entries[i].remove = true;
+            --plan->count_change;
+            for (const std::int64_t record : survey.layers[i].owned_records) {
+                plan->removed_objects.insert(record);
+            }
+            std::uint64_t h = 0;
+            if (kept_has_handle && parse_handle(survey.layers[i].handle, h)) {
+                plan->handle_target[h] = keeper.handle;
+            }
+        }
+    }
+    if (first_refusal) {
+        outcome.refusal = *first_refusal;
+        return outcome;
+    }
+    // Standard line types the rows need and the drawing lacks, laid out as its own entries.
+    const bool subclasses = survey.marks.subclass_marker;
+    for (const StandardLineType* type : added_line_types) {
+        std::string& t = plan->new_line_types;
+        auto put = [&](std::string_view code_line, std::string_view value) {
+            t.append(code_line).append(plan->eol).append(value).append(plan->eol);
+        };
+        put("  0", "LTYPE");
+        if (survey.ltype_entry_handles) {
+            put("  5", hex(next_handle++));
+            made_handles = true;
+        }
+        if (survey.ltype_entry_owners && !survey.ltype_table_handle.empty()) {
+            put("330", survey.ltype_table_handle);
+        }
+        if (subclasses) {
+            put("100", "AcDbSymbolTableRecord");
+            put("100", "AcDbLinetypeTableRecord");
+        }
+        put("  2", type->name);
+        put(" 70", "0");
+        put("  3", type->description);
+        put(" 72", "65");
+        put(" 73", std::to_string(type->dashes.size()));
+        double total = 0;
+        for (const double dash : type->dashes) {
+            total += dash < 0 ? -dash : dash;
+        }
+        put(" 40", number_text(total));
+        for (const double dash : type->dashes) {
+            put(" 49", number_text(dash));
+            if (subclasses) {
+                put(" 74", "0");
+            }
+        }
+        ++plan->line_type_count_change;
+    }
+
+    // Names follow the rows; where the kept entry of a merge writes the name otherwise
+    // (another row's case), references take the entry's.
+    for (const int r : effective) {
+        const Row& row = rows[static_cast<std::size_t>(r)];
+        const std::string to_key = upper_ascii(row.to_name);
+        const auto it = final_name.find(to_key);
+        plan->layer_target[upper_ascii(row.from_name)] = it != final_name.end() ? it->second : row.to_name;
+        plan->longest_name = std::max(plan->longest_name, row.from_name.size());
+    }
+    if (made_handles) {
+        const std::uint64_t seed = next_handle;
+        if (survey.has_handseed) {
+            if (seed > survey.handseed) {
+                plan->handseed = hex(seed);
+            }
+        } else {
+            plan->handseed = hex(seed);
+            plan->add_handseed = true;
+        }
+    }
+    outcome.plan = std::move(plan);
+    return outcome;
+}
+
+namespace {
+
+using Place = DrawingPlace;
+
+// The rewriting pass. Output is decided pair by pair and written in runs: bytes up to
+// `flushed_` are out; an edit writes the bytes before it, then its text, and moves past what
+// it replaces. While an entity's layer is not yet known (its 8 has not come), the record is
+// held: edits are queued, those that depend on the layer marked so.
+class Translator {
+public:
+    Translator(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out, PieceObserver* observer)
+        : reader_(&reader), plan_(plan), out_(out), observer_(observer)
+    {
+    }
+
+    TranslationPassResult run()
+    {
+        start();
+        GroupPair pair;
+        while (reader_->next(pair)) {
+            step(pair);
+        }
+        return finish();
+    }
+
+    // The same, with the entity records of ENTITIES taken from helpers where they could.
+    TranslationPassResult run_in_parts(const std::filesystem::path& drawing, EntityParts& parts)
+    {
+        start();
+        std::uint64_t last_part = 0;
+        GroupPair pair;
+        std::unique_ptr<GroupCodeReader> own;
+        for (;;) {
+            const std::uint64_t before = reader_->pieces();
+            if (!reader_->next(pair)) {
+                break;
+            }
+            if (pair.code == 0 && pair.begin / parts.part_bytes() > last_part) {
+                last_part = pair.begin / parts.part_bytes();
+                std::uint64_t resume = pair.begin;
+                const EntityPart* part = in_entities() ? parts.part_at(resume) : nullptr;
+                if (part != nullptr && part->usable && part->first_record == resume) {
+                    end_record(resume);
+                    emit_to(resume);
+                    pieces_base_ += before;
+                    while (part != nullptr && part->usable && part->first_record == resume) {
+                        out_.write_dos(part->output);
+                        pieces_base_ += part->pieces;
+                        ++parts_taken_;
+                        resume = part->resume;
+                        last_part = resume / parts.part_bytes();
+                        part = parts.part_at(resume);
+                    }
+                    flushed_ = resume;
+                    own = std::make_unique<GroupCodeReader>();
+                    std::error_code error;
+                    if (!own->open_at(drawing, resume, error)) {
+                        TranslationPassResult failed;
+                        failed.pairs = PairStatus::ReadFailed;
+                        failed.error = error;
+                        return failed;
+                    }
+                    reader_ = own.get();
+                    tell_observer();
+                    continue;
+                }
+            }
+            step(pair);
+        }
+        return finish();
+    }
+
+    // For a helper: the pairs of its part's records, from the first (a group 0) on, as if in
+    // ENTITIES, and at the end the offset where the next part's records begin.
+    void start_part(std::uint64_t first_record)
+    {
+        place_.section = Place::Section::Entities;
+        flushed_ = first_record;
+        flush_every_ = std::uint64_t{16} << 10; // into the helper's own bytes: keep little held
+    }
+    void end_part(std::uint64_t resume)
+    {
+        end_record(resume);
+        emit_to(resume);
+    }
+
+    void step(const GroupPair& pair)
+    {
+        take(pair);
+        if (!holding_ && pair.begin > flushed_ + flush_every_) {
+            emit_to(pair.begin);
+        }
+        reader_->keep_from(flushed_);
+        tell_observer();
+    }
+
+private:
+    bool in_entities() const { return place_.section == Place::Section::Entities && !skipping_; }
+
+    void start()
+    {
+        if (observer_ != nullptr) {
+            next_piece_ = observer_->first_piece();
+        }
+    }
+
+    void tell_observer()
+    {
+        const std::uint64_t pieces = pieces_base_ + reader_->pieces();
+        while (next_piece_ != 0 && next_piece_ <= pieces) {
+            next_piece_ = observer_->before_piece(next_piece_);
+        }
+    }
+
+    TranslationPassResult finish()
+    {
+        TranslationPassResult result;
+        result.pairs = reader_->status();
+        result.error = reader_->error();
+        result.pieces = pieces_base_ + reader_->pieces();
+        result.parts_taken = parts_taken_;
+        if (result.pairs != PairStatus::Pairs) {
+            return result;
+        }
+        end_record(reader_->text_end());
+        emit_to(reader_->text_end());
+        std::string_view rest;
+        while (reader_->read_rest(rest)) {
+            out_.write_dos(rest);
+        }
+        result.pairs = reader_->status();
+        result.error = reader_->error();
+        return result;
+    }
+
+private:
+    struct Edit {
+        std::uint64_t from, to;
+        std::string text;
+        bool if_moved; // only where the entity's layer moves
+    };
+
+    void emit_to(std::uint64_t offset)
+    {
+        if (offset > flushed_) {
+            out_.write_dos(reader_->bytes(flushed_, offset));
+            flushed_ = offset;
+        }
+    }
+
+    void edit(std::uint64_t from, std::uint64_t to, std::string text, bool if_moved = false)
+    {
+        if (holding_) {
+            queued_.push_back(Edit{from, to, std::move(text), if_moved});
+            return;
+        }
+        emit_to(from);
+        out_.write_dos(text);
+        flushed_ = std::max(flushed_, to);
+    }
+    void replace_value(const GroupPair& pair, const std::string& value) { edit(pair.value_begin, pair.value_begin + pair.value.size(), value); }
+    void drop(const GroupPair& pair, bool if_moved = false) { edit(pair.begin, pair.end, std::string(), if_moved); }
+    void insert_at(std::uint64_t offset, const std::string& text) { edit(offset, offset, text); }
+
+    void rename(const GroupPair& pair)
+    {
+        if (const std::string* to = plan_.target(pair.value, key_)) {
+            if (*to != pair.value) {
+                replace_value(pair, *to);
+            }
+        }
+    }
+
+    // The end of the record before the pair at `offset` (a group 0, or the end of the text).
+    void end_record(std::uint64_t offset)
+    {
+        if (holding_) {
+            decide_layer(); // the record had no layer: only its other edits go out
+        }
+        if (entry_ != nullptr) {
+            if (!entry_tail_done_) {
+                insert_missing(offset);
+            }
+            entry_ = nullptr;
+        }
+        if (skipping_) {
+            skipping_ = false;
+        }
+        moved_ = false;
+    }
+
+    void insert_missing(std::uint64_t offset)
+    {
+        entry_tail_done_ = true;
+        std::string text;
+        if (entry_->colour && !entry_had_colour_) {
+            text.append(" 62").append(plan_.eol).append(*entry_->colour).append(plan_.eol);
+        }
+        if (entry_->line_type && !entry_had_line_type_) {
+            text.append("  6").append(plan_.eol).append(*entry_->line_type).append(plan_.eol);
+        }
+        if (!text.empty()) {
+            insert_at(offset, text);
+        }
+    }
+
+    void take(const GroupPair& pair)
+    {
+        if (pair.code == 0) {
+            before_record(pair);
+        }
+        const Place::Section section = place_.section;
+        place_.take(pair);
+        if (pair.code == 0) {
+            start_record(pair, section);
+            return;
+        }
+        if (skipping_) {
+            flushed_ = pair.end;
+            return;
+        }
+        if (pair.code == 1003) {
+            rename(pair);
+        } else if (is_pointer_code(pair.code) && !plan_.handle_target.empty()) {
+            std::uint64_t h = 0;
+            if (parse_handle(pair.value, h)) {
+                const auto it = plan_.handle_target.find(h);
+                if (it != plan_.handle_target.end()) {
+                    replace_value(pair, it->second);
+                }
+            }
+        }
+        switch (place_.section) {
+        case Place::Section::Header:
+            header(pair);
+            break;
+        case Place::Section::Tables:
+            tables(pair);
+            break;
+        case Place::Section::Blocks:
+        case Place::Section::Entities:
+            entity(pair);
+            break;
+        case Place::Section::Objects:
+            object(pair);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A group 0: the record before it ends here, and inserts that belong before it go out.
+    void before_record(const GroupPair& pair)
+    {
+        end_record(pair.begin);
+        const bool endsec = equal_ignoring_case(pair.value, "ENDSEC");
+        const bool endtab = equal_ignoring_case(pair.value, "ENDTAB");
+        if (endsec && place_.section == Place::Section::Header && plan_.add_handseed) {
+            insert_at(pair.begin, std::string("  9") + plan_.eol + "$HANDSEED" + plan_.eol + "  5" + plan_.eol +
+                                      *plan_.handseed + plan_.eol);
+        }
+        if (endtab && place_.table == Place::Table::Layer && place_.layer_tables == 1 && !plan_.new_entries.empty()) {
+            insert_at(pair.begin, plan_.new_entries);
+        }
+        if (endtab && place_.table == Place::Table::Ltype && !line_types_added_ && !plan_.new_line_types.empty()) {
+            line_types_added_ = true;
+            insert_at(pair.begin, plan_.new_line_types);
+        }
+    }
+
+    void start_record(const GroupPair& pair, Place::Section section_before)
+    {
+        (void)section_before;
+        switch (place_.section) {
+        case Place::Section::Tables:
+            if (place_.table == Place::Table::Layer && place_.layer_tables == 1 && place_.record == Place::Record::Layer) {
+                const std::size_t k = entry_index_++;
+                if (k < plan_.entries.size()) {
+                    const EntryChange& change = plan_.entries[k];
+                    if (change.remove) {
+                        skip_from(pair);
+                    } else if (change.name || change.colour || change.line_type) {
+                        entry_ = &change;
+                        entry_had_colour_ = entry_had_line_type_ = entry_name_done_ = entry_tail_done_ = false;
+                    }
+                }
+            }
+            break;
+        case Place::Section::Blocks:
+        case Place::Section::Entities:
+            if (place_.record == Place::Record::Section || place_.record == Place::Record::EndSec) {
+                break;
+            }
+            if (place_.record == Place::Record::Block) {
+                in_block_record_ = true;
+                block_is_layout_ = false;
+                block_name_known_ = false;
+            } else {
+                in_block_record_ = false;
+            }
+            holding_ = true; // nothing of the record goes out before its layer is known
+            layer_seen_ = false;
+            break;
+        case Place::Section::Objects:
+            if (plan_.removed_objects.count(place_.record_ordinal) > 0) {
+                skip_from(pair);
+            }
+            xrecord_owner_known_ = false;
+            layer_state_ = false;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void skip_from(const GroupPair& pair)
+    {
+        emit_to(pair.begin);
+        flushed_ = pair.end;
+        skipping_ = true;
+    }
+
+    void header(const GroupPair& pair)
+    {
+        if (clayer_due_) {
+            clayer_due_ = false;
+            if (pair.code == 8) {
+                rename(pair);
+            }
+        }
+        if (handseed_due_) {
+            handseed_due_ = false;
+            if (pair.code == 5 && plan_.handseed) {
+                replace_value(pair, *plan_.handseed);
+            }
+        }
+        if (pair.code == 9) {
+            clayer_due_ = equal_ignoring_case(pair.value, "$CLAYER");
+            handseed_due_ = equal_ignoring_case(pair.value, "$HANDSEED");
+        }
+    }
+
+    void tables(const GroupPair& pair)
+    {
+        if (place_.table == Place::Table::Ltype && place_.table_header && pair.code == 70 && !place_.in_group_102 &&
+            plan_.line_type_count_change != 0 && !line_types_added_) {
+            int old = 0;
+            if (integer_text(pair.value, old)) {
+                replace_value(pair, in_width_of(pair.value, old + plan_.line_type_count_change));
+            }
+        }
+        if (place_.table != Place::Table::Layer || place_.layer_tables != 1) {
+            return;
+        }
+        if (place_.table_header) {
+            if (pair.code == 70 && plan_.count_change != 0 && !place_.in_group_102) {
+                int old = 0;
+                if (integer_text(pair.value, old)) {
+                    replace_value(pair, in_width_of(pair.value, std::max(0, old + plan_.count_change)));
+                }
+            }
+            return;
+        }
+        if (entry_ == nullptr || place_.in_group_102) {
+            return;
+        }
+        if (place_.in_xdata) {
+            if (!entry_tail_done_) {
+                insert_missing(pair.begin);
+            }
+            return;
+        }
+        switch (pair.code) {
+        case 2:
+            if (!entry_name_done_) {
+                entry_name_done_ = true;
+                if (entry_->name) {
+                    replace_value(pair, *entry_->name);
+                }
+            }
+            break;
+        case 62:
+            entry_had_colour_ = true;
+            if (entry_->colour) {
+                replace_value(pair, *entry_->colour);
+            }
+            break;
+        case 6:
+            entry_had_line_type_ = true;
+            if (entry_->line_type) {
+                replace_value(pair, *entry_->line_type);
+            }
+            break;
+        case 420:
+        case 430:
+            if (entry_->colour) {
+                drop(pair);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void entity(const GroupPair& pair)
+    {
+        if (place_.in_group_102) {
+            return;
+        }
+        if (in_block_record_ && pair.code == 2 && !block_name_known_) {
+            block_name_known_ = true;
+            block_is_layout_ = is_layout_block(pair.value);
+            if (holding_ && layer_seen_) {
+                decide_layer();
+            }
+            return;
+        }
+        if (place_.in_xdata) {
+            if (holding_) {
+                decide_layer();
+            }
+            return;
+        }
+        if (pair.code == 8 && !layer_seen_) {
+            layer_seen_ = true;
+            layer_ = std::string(pair.value);
+            layer_begin_ = pair.value_begin;
+            layer_end_ = pair.value_begin + pair.value.size();
+            if (!in_block_record_ || block_name_known_) {
+                decide_layer();
+            }
+            return;
+        }
+        if (pair.code == 6 || pair.code == 62 || pair.code == 420 || pair.code == 430) {
+            if (holding_) {
+                drop(pair, true);
+            } else if (moved_) {
+                drop(pair);
+            }
+        }
+    }
+
+    void decide_layer()
+    {
+        const std::string* to = nullptr;
+        if (layer_seen_) {
+            to = plan_.target(layer_, key_);
+            if (to != nullptr && layer_ == "0" && place_.section == Place::Section::Blocks &&
+                !(in_block_record_ ? block_is_layout_ : current_block_layout_)) {
+                to = nullptr; // an entity on layer 0 in a block takes the layer of each insert
+            }
+        }
+        if (in_block_record_) {
+            current_block_layout_ = block_is_layout_;
+        }
+        moved_ = to != nullptr;
+        holding_ = false;
+        std::vector<Edit> edits;
+        edits.swap(queued_);
+        bool layer_written = !moved_ || *to == layer_;
+        for (Edit& e : edits) {
+            if (!layer_written && e.from > layer_begin_) {
+                edit(layer_begin_, layer_end_, *to);
+                layer_written = true;
+            }
+            if (e.if_moved && !moved_) {
+                continue;
+            }
+            edit(e.from, e.to, std::move(e.text));
+        }
+        if (!layer_written) {
+            edit(layer_begin_, layer_end_, *to);
+        }
+    }
+
+    void object(const GroupPair& pair)
+    {
+        if (place_.in_group_102) {
+            return;
+        }
+        switch (place_.record) {
+        case Place::Record::LayerIndex:
+        case Place::Record::LayerFilter:
+            if (pair.code == 8) {
+                rename(pair);
+            }
+            break;
+        case Place::Record::Xrecord:
+            if (pair.code == 330 && !xrecord_owner_known_) {
+                xrecord_owner_known_ = true;
+                std::uint64_t h = 0;
+                layer_state_ = parse_handle(pair.value, h) && plan_.layer_state_dictionaries.count(h) > 0;
+            } else if (layer_state_ && (pair.code == 8 || pair.code == 302)) {
+                rename(pair);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    GroupCodeReader* reader_;
+    std::string key_;
+    std::uint64_t flush_every_ = std::uint64_t{256} << 10; // bytes copied out in one run at most
+    std::uint64_t pieces_base_ = 0;
+    std::uint64_t parts_taken_ = 0;
+    bool line_types_added_ = false; // the first LTYPE table has had its new entries // pieces before what reader_ reads
+    const TranslationPlan& plan_;
+    TextSink& out_;
+    PieceObserver* observer_;
+    std::uint64_t next_piece_ = 0;
+    Place place_;
+    std::uint64_t flushed_ = 0;
+    bool holding_ = false;
+    std::vector<Edit> queued_;
+    bool skipping_ = false;
+    bool moved_ = false;
+    bool clayer_due_ = false;
+    bool handseed_due_ = false;
+    std::size_t entry_index_ = 0;
+    const EntryChange* entry_ = nullptr;
+    bool entry_had_colour_ = false, entry_had_line_type_ = false, entry_name_done_ = false, entry_tail_done_ = false;
+    bool in_block_record_ = false, block_is_layout_ = false, block_name_known_ = false, current_block_layout_ = true;
+    bool layer_seen_ = false;
+    std::string layer_;
+    std::uint64_t layer_begin_ = 0, layer_end_ = 0;
+    bool xrecord_owner_known_ = false;
+    bool layer_state_ = false;
+};
+
+} // namespace
+
+TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out,
+                                              PieceObserver* observer)
+{
+    Translator translator(reader, plan, out, observer);
+    return translator.run();
+}
+
+TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
+                                        PieceObserver* observer, const PartsSetup& setup)
+{
+    GroupCodeReader reader;
+    std::error_code error;
+    TranslationPassResult failed;
+    if (!reader.open(drawing, error)) {
+        failed.pairs = PairStatus::NotPresent;
+        failed.error = error;
+        return failed;
+    }
+    const std::uint64_t size = std::filesystem::file_size(drawing, error);
+    if (error || !setup.suits(size)) {
+        return translate_by_group_code(reader, plan, out, observer);
+    }
+    // Each helper rewrites its part's entity records into its own bytes.
+    struct HelperState {
+        StringSink sink;
+        std::unique_ptr<Translator> translator;
+    };
+    const std::uint64_t plan_part_bytes = setup.part_bytes;
+    PartWork work = [&plan, plan_part_bytes](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
+        auto state = std::static_pointer_cast<HelperState>(part.work_state);
+        if (!state) {
+            state = std::make_shared<HelperState>();
+            state->sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
+            state->translator = std::make_unique<Translator>(part_reader, plan, state->sink, nullptr);
+            state->translator->start_part(at);
+            part.work_state = state;
+        }
+        if (pair != nullptr) {
+            state->translator->step(*pair);
+            return;
+        }
+        state->translator->end_part(at);
+        part.output = state->sink.take();
+        part.work_state.reset();
+    };
+    EntityParts parts(drawing, size, setup, work);
+    Translator translator(reader, plan, out, observer);
+    return translator.run_in_parts(drawing, parts);
+}
+
+TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable& table)
+{
+    TranslatedBytes result;
+    DrawingSurvey survey;
+    {
+        GroupCodeReader reader;
+        reader.open_bytes(drawing);
+        survey_drawing(reader, survey);
+    }
+    result.pairs = survey.pairs;
+    if (!survey.read_as_pairs()) {
+        return result;
+    }
+    PlanOutcome planned = plan_translation(survey, table);
+    if (!planned.plan) {
+        result.refused = true;
+        result.refusal = planned.refusal;
+        return result;
+    }
+    GroupCodeReader reader;
+    reader.open_bytes(drawing);
+    StringSink sink;
+    const TranslationPassResult pass = translate_by_group_code(reader, *planned.plan, sink, nullptr);
+    result.pairs = pass.pairs;
+    result.bytes = sink.bytes();
+    return result;
+}

@@ -1,0 +1,71 @@
+// Applying a template to a drawing read by group code. Only what the rows ask for changes;
+// every other byte of the drawing, line ends included, is copied as it was:
+//
+// - a LAYER entry named by a row that translates gets the TO name, line type and colour
+//   (the old colour's off sign kept unless the TO colour is negative; its true colour and
+//   colour name go where the colour changes); handles, owners and other tags stay;
+// - every entity on such a layer gets the TO layer and loses its own line type and colour;
+// - $CLAYER, xdata layer names (1003), LAYER_INDEX and LAYER_FILTER names and the layer
+//   states' layer names follow the rename;
+// - entries that end with one name are merged into one (an entry so named already, else the
+//   first), the others removed with what their extension dictionaries own, and references to
+//   them by handle pointed at the kept entry;
+// - layer 0 and DEFPOINTS stay; a row that sends one elsewhere moves its entities (not those
+//   on layer 0 inside blocks, which take the layer of each insert) and makes the TO layer
+//   from it where the drawing has none, with a fresh handle past $HANDSEED.
+//
+// A row that would make an invalid drawing is refused before anything is written.
+#pragma once
+
+#include "dxf/group_code_parts.h"
+#include "dxf/group_code_reader.h"
+#include "dxf/group_code_scan.h"
+#include "dxf/layer_rewrite.h"
+#include "grid/template_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct TranslationRefusal {
+    int row = 0;            // from 1
+    std::string short_text; // for the message strip, e.g. "ROW 3: BAD COLOUR"
+    std::string message;    // for a terminal
+};
+
+class TranslationPlan;
+
+struct PlanOutcome {
+    std::shared_ptr<TranslationPlan> plan; // null when refused
+    TranslationRefusal refusal;
+};
+
+// Works out every change from the survey of the drawing and the template; refuses the first
+// row (in template order) that would make an invalid drawing.
+PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& table);
+
+struct TranslationPassResult {
+    PairStatus pairs = PairStatus::Pairs; // anything else: the drawing changed since its survey
+    std::error_code error;
+    std::uint64_t pieces = 0;
+    std::uint64_t parts_taken = 0; // in parts: those the helpers made that were used
+};
+
+// The rewriting pass: reads the drawing again and writes it, changed as planned, to `out`
+// (bytes as they are, through write_dos).
+TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan,
+                                              TextSink& out, PieceObserver* observer);
+
+// The same pass over a drawing on disk; a large one is rewritten in parts side by side where
+// `setup` suits its size, to the same bytes.
+TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
+                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_this_machine());
+
+// Survey, plan and pass over bytes in memory (tests): the output, or the refusal.
+struct TranslatedBytes {
+    bool refused = false;
+    TranslationRefusal refusal;
+    PairStatus pairs = PairStatus::Pairs;
+    std::string bytes;
+};
+TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable& table);

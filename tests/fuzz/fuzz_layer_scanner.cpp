@@ -1,0 +1,55 @@
+// The layer scanner, which cuts its reads out of large blocks and skips what cannot matter,
+// writes the same layer list as the scan done one read_piece at a time; START A NEW TEMPLATE
+// then loads that list.
+#include "dxf/layer_scanner.h"
+#include "grid/template_table.h"
+#include "tests/engines/reference_scan.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/scratch_dir.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+class Quiet : public ScanObserver {
+public:
+    void reading_started() override { ++started; }
+    int started = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes = shaped_bytes(data, size);
+    const std::filesystem::path drawing = fuzz_file("PLAN.DXF", bytes);
+    const std::filesystem::path list = fuzz_dir() / "LIST.CT2";
+    Quiet observer;
+    const ScanResult scan = scan_layer_table(drawing, list, observer);
+    if (bytes.starts_with("AutoCAD Binary DXF")) {
+        FUZZ_CHECK(scan.status == ScanStatus::BinaryDxf && read_bytes(list).empty(), "a binary drawing");
+        return 0;
+    }
+    FUZZ_CHECK(scan.status == ScanStatus::Ok, "scan: " + scan.error.message());
+    FUZZ_CHECK(observer.started == 1, "reading_started told " + std::to_string(observer.started) + " times");
+    const std::string expected = reference_list(bytes);
+    const std::string got = read_bytes(list);
+    FUZZ_CHECK(got == expected, "list '" + shown(got) + "', not '" + shown(expected) + "'");
+    // Six lines a layer (a row: FROM and TO the same), each ended by CR LF.
+    std::size_t lines = 0;
+    for (std::size_t at = got.find("\r\n"); at != std::string::npos; at = got.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    FUZZ_CHECK(lines == 6 * static_cast<std::size_t>(scan.layers),
+               std::to_string(scan.layers) + " layers counted, " + std::to_string(lines) + " lines");
+
+    auto table = std::make_unique<TemplateTable>();
+    const NewTemplateResult made = new_template_from_drawing(drawing, fuzz_dir(), *table, observer);
+    FUZZ_CHECK(made.scan.status == ScanStatus::Ok && made.scan.layers == scan.layers, "new template");
+    const int entries = std::min(6 * scan.layers, table_slots);
+    FUZZ_CHECK(table->entry_count == entries, "entries of the new template");
+    FUZZ_CHECK(made.truncated == (6 * scan.layers > table_slots), "truncated");
+    return 0;
+}

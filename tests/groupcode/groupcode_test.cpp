@@ -1,0 +1,736 @@
+// The group-code way: the pair reader, the choice of way, the scan of START A NEW TEMPLATE
+// and the translation's rules, on small drawings written tag by tag.
+#include "dxf/drawing_way.h"
+#include "dxf/group_code_reader.h"
+#include "dxf/group_code_scan.h"
+#include "dxf/group_code_translate.h"
+#include "dxf/layer_rewrite.h"
+#include "dxf/layer_scanner.h"
+#include "dxf/piece_count.h"
+#include "platform/dos_text.h"
+#include "tests/groupcode/fixture.h"
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Every pair's bytes and the rest after the text, put back together.
+std::string reassembled(const std::string& text, PairStatus& status)
+{
+    GroupCodeReader reader;
+    reader.open_bytes(text);
+    std::string out;
+    GroupPair pair;
+    while (reader.next(pair)) {
+        out += std::string(reader.bytes(pair.begin, pair.end));
+    }
+    status = reader.status();
+    std::string_view rest;
+    while (reader.read_rest(rest)) {
+        out += std::string(rest);
+    }
+    return out;
+}
+
+TEST(PairReader, ReadsPairsHoweverTheCodesArePadded)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        PairStatus status;
+        std::vector<int> codes;
+        std::uint64_t fault_line;
+    };
+    const std::vector<Case> cases = {
+        {"three columns, CR LF", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n", PairStatus::Pairs, {0, 2}, 0},
+        {"unpadded, LF", "0\nLINE\n8\nWALLS\n", PairStatus::Pairs, {0, 8}, 0},
+        {"two columns and tabs", " 8\nA\n\t62 \n1\n1001\nAPP\n", PairStatus::Pairs, {8, 62, 1001}, 0},
+        {"negative code", " -1\nX\n", PairStatus::Pairs, {-1}, 0},
+        {"last value without line end", "  0\nEOF", PairStatus::Pairs, {0}, 0},
+        {"empty value", "  1\n\n  0\nEOF\n", PairStatus::Pairs, {1, 0}, 0},
+        {"empty drawing", "", PairStatus::Pairs, {}, 0},
+        {"odd number of lines", "  0\nLINE\n  8\n", PairStatus::OddLines, {0}, 3},
+        {"odd, last line without end", "  0\nLINE\n  8", PairStatus::OddLines, {0}, 3},
+        {"a word where a code is due", "  0\nLINE\nWALLS\n  8\n", PairStatus::NotACode, {0}, 3},
+        {"a code with a letter", "  0\nLINE\n 8a\nX\n", PairStatus::NotACode, {0}, 3},
+        {"an empty code line", "\nX\n", PairStatus::NotACode, {}, 1},
+        {"Ctrl-Z ends the text", "  0\nEOF\n\x1a  junk that is no pair", PairStatus::Pairs, {0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupCodeReader reader;
+        reader.open_bytes(c.text);
+        std::vector<int> codes;
+        GroupPair pair;
+        while (reader.next(pair)) {
+            codes.push_back(pair.code);
+        }
+        EXPECT_EQ(reader.status(), c.status);
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(reader.fault_line(), c.fault_line);
+    }
+}
+
+TEST(PairReader, EveryByteComesBackAndPiecesCountAsTheDosReaderCuts)
+{
+    const std::string long_name(300, 'N');
+    const std::vector<std::string> texts = {
+        "  0\r\nSECTION\r\n  8\nmixed ends\r\n",
+        "  0\nLINE\n  1\n" + long_name + "\n  0\nEOF\n\x1a\r\n  \x1a",
+        "  0\r\nEOF\r\n",
+        "  0\r\nEOF",
+        "0\n" + std::string(23, 'x') + "\n0\n" + std::string(24, 'y') + "\n",
+    };
+    for (const std::string& text : texts) {
+        PairStatus status;
+        EXPECT_EQ(reassembled(text, status), text);
+        EXPECT_EQ(status, PairStatus::Pairs);
+        GroupCodeReader reader;
+        reader.open_bytes(text);
+        GroupPair pair;
+        while (reader.next(pair)) {
+        }
+        DosTextReader dos = DosTextReader::from_bytes(text);
+        EXPECT_EQ(reader.pieces(), count_pieces(dos));
+    }
+}
+
+TEST(PairReader, ValuesLongerThanItsBlocksAndPairsAcrossThem)
+{
+    ScratchDir dir;
+    std::string text;
+    for (int i = 0; i < 200000; ++i) {
+        text += " 10\n" + std::to_string(i) + ".5\n";
+    }
+    const std::string huge(3 << 20, 'h');
+    text += "  1\r\n" + huge + "\r\n  0\r\nEOF\r\n";
+    write_bytes(dir / "big.dxf", text);
+    GroupCodeReader reader;
+    std::error_code error;
+    ASSERT_TRUE(reader.open(dir / "big.dxf", error));
+    GroupPair pair;
+    int tens = 0;
+    bool saw_huge = false;
+    std::string back;
+    while (reader.next(pair)) {
+        tens += pair.code == 10 ? 1 : 0;
+        saw_huge = saw_huge || (pair.code == 1 && pair.value == huge);
+        back += std::string(reader.bytes(pair.begin, pair.end));
+    }
+    EXPECT_EQ(reader.status(), PairStatus::Pairs);
+    EXPECT_EQ(tens, 200000);
+    EXPECT_TRUE(saw_huge);
+    EXPECT_TRUE(back == text);
+}
+
+// The canonical R12 layout the line-by-line way was made for.
+Tags r12_drawing()
+{
+    return {
+        {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$CLAYER"}, {8, "0"}, {0, "ENDSEC"},
+        {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "2"},
+        {0, "LAYER"}, {2, "0"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"},
+        {0, "LAYER"}, {2, "WALLS"}, {70, "0"}, {62, "1"}, {6, "DASHED"},
+        {0, "ENDTAB"}, {0, "ENDSEC"},
+        {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "WALLS"}, {62, "1"}, {10, "0.0"}, {0, "ENDSEC"},
+        {0, "EOF"},
+    };
+}
+
+DrawingWay way_of(const std::string& text, WayChoice choice = WayChoice::ByContent)
+{
+    GroupCodeReader reader;
+    reader.open_bytes(text);
+    DrawingSurvey survey;
+    survey_drawing(reader, survey);
+    return survey.way(choice);
+}
+
+TEST(DrawingWay, ChosenFromTheContent)
+{
+    const std::string r12 = dxf_text(r12_drawing());
+    auto with = [](Tags tags, int at, const Tag& tag) {
+        tags.insert(tags.begin() + at, tag);
+        return tags;
+    };
+    Tags reordered = r12_drawing();
+    std::swap(reordered[15], reordered[16]); // 62 before 70 in the layer 0 entry
+    Tags short_entry = r12_drawing();
+    short_entry.erase(short_entry.begin() + 16); // layer 0 ends after 2, 70, 62; WALLS follows at once
+    Tags later = r12_drawing();
+    later[3].value = "AC1012";
+    struct Case {
+        const char* name;
+        std::string text;
+        DrawingWay way;
+    };
+    const std::string unpadded_8 = [&] {
+        std::string t = r12;
+        const auto at = t.find("  8\r\nWALLS");
+        t.replace(at, 3, "8");
+        return t;
+    }();
+    const std::string two_column_8 = [&] {
+        std::string t = r12;
+        const auto at = t.find("  8\r\nWALLS");
+        t.replace(at, 3, " 8");
+        return t;
+    }();
+    const std::vector<Case> cases = {
+        {"R12 as laid out", r12, DrawingWay::LineByLine},
+        {"R12 with LF ends", dxf_text(r12_drawing(), false), DrawingWay::LineByLine},
+        {"a subclass marker", dxf_text(with(r12_drawing(), 29, {100, "AcDbLine"})), DrawingWay::GroupCodes},
+        {"$ACADVER AC1012", dxf_text(later), DrawingWay::GroupCodes},
+        {"a group 8 unpadded", unpadded_8, DrawingWay::GroupCodes},
+        {"a group 8 in two columns", two_column_8, DrawingWay::GroupCodes},
+        {"a layer entry in another order", dxf_text(reordered), DrawingWay::GroupCodes},
+        {"a layer entry that ends after 2, 70, 62", dxf_text(short_entry), DrawingWay::GroupCodes},
+        {"a handle before the name", dxf_text(with(r12_drawing(), 13, {5, "1A"})), DrawingWay::GroupCodes},
+        {"the R2000 layout", dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
+        {"marks, but an odd number of lines", dxf_text(r2000_drawing()) + "  0\r\n", DrawingWay::LineByLine},
+        {"marks, but a word where a code is due", "WORD\r\n" + dxf_text(r2000_drawing()), DrawingWay::LineByLine},
+        {"empty", "", DrawingWay::LineByLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(way_of(c.text), c.way);
+    }
+    EXPECT_EQ(way_of(r12, WayChoice::GroupCodes), DrawingWay::GroupCodes);
+    EXPECT_EQ(way_of(dxf_text(r2000_drawing()), WayChoice::LineByLine), DrawingWay::LineByLine);
+}
+
+std::string scan_list(const std::string& text, WayChoice choice = WayChoice::ByContent, ScanStatus* status = nullptr)
+{
+    ScratchDir dir;
+    write_bytes(dir / "D.DXF", text);
+    ScanObserver observer;
+    const ScanResult result = scan_layer_table(dir / "D.DXF", dir / "TEMPFILE.CT2", observer, choice);
+    if (status != nullptr) {
+        *status = result.status;
+    }
+    return read_bytes(dir / "TEMPFILE.CT2");
+}
+
+std::string list_rows(const std::vector<std::vector<std::string>>& layers)
+{
+    std::string text;
+    for (const auto& l : layers) {
+        for (int side = 0; side < 2; ++side) {
+            text += l[0] + "\r\n" + l[1] + "\r\n" + l[2] + "\r\n";
+        }
+    }
+    return text;
+}
+
+TEST(GroupCodeScan, OneRowPerLayerEntryWhereverItsTagsStand)
+{
+    EXPECT_EQ(scan_list(dxf_text(r2000_drawing())),
+              list_rows({{"0", "Continuous", "7"}, {"WALLS", "DASHED", "1"}, {"WALL2", "Continuous", "-5"},
+                         {"DOORS", "Continuous", "4"}, {"Defpoints", "Continuous", "7"}}));
+
+    // An R12 drawing of another writer: a handle before the name, no line type, a long and
+    // a UTF-8 name, unpadded codes, padded values.
+    const std::string long_name = "xref-Bishop-Overland-08$0$A-WALL";
+    const std::string cyrillic = "\xd0\xa1\xd1\x82\xd0\xb5\xd0\xbd\xd1\x8b-\xd0\xbd\xd0\xb0\xd1\x80\xd1\x83\xd0\xb6\xd0\xbd\xd1\x8b\xd0\xb5";
+    const std::string text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n3\n"
+                             "0\nLAYER\n5\n1A\n2\n" + long_name + "\n70\n0\n62\n    -3\n6\nDASHDOT\n"
+                             "0\nLAYER\n2\n" + cyrillic + "\n70\n0\n62\n5\n"
+                             "0\nLAYER\n5\n1C\n2\nT_0\n70\n0\n"
+                             "0\nENDTAB\n0\nENDSEC\n0\nEOF\n";
+    EXPECT_EQ(scan_list(text), list_rows({{long_name, "DASHDOT", "-3"}, {cyrillic, "CONTINUOUS", "5"},
+                                          {"T_0", "CONTINUOUS", "7"}}));
+}
+
+TEST(GroupCodeScan, TellsTheHeadersEncodingOfTheNames)
+{
+    ScratchDir dir;
+    Tags tags = r2000_drawing();
+    tags.insert(tags.begin() + 4, {{9, "$DWGCODEPAGE"}, {3, "ANSI_1251"}});
+    write_bytes(dir / "D.DXF", dxf_text(tags));
+    ScanObserver observer;
+    const ScanResult result = scan_layer_table(dir / "D.DXF", dir / "TEMPFILE.CT2", observer);
+    EXPECT_EQ(result.way, DrawingWay::GroupCodes);
+    EXPECT_EQ(result.acadver, "AC1015");
+    EXPECT_EQ(result.dwgcodepage, "ANSI_1251");
+}
+
+TEST(GroupCodeScan, TheLineByLineWayKeepsItsResultsAndAForcedWayIsTaken)
+{
+    const std::string r12 = dxf_text(r12_drawing());
+    const std::string expected = list_rows({{"0", "CONTINUOUS", "7"}, {"WALLS", "DASHED", "1"}});
+    EXPECT_EQ(scan_list(r12), expected);
+    EXPECT_EQ(scan_list(r12, WayChoice::GroupCodes), expected);
+    // The R2000 drawing read line by line gives the words at the fixed distances.
+    EXPECT_NE(scan_list(dxf_text(r2000_drawing()), WayChoice::LineByLine),
+              scan_list(dxf_text(r2000_drawing())));
+    ScanStatus status;
+    scan_list("WORD\r\n" + r12, WayChoice::GroupCodes, &status);
+    EXPECT_EQ(status, ScanStatus::NotPairs);
+}
+
+// The tags with the n-th (code, value) changed, removed or with tags put before it.
+struct Edits {
+    Tags tags;
+    Edits& set(int code, const std::string& value, const std::string& to, int nth = 0)
+    {
+        const int i = find_tag(tags, code, value, nth);
+        EXPECT_GE(i, 0) << code << " " << value;
+        if (i >= 0) {
+            tags[static_cast<std::size_t>(i)].value = to;
+        }
+        return *this;
+    }
+    Edits& erase(int code, const std::string& value, int nth = 0, int count = 1)
+    {
+        const int i = find_tag(tags, code, value, nth);
+        EXPECT_GE(i, 0) << code << " " << value;
+        if (i >= 0) {
+            tags.erase(tags.begin() + i, tags.begin() + i + count);
+        }
+        return *this;
+    }
+    Edits& insert_before(int code, const std::string& value, const Tags& more, int nth = 0)
+    {
+        const int i = find_tag(tags, code, value, nth);
+        EXPECT_GE(i, 0) << code << " " << value;
+        if (i >= 0) {
+            tags.insert(tags.begin() + i, more.begin(), more.end());
+        }
+        return *this;
+    }
+};
+
+std::string translated(const Tags& drawing, const std::vector<std::vector<std::string>>& rows,
+                       TranslationRefusal* refused = nullptr, bool crlf = true)
+{
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, rows);
+    const TranslatedBytes out = translate_bytes(dxf_text(drawing, crlf), *table);
+    if (refused != nullptr) {
+        *refused = out.refusal;
+    }
+    EXPECT_EQ(out.pairs, PairStatus::Pairs);
+    return out.refused ? std::string() : out.bytes;
+}
+
+TEST(Translate, RowsThatChangeNothingChangeNoByte)
+{
+    for (const bool crlf : {true, false}) {
+        const std::string text = dxf_text(r2000_drawing(), crlf);
+        // The template of the drawing's own layers, and rows whose names the drawing lacks or
+        // hold what a TO name could not (they change nothing, so nothing is refused).
+        auto table = std::make_unique<TemplateTable>();
+        fill_template(*table, {{"0", "Continuous", "7", "0", "Continuous", "7"},
+                               {"WALLS", "DASHED", "1", "WALLS", "DASHED", "1"},
+                               {"A<B", "X", "999", "A<B", "X", "999"},
+                               {"NOWHERE", "DASHED", "1", "ELSEWHERE", "DASHED", "1"}});
+        const TranslatedBytes out = translate_bytes(text, *table);
+        EXPECT_FALSE(out.refused);
+        EXPECT_TRUE(out.bytes == text);
+    }
+}
+
+TEST(Translate, ARenamedLayerItsEntitiesAndItsReferencesByName)
+{
+    const Tags in = r2000_drawing();
+    Edits expect{in};
+    expect.set(8, "WALLS", "Walls-New")                 // $CLAYER
+        .set(2, "WALLS", "Walls-New")                   // the entry: name, colour, line type
+        .set(62, "1", "3")
+        .erase(420, "16711680")
+        .set(6, "DASHED", "Continuous", 0)
+        .set(8, "WALLS", "Walls-New")                   // the line in the block
+        .erase(6, "DASHED")                             // its own line type
+        .set(8, "walls", "Walls-New")                   // the line in ENTITIES loses 62, 6, 420, 430
+        .erase(62, "1", 0, 4)
+        .set(1003, "WALLS", "Walls-New")                // its xdata (1070 62 stays)
+        .set(302, "WALLS", "Walls-New")                 // the layer state's current layer
+        .set(8, "WALLS", "Walls-New");                  // LAYER_INDEX; DWGPROPS_LIKE's 8 stays
+    EXPECT_EQ(tags_of(translated(in, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"}})), expect.tags);
+
+    // Case: the template's Walls matches the drawing's WALLS and walls; the TO is written as
+    // the template has it. Nothing is put in capitals: the MTEXT codes stay.
+    const std::string out = translated(in, {{"Walls", "DASHED", "1", "wallS", "DASHED", "1"}});
+    const Tags back = tags_of(out);
+    EXPECT_GE(find_tag(back, 2, "wallS"), 0);
+    EXPECT_EQ(find_tag(back, 2, "WALLS"), -1);
+    EXPECT_GE(find_tag(back, 1, "\\pxi-3;Door {\\fArial|b1;wide}"), 0);
+    EXPECT_GE(find_tag(back, 100, "AcDbLayerTableRecord"), 0);
+}
+
+TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
+{
+    const Tags in = r2000_drawing();
+    Edits expect{in};
+    const int wall2 = find_tag(in, 5, "21");
+    const int doors = find_tag(in, 5, "22");
+    expect.tags.erase(expect.tags.begin() + wall2 - 1, expect.tags.begin() + doors - 1); // WALL2's entry
+    expect.set(70, "5", "4");                    // the LAYER table's count (the LTYPE one is 2)
+    expect.set(8, "WALL2", "WALLS")              // the line on WALL2 drops 62 and 6 before its 8
+        .erase(62, "3", 0, 2)
+        .set(331, "21", "20")                    // the viewport's frozen layer
+        .erase(0, "DICTIONARY", 2, 6)            // WALL2's extension dictionary and its xrecord
+        .erase(0, "XRECORD", 1, 5)
+        .set(8, "WALL2", "WALLS")                // the layer state's layer, by name and handle
+        .set(330, "21", "20");
+    EXPECT_EQ(tags_of(translated(in, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})), expect.tags);
+
+    // Two rows to a name no entry has: the first entry in the table is kept under it and
+    // takes the first row's colour and line type; the off sign of the kept entry stays.
+    const Tags two = tags_of(translated(in, {{"WALL2", "Continuous", "-5", "STRUCT", "DASHED", "2"},
+                                             {"DOORS", "Continuous", "4", "struct", "Continuous", "6"}}));
+    const int kept = find_tag(two, 2, "STRUCT");
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(two[static_cast<std::size_t>(kept) - 7], (Tag{5, "21"})); // WALL2's entry
+    EXPECT_EQ(two[static_cast<std::size_t>(kept) + 2], (Tag{62, "-2"}));
+    EXPECT_EQ(two[static_cast<std::size_t>(kept) + 3], (Tag{6, "DASHED"}));
+    EXPECT_EQ(find_tag(two, 2, "DOORS"), -1);
+    EXPECT_EQ(find_tag(two, 331, "22"), -1);
+    EXPECT_GE(find_tag(two, 331, "21", 0), 0);
+    EXPECT_GE(find_tag(two, 8, "STRUCT"), 0); // the MTEXT and INSERT on DOORS
+    EXPECT_EQ(find_tag(two, 8, "struct"), -1);
+}
+
+TEST(Translate, LayerZeroStaysAndItsEntitiesMoveExceptInsideBlocks)
+{
+    const Tags in = r2000_drawing();
+    Edits expect{in};
+    expect.set(5, "100", "101")                  // $HANDSEED past the new entry's handle
+        .set(70, "5", "6")
+        .insert_before(0, "ENDTAB", {{0, "LAYER"}, {5, "100"}, {330, "2"}, {100, "AcDbSymbolTableRecord"},
+                                     {100, "AcDbLayerTableRecord"}, {2, "NEWZERO"}, {70, "0"}, {62, "2"},
+                                     {6, "DASHED"}, {370, "-3"}, {390, "F"}}, 1)
+        .set(8, "0", "NEWZERO", 0)               // *Model_Space's BLOCK and ENDBLK
+        .set(8, "0", "NEWZERO", 0)
+        // DOOR's BLOCK, its line on 0 and its ENDBLK stay on 0: they take each insert's layer
+        .set(8, "0", "NEWZERO", 3)               // the line in ENTITIES, which loses its colour
+        .erase(62, "5")
+        .set(8, "0", "NEWZERO", 3);              // the viewport
+    EXPECT_EQ(tags_of(translated(in, {{"0", "Continuous", "7", "NEWZERO", "DASHED", "2"}})), expect.tags);
+
+    // Without $HANDSEED one is added to the header.
+    Tags no_seed = in;
+    no_seed.erase(no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED"), no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED") + 2);
+    const Tags out = tags_of(translated(no_seed, {{"DEFPOINTS", "Continuous", "7", "DEFS", "Continuous", "7"}}));
+    const int seed = find_tag(out, 9, "$HANDSEED");
+    ASSERT_GE(seed, 0);
+    EXPECT_EQ(out[static_cast<std::size_t>(seed) + 1], (Tag{5, "67"}));
+    EXPECT_GE(find_tag(out, 5, "66"), 0);
+    EXPECT_GE(find_tag(out, 2, "Defpoints"), 0);
+    EXPECT_GE(find_tag(out, 2, "DEFS"), 0);
+}
+
+TEST(Translate, TheOffSignOfAColour)
+{
+    struct Case {
+        const char* layer;
+        const char* from_colour;
+        const char* to_colour;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"WALL2", "-5", "3", "-3"},  // off stays off
+        {"WALL2", "-5", "-3", "-3"},
+        {"WALLS", "1", "-2", "-2"},  // a negative TO turns it off
+        {"WALLS", "1", "2", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layer) + " " + c.to_colour);
+        const Tags out = tags_of(translated(r2000_drawing(), {{c.layer, "Continuous", c.from_colour, c.layer, "Continuous", c.to_colour}}));
+        const int name = find_tag(out, 2, c.layer);
+        ASSERT_GE(name, 0);
+        EXPECT_EQ(out[static_cast<std::size_t>(name) + 2], (Tag{62, c.written}));
+    }
+}
+
+TEST(Translate, RowsThatWouldMakeAnInvalidDrawingAreRefused)
+{
+    struct Case {
+        std::vector<std::string> row;
+        const char* short_text;
+    };
+    const std::vector<Case> cases = {
+        {{"DOORS", "Continuous", "4", "A/B", "Continuous", "4"}, "ROW 2: BAD NAME"},
+        {{"DOORS", "Continuous", "4", "A`B", "Continuous", "4"}, "ROW 2: BAD NAME"},
+        {{"DOORS", "Continuous", "4", "", "Continuous", "4"}, "ROW 2: BAD NAME"},
+        {{"DOORS", "Continuous", "4", "DOORS", "Continuous", "0"}, "ROW 2: BAD COLOUR"},
+        {{"DOORS", "Continuous", "4", "DOORS", "Continuous", "256"}, "ROW 2: BAD COLOUR"},
+        {{"DOORS", "Continuous", "4", "DOORS", "Continuous", "red"}, "ROW 2: BAD COLOUR"},
+        {{"DOORS", "Continuous", "4", "DOORS", "ZIGZAG", "4"}, "ROW 2: BAD LTYPE"},
+        {{"0", "Continuous", "7", "NEW", "ZIGZAG", "4"}, "ROW 2: BAD LTYPE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.short_text);
+        TranslationRefusal refusal;
+        EXPECT_EQ(translated(r2000_drawing(), {{"WALLS", "DASHED", "1", "W", "BYLAYER", "1"}, c.row}, &refusal), "");
+        EXPECT_EQ(refusal.short_text, c.short_text);
+        EXPECT_EQ(refusal.row, 2);
+    }
+    // Accepted: the three line types every drawing has, and any where it has no LTYPE table.
+    EXPECT_NE(translated(r2000_drawing(), {{"DOORS", "Continuous", "4", "D", "BYBLOCK", "4"}}), "");
+    Tags no_ltypes = r2000_drawing();
+    no_ltypes.erase(no_ltypes.begin() + find_tag(no_ltypes, 0, "TABLE"), no_ltypes.begin() + find_tag(no_ltypes, 0, "ENDTAB") + 1);
+    EXPECT_NE(translated(no_ltypes, {{"DOORS", "Continuous", "4", "D", "ZIGZAG", "4"}}), "");
+}
+
+TEST(Translate, AStandardLineTypeTheDrawingLacksIsAdded)
+{
+    const Tags in = r2000_drawing();
+    Edits expect{in};
+    expect.set(5, "100", "101")                 // $HANDSEED past the new entry's handle
+        .set(70, "2", "3")                      // the LTYPE table's count
+        .insert_before(0, "ENDTAB", {{0, "LTYPE"}, {5, "100"}, {330, "5"}, {100, "AcDbSymbolTableRecord"},
+                                     {100, "AcDbLinetypeTableRecord"}, {2, "HIDDEN"}, {70, "0"},
+                                     {3, "Hidden __ __ __ __ __ __ __ __ __ __ __ __ __ __"}, {72, "65"},
+                                     {73, "2"}, {40, "0.375"}, {49, "0.25"}, {74, "0"}, {49, "-0.125"}, {74, "0"}})
+        .set(6, "Continuous", "HIDDEN", 2);    // DOORS's entry
+    EXPECT_EQ(tags_of(translated(in, {{"DOORS", "Continuous", "4", "DOORS", "hidden", "4"}})).size(), expect.tags.size());
+    EXPECT_EQ(tags_of(translated(in, {{"DOORS", "Continuous", "4", "DOORS", "HIDDEN", "4"}})), expect.tags);
+}
+
+TEST(Translate, ARefusedRowLeavesTheDrawingAsItWasAndSaysWhy)
+{
+    ScratchDir dir;
+    const std::string text = dxf_text(r2000_drawing());
+    write_bytes(dir / "PLAN.DXF", text);
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"WALLS", "DASHED", "1", "WALLS", "DASHED", "1"}, {"DOORS", "Continuous", "4", "DOORS", "Continuous", "300"}});
+    DrawingRewrite job(dir / "PLAN.DXF");
+    ASSERT_TRUE(job.open());
+    job.count();
+    EXPECT_EQ(job.way(), DrawingWay::GroupCodes);
+    EXPECT_EQ(job.run(*table, nullptr).status, RewriteStatus::RowRefused);
+    EXPECT_EQ(job.status_line(), "!!!  ROW 2: BAD COLOUR  !!!");
+    EXPECT_NE(job.message().find("row 2"), std::string::npos);
+    EXPECT_TRUE(read_bytes(dir / "PLAN.DXF") == text);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
+
+    // A good template: the drawing is replaced, and its table entries are left as written.
+    fill_template(*table, {{"WALLS", "DASHED", "1", "Walls", "DASHED", "1"}});
+    DrawingRewrite again(dir / "PLAN.DXF");
+    ASSERT_TRUE(again.open());
+    EXPECT_EQ(again.run(*table, nullptr).status, RewriteStatus::Ok);
+    EXPECT_GE(find_tag(tags_of(read_bytes(dir / "PLAN.DXF")), 2, "Walls"), 0);
+    EXPECT_EQ(table->text(3), "Walls");
+}
+
+TEST(Translate, AnR12DrawingOfAnotherWriterKeepsItsCodeLines)
+{
+    // Unpadded group codes: by group code, the value lines change and nothing else.
+    const std::string in = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nWalls\n6\nDASHED\n62\n1\n10\n0.0\n"
+                           "0\nTEXT\n8\nNOTES\n1\nhello\n0\nENDSEC\n0\nEOF\n";
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"WALLS", "DASHED", "1", "W-NEW", "DASHED", "1"}});
+    const TranslatedBytes out = translate_bytes(in, *table);
+    EXPECT_EQ(out.bytes, "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nW-NEW\n10\n0.0\n"
+                         "0\nTEXT\n8\nNOTES\n1\nhello\n0\nENDSEC\n0\nEOF\n");
+}
+
+std::filesystem::path corpus_dir()
+{
+    return STRAVIKON_CORPUS_DIR;
+}
+
+// The layers of a drawing as a template, each sent to a new name and colour 3 (layer 0 to
+// a new layer), or left as they are.
+void corpus_template(const DrawingSurvey& survey, TemplateTable& table, bool rename)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const SurveyedLayer& layer : survey.layers) {
+        const std::string line_type = layer.has_line_type ? layer.line_type : "CONTINUOUS";
+        const std::string colour = std::to_string(layer_colour(layer));
+        std::string to = layer.name;
+        std::string to_colour = colour;
+        if (rename) {
+            to = is_fixed_layer(layer.name) ? "MOVED-" + layer.name : layer.name + "-N";
+            to_colour = layer_colour(layer) < 0 ? "-3" : "3";
+        }
+        rows.push_back({layer.name, line_type, colour, to, line_type, to_colour});
+    }
+    fill_template(table, rows);
+}
+
+TEST(GroupCodeCorpus, EveryDrawingGoesOneWayOrTheOther)
+{
+    if (!std::filesystem::is_directory(corpus_dir())) {
+        GTEST_SKIP() << "no corpus at " << corpus_dir();
+    }
+    int by_group_code = 0;
+    int line_by_line = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_dir())) {
+        if (entry.path().extension() != ".dxf") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = read_bytes(entry.path());
+        if (bytes.starts_with("AutoCAD Binary DXF")) {
+            continue;
+        }
+        DrawingSurvey survey;
+        ASSERT_TRUE(survey_drawing(entry.path(), survey));
+        auto table = std::make_unique<TemplateTable>();
+        ScratchDir dir;
+        write_bytes(dir / "D.DXF", bytes);
+        if (survey.way(WayChoice::ByContent) == DrawingWay::LineByLine) {
+            ++line_by_line;
+            // The result the line-by-line engine gives, unchanged.
+            auto reference_table = std::make_unique<TemplateTable>();
+            corpus_template(survey, *reference_table, true);
+            *table = *reference_table;
+            DosTextReader reader = DosTextReader::from_bytes(bytes);
+            StringSink reference;
+            rewrite_layers(reader, reference, *reference_table, nullptr);
+            DrawingRewrite job(dir / "D.DXF");
+            ASSERT_TRUE(job.open());
+            EXPECT_EQ(job.run(*table, nullptr).status, RewriteStatus::Ok);
+            EXPECT_EQ(job.way(), DrawingWay::LineByLine);
+            EXPECT_TRUE(read_bytes(dir / "D.DXF") == reference.bytes());
+            continue;
+        }
+        ++by_group_code;
+        corpus_template(survey, *table, false);
+        DrawingRewrite job(dir / "D.DXF");
+        ASSERT_TRUE(job.open());
+        EXPECT_EQ(job.run(*table, nullptr).status, RewriteStatus::Ok);
+        EXPECT_EQ(job.way(), DrawingWay::GroupCodes);
+        EXPECT_TRUE(read_bytes(dir / "D.DXF") == bytes);
+
+        // Every layer renamed: the output reads as pairs, its table has the new names once
+        // each, and layer 0 and DEFPOINTS stay.
+        corpus_template(survey, *table, true);
+        const TranslatedBytes out = translate_bytes(bytes, *table);
+        ASSERT_FALSE(out.refused) << out.refusal.message;
+        GroupCodeReader reader;
+        reader.open_bytes(out.bytes);
+        DrawingSurvey after;
+        survey_drawing(reader, after);
+        EXPECT_TRUE(after.read_as_pairs());
+        for (const SurveyedLayer& layer : survey.layers) {
+            const std::string want = is_fixed_layer(layer.name) ? layer.name : layer.name + "-N";
+            int seen = 0;
+            for (const SurveyedLayer& now : after.layers) {
+                seen += now.name == want ? 1 : 0;
+            }
+            EXPECT_EQ(seen, 1) << want;
+        }
+    }
+    EXPECT_GT(by_group_code, 0);
+    EXPECT_GT(line_by_line + by_group_code, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The R2000 drawing with many more entities in ENTITIES: lines on every layer, some with
+// their colour before their layer, with xdata, an MTEXT longer than a part, and a stretch of
+// integer-only pairs that reads as pairs from either of its lines.
+std::string big_r2000(int entities)
+{
+    Tags tags = r2000_drawing();
+    const int at = find_tag(tags, 0, "MTEXT");
+    Tags more;
+    const char* layers[] = {"WALLS", "walls", "WALL2", "DOORS", "0", "Defpoints", "NOWHERE"};
+    for (int i = 0; i < entities; ++i) {
+        more.push_back({0, "LINE"});
+        more.push_back({5, std::to_string(1000 + i)});
+        more.push_back({330, "1F"});
+        more.push_back({100, "AcDbEntity"});
+        if (i % 3 == 0) {
+            more.push_back({62, std::to_string(1 + i % 200)});
+        }
+        more.push_back({8, layers[i % 7]});
+        if (i % 5 == 0) {
+            more.push_back({6, "DASHED"});
+        }
+        more.push_back({100, "AcDbLine"});
+        more.push_back({10, std::to_string(i) + ".25"});
+        if (i % 11 == 0) {
+            more.push_back({1001, "APP"});
+            more.push_back({1003, layers[(i + 1) % 7]});
+            more.push_back({1070, "62"});
+        }
+        if (i == entities / 2) {
+            more.push_back({1, std::string(20000, 'M')});
+        }
+        if (i == entities / 3) {
+            for (int k = 0; k < 400; ++k) {
+                more.push_back({90, std::to_string(k % 7)});
+            }
+        }
+    }
+    tags.insert(tags.begin() + at, more.begin(), more.end());
+    return dxf_text(tags);
+}
+
+TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
+{
+    ScratchDir dir;
+    const std::string text = big_r2000(6000);
+    write_bytes(dir / "BIG.DXF", text);
+    PartsSetup setup;
+    setup.from_bytes = 0;
+    setup.helpers = 3;
+    for (const std::uint64_t part_bytes : {std::uint64_t{4096}, std::uint64_t{1000}, std::uint64_t{65536}}) {
+        SCOPED_TRACE(part_bytes);
+        setup.part_bytes = part_bytes;
+        DrawingSurvey one;
+        {
+            GroupCodeReader reader;
+            reader.open_bytes(text);
+            survey_drawing(reader, one);
+        }
+        DrawingSurvey in_parts;
+        ASSERT_TRUE(survey_drawing(dir / "BIG.DXF", in_parts, setup));
+        EXPECT_EQ(in_parts.read_as_pairs(), one.read_as_pairs());
+        EXPECT_EQ(in_parts.max_handle, one.max_handle);
+        EXPECT_EQ(in_parts.pieces, one.pieces);
+        EXPECT_EQ(in_parts.lines, one.lines);
+        EXPECT_EQ(in_parts.layers.size(), one.layers.size());
+        EXPECT_EQ(in_parts.way(WayChoice::ByContent), DrawingWay::GroupCodes);
+
+        auto table = std::make_unique<TemplateTable>();
+        fill_template(*table, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"},
+                               {"WALL2", "Continuous", "-5", "Walls-New", "Continuous", "3"},
+                               {"0", "Continuous", "7", "ZERO", "DASHED", "2"},
+                               {"NOWHERE", "Continuous", "7", "SOMEWHERE", "Continuous", "7"}});
+        const TranslatedBytes reference = translate_bytes(text, *table);
+        ASSERT_FALSE(reference.refused);
+        const PlanOutcome planned = plan_translation(one, *table);
+        ASSERT_TRUE(planned.plan);
+        StringSink sink;
+        const TranslationPassResult pass = translate_drawing(dir / "BIG.DXF", *planned.plan, sink, nullptr, setup);
+        EXPECT_EQ(pass.pairs, PairStatus::Pairs);
+        EXPECT_EQ(pass.pieces, one.pieces);
+        EXPECT_TRUE(sink.bytes() == reference.bytes);
+        EXPECT_NE(reference.bytes, text);
+        EXPECT_GT(pass.parts_taken, 0u); // the helpers' parts were used, not only this thread's
+    }
+}
+
+TEST(GroupCodeParts, ADrawingThatStopsReadingAsPairsIsFoundSoInParts)
+{
+    ScratchDir dir;
+    std::string text = big_r2000(3000);
+    const auto at = text.find("  0\r\nLINE\r\n", text.size() / 2);
+    text.insert(at, "WORD\r\n");
+    write_bytes(dir / "BAD.DXF", text);
+    PartsSetup setup;
+    setup.from_bytes = 0;
+    setup.helpers = 2;
+    setup.part_bytes = 2048;
+    DrawingSurvey survey;
+    ASSERT_TRUE(survey_drawing(dir / "BAD.DXF", survey, setup));
+    EXPECT_FALSE(survey.read_as_pairs());
+    EXPECT_EQ(survey.way(WayChoice::ByContent), DrawingWay::LineByLine);
+    GroupCodeReader one;
+    one.open_bytes(text);
+    DrawingSurvey in_one_pass;
+    survey_drawing(one, in_one_pass);
+    EXPECT_EQ(survey.fault_line, in_one_pass.fault_line); // the line of the whole drawing
+}
+
+} // namespace
