@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1446,7 +1447,7 @@ std::uint64_t DrawingRewrite::count()
     line_count_ = counted.pieces;
     if (choice_ != WayChoice::LineByLine) {
         auto survey = std::make_shared<DrawingSurvey>();
-        if (!survey_drawing(drawing_, *survey)) {
+        if (!survey_drawing(drawing_, *survey, group_code_parts())) {
             refuse(survey->pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent : RewriteStatus::ReadFailed,
                    survey->error);
             line_count_ = 0;
@@ -1630,39 +1631,21 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
     return result_;
 }
 
-// The translation by group code: the plan from the survey count() made, refused rows before
-// anything is written, then one pass into the scratch file (or the sink) and the same safe
-// replacement.
-// For a report, what the layer table tells of a drawing read by group code: each entry the
-// first row of its FROM name renames, and the entries no row names. Entities are not counted
-// this way.
-void DrawingRewrite::tally_layer_table(const TemplateTable* table)
+// The drawing goes in parts by group code where the plan given at construction would take it
+// in parts line by line.
+PartsSetup DrawingRewrite::group_code_parts() const
 {
-    if (table == nullptr || survey_ == nullptr) {
-        return;
-    }
-    const int rows = std::min(table_rows, (std::max<int>(table->entry_count, 0) + row_entries - 1) / row_entries);
-    for (const SurveyedLayer& layer : survey_->layers) {
-        if (!layer.has_name) {
-            continue;
-        }
-        int found = -1;
-        for (int k = 0; k < rows && found < 0; ++k) {
-            if (equal_ignoring_case(layer.name, table->text(entry_index(k, LayerRow::FromName)))) {
-                found = k;
-            }
-        }
-        if (found >= 0) {
-            tally_->table_entry(found);
-        } else {
-            tally_->missed(layer.name);
-        }
-    }
+    PartsSetup setup;
+    setup.from_bytes = parts_.from_bytes;
+    setup.part_bytes = parts_.part_bytes;
+    setup.helpers = parts_.helpers;
+    return setup;
 }
 
+// The translation by group code: the plan from the survey count() made, refused rows before
+// anything is written, then one pass into the scratch file (or the sink).
 std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateTable& table)
 {
-    plan_table_ = &table;
     PlanOutcome planned = plan_translation(*survey_, table);
     if (!planned.plan) {
         detail_ = planned.refusal.message;
@@ -1674,10 +1657,12 @@ std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateT
 
 bool DrawingRewrite::group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer)
 {
+    std::optional<TranslationCounts> counts;
     if (tally_ != nullptr) {
-        tally_layer_table(plan_table_);
+        counts.emplace(plan_rows(plan));
     }
-    const TranslationPassResult pass = translate_drawing(drawing_, plan, out, observer);
+    const TranslationPassResult pass =
+        translate_drawing(drawing_, plan, out, observer, group_code_parts(), counts ? &*counts : nullptr);
     result_.pieces = pass.pieces;
     if (pass.pairs != PairStatus::Pairs) {
         return refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed
@@ -1685,7 +1670,50 @@ bool DrawingRewrite::group_code_pass(const TranslationPlan& plan, TextSink& out,
                                                              : RewriteStatus::NotPairs,
                       pass.error);
     }
+    if (counts) {
+        tally_group_codes(plan, *counts);
+    }
     return true;
+}
+
+// What the plan did to the layer table and the pass to the entities, told as the line-by-line
+// engine tells it: a row applies where it changed its entry or moved entities or the current
+// layer; the table's entries no row names are missed first, then the entities' layers, each
+// once, in the order met.
+void DrawingRewrite::tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts)
+{
+    const std::vector<EntryOutcome> entries = entry_outcomes(plan);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EntryOutcome& entry = entries[i];
+        if (entry.row < 0) {
+            if (survey_->layers[i].has_name) {
+                tally_->missed(survey_->layers[i].name);
+            }
+            continue;
+        }
+        if (entry.renamed || entry.colour || entry.line_type || entry.removed) {
+            tally_->table_entry(entry.row);
+            if (entry.colour) {
+                tally_->table_colour(entry.row);
+            }
+            if (entry.line_type) {
+                tally_->table_line_type(entry.row);
+            }
+        } else {
+            tally_->present(entry.row);
+        }
+    }
+    const std::size_t rows = std::min<std::size_t>(counts.entities.size(), template_rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const int row = static_cast<int>(r);
+        tally_->layers_named(row, counts.entities[r], counts.current[r]);
+        if (counts.present[r]) {
+            tally_->present(row);
+        }
+    }
+    for (const std::string& name : counts.missed) {
+        tally_->missed(name);
+    }
 }
 
 RewriteResult DrawingRewrite::commit(SafeReplace& replace)

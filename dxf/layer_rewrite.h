@@ -23,6 +23,8 @@
 
 class ReplaceGroup;
 class TranslationPlan;
+struct TranslationCounts;
+struct PartsSetup;
 class RewriteTally;
 class SafeReplace;
 struct DrawingSurvey;
@@ -279,8 +281,6 @@ public:
     // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
     // would count it).
     void tally_into(RewriteTally* tally) { tally_ = tally; }
-    // Whether the tally counts entities: by group code only the layer table is told.
-    bool counts_entities() const { return way_ != DrawingWay::GroupCodes; }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -311,8 +311,8 @@ private:
     // drawing), and the pass into `out`.
     std::shared_ptr<TranslationPlan> group_code_plan(const TemplateTable& table);
     bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
-    void tally_layer_table(const TemplateTable* table);
-    const TemplateTable* plan_table_ = nullptr; // the template the plan was made from
+    void tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts);
+    PartsSetup group_code_parts() const;
 
     int fd_ = -1; // the drawing, locked, from open() to the end of run()
 

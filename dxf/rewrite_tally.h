@@ -22,6 +22,8 @@ struct RowTally {
     bool table_entry = false;   // it renamed a layer table entry of the drawing
     bool colour = false;        // and gave that entry its TO colour
     bool line_type = false;     // and its TO line type
+    bool present = false;       // the drawing has its FROM layer, which the row leaves as it is
+                                // (by group code, a row whose TO side equals its FROM side)
 
     bool applied() const { return entities > 0 || current > 0 || table_entry; }
 };
@@ -41,6 +43,15 @@ public:
     void table_entry(int row) { rows_[static_cast<std::size_t>(row)].table_entry = true; }
     void table_colour(int row) { rows_[static_cast<std::size_t>(row)].colour = true; }
     void table_line_type(int row) { rows_[static_cast<std::size_t>(row)].line_type = true; }
+    // Counts of a whole pass at once: `entities` entity layers and `current` current-layer
+    // settings replaced by row k.
+    void layers_named(int row, std::uint64_t entities, std::uint32_t current)
+    {
+        RowTally& r = rows_[static_cast<std::size_t>(row)];
+        r.entities += entities;
+        r.current += current;
+    }
+    void present(int row) { rows_[static_cast<std::size_t>(row)].present = true; }
     // A layer name of the drawing that no row names; each name is kept once (letters a to z
     // without regard to case), in the order first met, as it was first written.
     void missed(std::string_view name);

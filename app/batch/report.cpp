@@ -128,7 +128,7 @@ std::string counted(std::uint64_t n, const char* one, const char* many)
 
 } // namespace
 
-void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally)
+void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally, bool keeps_case)
 {
     const int rows = std::min(template_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
     std::unordered_map<std::string, bool> seen_from;
@@ -138,7 +138,7 @@ void fill_from_tally(DrawingReport& report, const TemplateTable& table, const Re
         const bool first = seen_from.emplace(capitals(from), true).second;
         const RowTally& t = tally.row(k);
         if (!t.applied()) {
-            if (first) {
+            if (first && !t.present) {
                 report.absent.push_back(from);
             }
             continue;
@@ -146,9 +146,10 @@ void fill_from_tally(DrawingReport& report, const TemplateTable& table, const Re
         AppliedRow row;
         row.row = k + 1;
         row.from = from;
-        row.to = capitals(table.text(entry_index(k, LayerRow::ToName)));
+        const std::string_view to = table.text(entry_index(k, LayerRow::ToName));
+        row.to = keeps_case ? std::string(to) : capitals(to);
         row.tally = t;
-        const auto [at, fresh] = merge_at.emplace(row.to, report.merges.size());
+        const auto [at, fresh] = merge_at.emplace(capitals(to), report.merges.size());
         if (fresh) {
             report.merges.push_back({row.to, {}});
         }
@@ -239,8 +240,7 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         if (report.outcome == Outcome::Rewritten) {
             text += std::string(": ") + (dry_run ? "would be rewritten" : "rewritten") + ", " +
                     counted(report.rows.size(), "row", "rows") + " applied, " +
-                    (report.entities_counted ? counted(entities, "entity", "entities") + " moved, "
-                                             : std::string("entities not counted by group code, "));
+                    counted(entities, "entity", "entities") + " moved, ";
         } else {
             text += ": unchanged (no row applied), ";
         }
@@ -255,8 +255,7 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     }
     for (const AppliedRow& row : report.rows) {
         text += "  row " + std::to_string(row.row) + ": " + row.from + " -> " + row.to + ": " +
-                (report.entities_counted ? counted(row.tally.entities, "entity", "entities")
-                                         : std::string("entities not counted"));
+                counted(row.tally.entities, "entity", "entities");
         if (row.tally.current > 0) {
             text += ", the current layer";
         }
@@ -333,7 +332,7 @@ std::string json_report(const DrawingReport& r)
         json_key(out, "to");
         json_string(out, row.to);
         json_key(out, "entities");
-        out += r.entities_counted ? std::to_string(row.tally.entities) : "null";
+        out += std::to_string(row.tally.entities);
         json_key(out, "current_layer");
         out += std::to_string(row.tally.current);
         json_key(out, "table_entry");

@@ -18,7 +18,7 @@ enum class Outcome { Rewritten, Unchanged, Failed, Conforms, DoesNotConform };
 struct AppliedRow {
     int row = 0; // from 1, as the listing counts them
     std::string from;
-    std::string to; // as written: in capitals
+    std::string to; // as written: in capitals line by line, as the template has it by group code
     RowTally tally;
 };
 
@@ -41,12 +41,13 @@ struct DrawingReport {
     std::vector<std::string> unknown; // check: layers named neither as FROM nor as TO
     std::uint64_t bytes = 0;
     double seconds = 0;
-    bool entities_counted = true; // false by group code: only the layer table was told
 };
 
 // The rows, merges, missed and absent layers of one translation. A row whose FROM name an
-// earlier row already has is never used and is not called absent.
-void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally);
+// earlier row already has is never used and is not called absent, nor is one whose layer the
+// drawing has but the row leaves alone. `keeps_case`: the TO names were written as the
+// template has them (by group code), not in capitals.
+void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally, bool keeps_case);
 // For check: the missed layers that no row names as TO either.
 void fill_unknown(DrawingReport& report, const TemplateTable& table);
 

@@ -312,8 +312,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
                                (result.error ? " (" + result.error.message() + ")" : std::string());
             }
         } else {
-            fill_from_tally(report, *table, tally);
-            report.entities_counted = job->counts_entities();
+            fill_from_tally(report, *table, tally, job->way() == DrawingWay::GroupCodes);
             report.written = writes;
             if (shared_.kind == RunKind::Check) {
                 fill_unknown(report, *table);

@@ -600,6 +600,84 @@ TEST(Batch, CheckListsTheLayersTheTemplateDoesNotName)
     EXPECT_EQ(batch(dir, "check T.TMP NONE.DXF").status, 1);
 }
 
+// A drawing of today's layout goes by group code beside one in the R12 layout: its report
+// counts as the other's does, its TO names keep the template's case whatever went before it
+// in the same worker, check and the dry run see it the same way.
+const std::string modern = dos_lines({
+    "  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015", "  9", "$CLAYER", "  8", "Walls",
+    "  0", "ENDSEC", "  0", "SECTION", "  2", "TABLES",
+    "  0", "TABLE", "  2", "LAYER", "  5", "2", "100", "AcDbSymbolTable", " 70", "3",
+    "  0", "LAYER", "  5", "10", "100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord",
+    "  2", "Walls", " 70", "0", " 62", "1", "  6", "DASHED",
+    "  0", "LAYER", "  5", "11", "100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord",
+    "  2", "Doors", " 70", "0", " 62", "5", "  6", "CONTINUOUS",
+    "  0", "LAYER", "  5", "12", "100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord",
+    "  2", "Misc", " 70", "0", " 62", "7", "  6", "CONTINUOUS",
+    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
+    "  0", "LINE", "  5", "20", "100", "AcDbEntity", "  8", "Walls", " 62", "1", "100", "AcDbLine",
+    "  0", "LINE", "  5", "21", "100", "AcDbEntity", "  8", "WALLS", "100", "AcDbLine",
+    "  0", "LINE", "  5", "22", "100", "AcDbEntity", "  8", "doors", "100", "AcDbLine",
+    "  0", "TEXT", "  5", "23", "100", "AcDbEntity", "  8", "Misc", "100", "AcDbText", "  1", "Hello",
+    "  0", "LINE", "  5", "24", "100", "AcDbEntity", "  8", "Other", "100", "AcDbLine",
+    "  0", "ENDSEC", "  0", "EOF"});
+
+TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
+{
+    ScratchDir one;
+    ScratchDir many;
+    const std::string mixed_template = dos_lines({"WALLS", "DASHED", "1", "A-Wall", "CONTINUOUS", "2",
+                                                  "WALLS2", "DASHED", "1", "A-Wall", "CONTINUOUS", "2",
+                                                  "DOORS", "CONTINUOUS", "5", "a-door", "CONTINUOUS", "5",
+                                                  "GONE", "CONTINUOUS", "7", "Gone2", "CONTINUOUS", "7"});
+    for (ScratchDir* dir : {&one, &many}) {
+        write_bytes(*dir / "T.TMP", mixed_template);
+        write_bytes(*dir / "SITE.DXF", site);
+        write_bytes(*dir / "MODERN.DXF", modern);
+    }
+    const Outcome dry = batch(one, "apply -n -j 1 --report DRY T.TMP SITE.DXF MODERN.DXF");
+    EXPECT_EQ(read_bytes(one / "MODERN.DXF"), modern);
+    const Outcome serial = batch(one, "apply -j 1 --report R T.TMP SITE.DXF MODERN.DXF");
+    const Outcome parallel = batch(many, "apply -j 2 --report R T.TMP SITE.DXF MODERN.DXF");
+    EXPECT_EQ(serial.status, 0) << serial.err;
+    EXPECT_EQ(parallel.status, 0) << parallel.err;
+    const std::string written = read_bytes(one / "MODERN.DXF");
+    EXPECT_EQ(written, read_bytes(many / "MODERN.DXF"));
+    EXPECT_EQ(read_bytes(one / "SITE.DXF"), read_bytes(many / "SITE.DXF"));
+    // The line-by-line drawing before it wrote A-WALL; this one keeps the template's case.
+    EXPECT_NE(read_bytes(one / "SITE.DXF").find("\r\nA-WALL\r\n"), std::string::npos);
+    EXPECT_NE(written.find("\r\n  2\r\nA-Wall\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\n  8\r\na-door\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("A-WALL"), std::string::npos) << written;
+    EXPECT_NE(written.find("AcDbLayerTableRecord"), std::string::npos); // nothing put in capitals
+
+    const std::string report = without_seconds(read_bytes(one / "R"));
+    const std::string modern_line =
+        "{\"drawing\":\"MODERN.DXF\",\"output\":null,\"way\":\"group codes\",\"outcome\":\"rewritten\","
+        "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(modern.size()) + ",\"seconds\":T,"
+        "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-Wall\",\"entities\":2,\"current_layer\":1,"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true},"
+        "{\"row\":3,\"from\":\"DOORS\",\"to\":\"a-door\",\"entities\":1,\"current_layer\":0,"
+        "\"table_entry\":true,\"colour\":false,\"line_type\":false}],"
+        "\"merges\":[],\"missed\":[\"Misc\",\"Other\"],\"absent\":[\"WALLS2\",\"GONE\"]}\n";
+    EXPECT_NE(report.find(modern_line), std::string::npos) << report;
+    EXPECT_EQ(report, without_seconds(read_bytes(many / "R")));
+    std::string expected_dry = report;
+    for (std::size_t at; (at = expected_dry.find("\"written\":true")) != std::string::npos;) {
+        expected_dry.replace(at, 14, "\"written\":false");
+    }
+    expected_dry.replace(expected_dry.find("\"dry_run\":false"), 15, "\"dry_run\":true");
+    EXPECT_EQ(without_seconds(read_bytes(one / "DRY")), expected_dry);
+    EXPECT_NE(serial.err.find("stravikon-batch: MODERN.DXF: rewritten, 2 rows applied, 3 entities moved, "
+                              "2 layers missed\n"), std::string::npos) << serial.err;
+
+    write_bytes(one / "MODERN.DXF", modern);
+    const Outcome check = batch(one, "check T.TMP MODERN.DXF");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.err.find("stravikon-batch: MODERN.DXF: does not conform, 2 layers not in the template: "
+                             "Misc, Other\n"), std::string::npos) << check.err;
+    EXPECT_EQ(read_bytes(one / "MODERN.DXF"), modern);
+}
+
 TEST(Batch, ManyJobsGiveTheBytesAndReportOfOneAtATimeWithAFailureInTheMiddle)
 {
     ScratchDir one;
