@@ -12,7 +12,8 @@
 # DIR (default: $TMPDIR or /tmp) must lie on a real disk for the flushes to mean anything; the
 # archive needs twice COUNT x KIB of room there. Each drawing has a header with $CLAYER, a
 # table of 20 layers and LINE and TEXT entities on them, some with their own colour; the
-# template sends every layer elsewhere.
+# template sends every layer elsewhere. With LAYOUT=r2000 in the environment the drawings carry
+# $ACADVER AC1015 and subclass markers, so that the tool reads them by group code.
 set -eu
 batch=$1 count=$2 kib=$3
 shift 3
@@ -24,9 +25,12 @@ work=$(mktemp -d "$dir/batch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
 # One drawing of about KIB KiB, CR LF line ends.
-awk -v kib="$kib" 'BEGIN {
+awk -v kib="$kib" -v layout="${LAYOUT:-r12}" 'BEGIN {
     ORS = "\r\n"
-    print "  0"; print "SECTION"; print "  2"; print "HEADER"; print "  9"; print "$CLAYER"
+    marker = layout == "r2000" ? "100\r\nAcDbEntity\r\n" : ""
+    print "  0"; print "SECTION"; print "  2"; print "HEADER"
+    if (layout == "r2000") { print "  9"; print "$ACADVER"; print "  1"; print "AC1015" }
+    print "  9"; print "$CLAYER"
     print "  8"; print "layer_01"; print "  0"; print "ENDSEC"
     print "  0"; print "SECTION"; print "  2"; print "TABLES"; print "  0"; print "TABLE"
     print "  2"; print "LAYER"; print " 70"; print "    20"
@@ -38,8 +42,8 @@ awk -v kib="$kib" 'BEGIN {
     size = 1400; n = 0
     while (size < kib * 1024 - 200) {
         n++
-        line = sprintf("  0\r\nLINE\r\n  8\r\nlayer_%02d\r\n%s 10\r\n%d.5\r\n 20\r\n%d.25\r\n 11\r\n%d.0\r\n 21\r\n%d.0\r\n",
-                       n % 20 + 1, n % 7 == 0 ? " 62\r\n     3\r\n" : "", n, n * 2, n * 3, n * 4)
+        line = sprintf("  0\r\nLINE\r\n%s  8\r\nlayer_%02d\r\n%s 10\r\n%d.5\r\n 20\r\n%d.25\r\n 11\r\n%d.0\r\n 21\r\n%d.0\r\n",
+                       marker, n % 20 + 1, n % 7 == 0 ? " 62\r\n     3\r\n" : "", n, n * 2, n * 3, n * 4)
         printf "%s", line; size += length(line) + 0
     }
     print "  0"; print "ENDSEC"; print "  0"; print "EOF"

@@ -274,7 +274,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     if (!report.absent.empty()) {
         text += "  rows not found in the drawing: " + joined(report.absent) + "\n";
     }
-    text += "  read " + report.way + ", " + std::to_string(report.bytes) + " bytes, " +
+    text += std::string(report.way == "group codes" ? "  read by group code, " : "  read line by line, ") +
+            std::to_string(report.bytes) + " bytes, " +
             seconds_text(report.seconds) + " s\n";
     return text;
 }

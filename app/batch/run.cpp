@@ -170,8 +170,7 @@ struct Done {
 class Worker {
 public:
     Worker(const TemplateTable& table, Shared& shared, std::size_t group_most)
-        : table_(std::make_unique<TemplateTable>(table)), loaded_(std::make_unique<TemplateTable>(table)),
-          shared_(shared), group_most_(group_most)
+        : table_(std::make_unique<TemplateTable>(table)), source_(table), shared_(shared), group_most_(group_most)
     {
     }
 
@@ -238,7 +237,8 @@ private:
     Done start(std::size_t index, const DrawingTask& task);
 
     std::unique_ptr<TemplateTable> table_;  // for the line-by-line engine, which upper-cases it
-    std::unique_ptr<TemplateTable> loaded_; // as loaded, for the group-code way
+    std::unique_ptr<TemplateTable> loaded_; // as loaded, for the group-code way: made when first needed
+    const TemplateTable& source_;
     Shared& shared_;
     std::size_t group_most_;
     ReplaceGroup group_;
@@ -280,6 +280,9 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (job->open()) {
             const std::uint64_t pieces = job->count();
             if (job->way() == DrawingWay::GroupCodes) {
+                if (loaded_ == nullptr) {
+                    loaded_ = std::make_unique<TemplateTable>(source_);
+                }
                 table = loaded_.get();
             }
             if (shared_.progress && job->status() == RewriteStatus::Ok) {

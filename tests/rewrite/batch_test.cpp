@@ -676,6 +676,12 @@ TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
     EXPECT_NE(check.err.find("stravikon-batch: MODERN.DXF: does not conform, 2 layers not in the template: "
                              "Misc, Other\n"), std::string::npos) << check.err;
     EXPECT_EQ(read_bytes(one / "MODERN.DXF"), modern);
+    const Outcome verbose = batch(one, "apply -n -v T.TMP MODERN.DXF SITE.DXF");
+    EXPECT_NE(verbose.err.find("  row 3: DOORS -> a-door: 1 entity, table entry renamed\n"
+                               "  missed (no row names them): Misc, Other\n"
+                               "  rows not found in the drawing: WALLS2, GONE\n"
+                               "  read by group code, "), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find("  read line by line, "), std::string::npos) << verbose.err;
 }
 
 TEST(Batch, ManyJobsGiveTheBytesAndReportOfOneAtATimeWithAFailureInTheMiddle)
