@@ -902,12 +902,24 @@ TEST(Batch, KilledInTheMiddleEveryDrawingIsOldOrNew)
     }
     TemplateTable table = make_table({{"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}});
     const std::string rewritten = reference_rewrite(drawing, table);
+    // Every other drawing is of today's layout and goes by group code.
+    std::string modern_drawing = dos_lines({"  0", "SECTION", "  2", "ENTITIES"});
+    while (modern_drawing.size() < 40 * 1024) {
+        modern_drawing += dos_lines({"  0", "LINE", "100", "AcDbEntity", "  8", "walls", "  6", "DASHED", " 10", "1.0"});
+    }
+    modern_drawing += dos_lines({"  0", "ENDSEC", "  0", "EOF"});
+    // The template as loaded: the line-by-line rewrite above upper-cased the TO side of `table`.
+    const std::string modern_rewritten =
+        translate_bytes(modern_drawing, make_table({{"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}})).bytes;
+    ASSERT_NE(modern_rewritten, modern_drawing);
     constexpr int drawings = 300;
+    const auto old_bytes = [&](int i) -> const std::string& { return i % 2 == 0 ? drawing : modern_drawing; };
+    const auto new_bytes = [&](int i) -> const std::string& { return i % 2 == 0 ? rewritten : modern_rewritten; };
     const auto fill = [&](const ScratchDir& dir) {
         write_bytes(dir / "T.TMP", plan_template);
         std::filesystem::create_directory(dir / "job");
         for (int i = 0; i < drawings; ++i) {
-            write_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF"), drawing);
+            write_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF"), old_bytes(i));
         }
     };
     const auto clock = std::chrono::steady_clock::now;
@@ -935,15 +947,15 @@ TEST(Batch, KilledInTheMiddleEveryDrawingIsOldOrNew)
         int new_ones = 0;
         for (int i = 0; i < drawings; ++i) {
             const std::string bytes = read_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF"));
-            old_ones += bytes == drawing;
-            new_ones += bytes == rewritten;
+            old_ones += bytes == old_bytes(i);
+            new_ones += bytes == new_bytes(i);
         }
         EXPECT_EQ(old_ones + new_ones, drawings);
         mixed += old_ones > 0 && new_ones > 0;
         const Outcome again = batch(dir, "apply -q T.TMP -r job");
         ASSERT_EQ(again.status, 0) << again.err;
         for (int i = 0; i < drawings; ++i) {
-            ASSERT_EQ(read_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF")), rewritten) << i;
+            ASSERT_TRUE(read_bytes(dir / "job" / ("D" + std::to_string(i) + ".DXF")) == new_bytes(i)) << i;
         }
     }
     std::printf("kills that left some drawings old and some new: %d of 5\n", mixed);
