@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     bool group_codes = false;
     PartsPlan parts = PartsPlan::for_this_machine();
     PartsSetup gc_parts = PartsSetup::for_translations();
-    PartsSetup beside_parts = PartsSetup::for_this_machine(); // the survey beside the count
+    PartsSetup beside_parts = PartsSetup::for_translations(); // the survey beside the count, as DrawingRewrite plans it
     PartsSetup survey_parts = PartsSetup::for_surveys();
     std::string only;
     for (int i = 3; i < argc; ++i) {

@@ -1,10 +1,12 @@
 #include "dxf/group_code_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +87,15 @@ bool GroupCodeReader::open(const std::filesystem::path& path, std::error_code& e
         status_ = PairStatus::NotPresent;
         error_ = error;
         return false;
+    }
+    // A small drawing is read in one block of its size, not a megabyte's: a batch reads
+    // thousands of them, and a fresh megabyte for each cost more than reading it.
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_size >= 0) {
+        // Room for the whole file and the quarter of a block fill() wants free for its last
+        // read, which finds the end.
+        const auto size = static_cast<std::size_t>(info.st_size);
+        block_ = std::min(block_, std::max(size + size / 3 + 8192, min_block));
     }
     buffer_.resize(block_ + window_padding);
     return true;

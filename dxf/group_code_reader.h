@@ -146,6 +146,7 @@ public:
 
 private:
     static constexpr std::size_t window_padding = 64; // bytes past the text a 64-byte load may touch
+    static constexpr std::size_t min_block = std::size_t{64} << 10;
     static constexpr std::size_t no_newline = LineFeeds::none;
     bool fill();
     std::size_t find_newline(std::size_t from) { return feeds_.next(buffer_.data(), text_limit_, from); }
