@@ -362,6 +362,22 @@ int write_surveyed_layers(const DrawingSurvey& survey, DosTextWriter& list)
     return layers;
 }
 
+// Whether the head of a drawing, read as pairs as far as it goes, has a subclass marker or a
+// version later than AC1009.
+bool head_marks_group_codes(std::string_view head)
+{
+    GroupCodeReader reader;
+    reader.open_bytes(std::string(head));
+    DrawingPlace place;
+    WayMarks marks;
+    GroupPair pair;
+    while (reader.next(pair) && !marks.any()) {
+        place.take(pair);
+        marks.take(pair, place);
+    }
+    return marks.subclass_marker || marks.later_version;
+}
+
 bool is_binary_dxf(std::string_view first_block)
 {
     return first_block.substr(0, binary_dxf_signature.size()) == binary_dxf_signature;
@@ -422,6 +438,13 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
         }
         if (!beside && choice != WayChoice::LineByLine && structure.found()) {
             beside.emplace(drawing, PartsSetup::for_surveys());
+            // A head that already shows a drawing of today: the survey alone decides it
+            // almost always, and nothing is read beside it unless it goes line by line.
+            if (head_marks_group_codes(block) &&
+                (!beside->wait() || beside->survey->way(choice) == DrawingWay::GroupCodes)) {
+                scanning = false;
+                break;
+            }
         }
         const ReadCutter::Fed fed = cutter.feed(block);
         if (fed == ReadCutter::Fed::TextEnded) {
