@@ -346,8 +346,19 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         return standard != nullptr;
     };
 
+    std::vector<bool> sends_entry(rows.size(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (entry_row[i] >= 0) {
+            sends_entry[static_cast<std::size_t>(entry_row[i])] = true;
+        }
+    }
+
     for (const auto& [key, rows_in] : senders) {
-        const int first = rows_in.front();
+        // The first row that sends a layer of the table here gives the colour and line type; a
+        // row whose FROM names no entry moves only entities, and changes no entry.
+        const auto sending = std::find_if(rows_in.begin(), rows_in.end(),
+                                          [&](int r) { return sends_entry[static_cast<std::size_t>(r)]; });
+        const int first = sending != rows_in.end() ? *sending : rows_in.front();
         const Row& sender = rows[static_cast<std::size_t>(first)];
         int to_colour = 7;
         integer_text(sender.to_colour, to_colour);
@@ -398,6 +409,9 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             change.name = name;
         }
         final_name[key] = name;
+        if (sending == rows_in.end()) {
+            continue;
+        }
         const int old_colour = layer_colour(keeper);
         const int new_colour = to_colour < 0 ? to_colour : (old_colour < 0 ? -to_colour : to_colour);
         if (new_colour != old_colour || !keeper.has_colour) {

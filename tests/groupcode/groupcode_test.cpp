@@ -394,6 +394,36 @@ TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
     EXPECT_EQ(find_tag(two, 8, "struct"), -1);
 }
 
+TEST(Translate, ARowWhoseLayerTheTableLacksMovesOnlyEntities)
+{
+    // The MTEXT is on GHOST, a layer the table does not define.
+    Tags in = r2000_drawing();
+    in[static_cast<std::size_t>(find_tag(in, 8, "DOORS"))].value = "GHOST";
+
+    // To a layer of the table: the MTEXT goes there, the entry keeps its colour and line type.
+    Edits expect{in};
+    expect.set(8, "GHOST", "WALLS");
+    EXPECT_EQ(tags_of(translated(in, {{"GHOST", "Continuous", "7", "walls", "Continuous", "3"}})), expect.tags);
+
+    // Beside a row that sends a layer there, that row's colour and line type are taken, and a
+    // layer made from layer 0 takes its name.
+    const Tags merged = tags_of(translated(in, {{"GHOST", "Continuous", "7", "STRUCT", "DASHED", "2"},
+                                                {"DOORS", "Continuous", "4", "STRUCT", "Continuous", "6"}}));
+    const int kept = find_tag(merged, 2, "STRUCT");
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(merged[static_cast<std::size_t>(kept) + 2], (Tag{62, "6"}));
+    EXPECT_EQ(merged[static_cast<std::size_t>(kept) + 3], (Tag{6, "Continuous"}));
+    const Tags made = tags_of(translated(in, {{"GHOST", "Continuous", "7", "NEWZERO", "DASHED", "2"},
+                                              {"0", "Continuous", "7", "newzero", "Continuous", "4"}}));
+    const int entry = find_tag(made, 2, "newzero");
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(made[static_cast<std::size_t>(entry) + 2], (Tag{62, "4"}));
+    EXPECT_EQ(made[static_cast<std::size_t>(entry) + 3], (Tag{6, "Continuous"}));
+    EXPECT_EQ(find_tag(made, 2, "NEWZERO"), -1);
+    EXPECT_EQ(find_tag(made, 8, "NEWZERO"), -1); // the MTEXT takes the layer's name as made
+    EXPECT_GE(find_tag(made, 8, "newzero"), 0);
+}
+
 TEST(Translate, LayerZeroStaysAndItsEntitiesMoveExceptInsideBlocks)
 {
     const Tags in = r2000_drawing();
