@@ -1,5 +1,6 @@
 #include "dxf/group_code_parts.h"
 
+#include "dxf/drawing_way.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
@@ -149,17 +150,7 @@ void read_part(const std::filesystem::path& drawing, std::uint64_t part_bytes, E
             part.group8_unaligned = true;
         } else if (pair.code == 5 || pair.code == 105) {
             std::uint64_t h = 0;
-            std::size_t i = 0;
-            const std::string_view v = pair.value;
-            for (; i < v.size() && i < 16; ++i) {
-                const char c = v[i];
-                const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-                if (d < 0) {
-                    break;
-                }
-                h = h << 4 | static_cast<std::uint64_t>(d);
-            }
-            if (i == v.size() && i > 0) {
+            if (parse_handle(pair.value, h)) { // read as the one pass reads them, blanks and all
                 part.any_handle = true;
                 part.max_handle = std::max(part.max_handle, h);
             }

@@ -656,8 +656,9 @@ TEST(GroupCodeCorpus, EveryDrawingGoesOneWayOrTheOther)
 namespace {
 
 // The R2000 drawing with many more entities in ENTITIES: lines on every layer, some with
-// their colour before their layer, with xdata, an MTEXT longer than a part, and a stretch of
-// integer-only pairs that reads as pairs from either of its lines.
+// their colour before their layer, with xdata, an MTEXT longer than a part, a stretch of
+// integer-only pairs that reads as pairs from either of its lines, and the highest handle
+// written with blanks before it.
 std::string big_r2000(int entities)
 {
     Tags tags = r2000_drawing();
@@ -666,7 +667,7 @@ std::string big_r2000(int entities)
     const char* layers[] = {"WALLS", "walls", "WALL2", "DOORS", "0", "Defpoints", "NOWHERE"};
     for (int i = 0; i < entities; ++i) {
         more.push_back({0, "LINE"});
-        more.push_back({5, std::to_string(1000 + i)});
+        more.push_back({5, i == entities / 4 ? "  FFFFF" : std::to_string(1000 + i)});
         more.push_back({330, "1F"});
         more.push_back({100, "AcDbEntity"});
         if (i % 3 == 0) {
@@ -716,6 +717,7 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         DrawingSurvey in_parts;
         ASSERT_TRUE(survey_drawing(dir / "BIG.DXF", in_parts, setup));
         EXPECT_EQ(in_parts.read_as_pairs(), one.read_as_pairs());
+        EXPECT_EQ(one.max_handle, 0xFFFFFu);
         EXPECT_EQ(in_parts.max_handle, one.max_handle);
         EXPECT_EQ(in_parts.pieces, one.pieces);
         EXPECT_EQ(in_parts.lines, one.lines);
