@@ -1,9 +1,11 @@
 #include "dxf/group_code_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@ namespace {
 
 constexpr char end_of_text = 26; // Ctrl-Z
 constexpr std::size_t max_buffer = std::size_t{64} << 20;
+constexpr std::size_t small_block = std::size_t{64} << 10; // the least a file is read in
 
 ssize_t read_some(int fd, char* into, std::size_t size)
 {
@@ -135,6 +138,14 @@ bool GroupCodeReader::open(const std::filesystem::path& path, std::error_code& e
         status_ = PairStatus::NotPresent;
         error_ = error;
         return false;
+    }
+    // A file smaller than a block is read in a block of its size (64 KiB at least): small
+    // drawings are opened many times over (the helpers' guesses among them), and a whole block
+    // taken and cleared for each cost more than reading them.
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size) + 1;
+        block_ = static_cast<std::size_t>(std::min<std::uint64_t>(block_, std::max<std::uint64_t>(size, small_block)));
     }
     buffer_.resize(block_ + window_padding);
     return true;
