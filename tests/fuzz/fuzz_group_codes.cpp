@@ -74,9 +74,11 @@ const std::array<std::string, 6> to_line_types{"CONTINUOUS", "DASHED", "Continuo
 // The TO colours: valid (some padded, some off) and not.
 const std::array<std::string, 8> to_colours{"1", "-3", "255", "  5", "12", "0", "256", "red"};
 
+// Two tables for every run: only the entries up to entry_count are read, so those after them
+// may hold what an earlier input left (a table is 600 KiB, too dear to make for each input).
 struct Template {
-    std::unique_ptr<TemplateTable> table = std::make_unique<TemplateTable>();
-    std::unique_ptr<TemplateTable> identity = std::make_unique<TemplateTable>(); // every TO = FROM
+    TemplateTable* table;
+    TemplateTable* identity; // every TO = FROM
 };
 
 // The template: each row's FROM is one of the drawing's layers as the scan would seed it (name,
@@ -84,7 +86,9 @@ struct Template {
 // layers (a merge), a new name, layer 0, DEFPOINTS, a long name or one no layer may have.
 Template make_template(Input& input, int rows, const DrawingSurvey& survey)
 {
-    Template t;
+    static TemplateTable table;
+    static TemplateTable identity;
+    Template t{&table, &identity};
     int entries = 0;
     auto put = [&](std::string_view text) {
         t.table->store(entries, text);
@@ -646,8 +650,7 @@ void one_input(Input input)
     if (way != DrawingWay::GroupCodes) {
         return;
     }
-    auto table = std::make_unique<TemplateTable>(*t.table);
-    const RewriteResult result = job.run(*table, nullptr);
+    const RewriteResult result = job.run(*t.table, nullptr); // by group code the table stays as it is
     if (translated->refused) {
         FUZZ_CHECK(result.status == RewriteStatus::RowRefused, "a refused row was not refused by the rewrite");
         check_bytes(read_bytes(drawing), bytes, "a refused rewrite");

@@ -2,11 +2,16 @@
 // by hand in blocks cut anywhere, and the rewrite in parts side by side in parts far smaller
 // than any real one all write the bytes of the rewrite done one read_piece at a time
 // (tests/rewrite/reference_rewrite.cpp), count the same pieces and leave the same table; the
-// count of pieces for the progress bar, by every kernel and way, gives the same number.
+// count of pieces for the progress bar, by every kernel and way, gives the same number. These
+// are the line-by-line engines themselves, whatever way a drawing's content calls for. For
+// some inputs EDIT A DXF FILE without the screen (DrawingRewrite) runs too, choosing the way by
+// content or held to the line-by-line way: where it takes that way and accepts the drawing,
+// the drawing it leaves is the reference's bytes (the group-code way has its own harness).
 //
-// Input: a byte for the template's rows (0 to 4) and how many entries its last row lacks, a
-// byte for each row (from the rows below), a byte for the parts' size and helpers, a byte for
-// the number of block cuts and two for each, then the drawing (as shaped_bytes makes it).
+// Input: a byte for the template's rows (0 to 4), how many entries its last row lacks and
+// whether DrawingRewrite runs, a byte for each row (from the rows below), a byte for the parts'
+// size and helpers, a byte for the number of block cuts and two for each, then the drawing (as
+// shaped_bytes makes it).
 #include "dxf/layer_rewrite.h"
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_parts.h"
@@ -231,6 +236,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(outcome.pieces == expected_pieces, where + ": " + std::to_string(outcome.pieces) +
                                                           " pieces, not " + std::to_string(expected_pieces));
         check_table(*table, *expected_table, where);
+    }
+
+    // EDIT A DXF FILE without the screen, on its own copy of the drawing.
+    const unsigned whole = shape / 30u % 8u; // 1: the way by content, 2: line by line, else none
+    if (whole == 1 || whole == 2) {
+        const std::filesystem::path copy = fuzz_file("EDIT.DXF", bytes);
+        DrawingRewrite job(copy, plan);
+        job.choose_way(whole == 1 ? WayChoice::ByContent : WayChoice::LineByLine);
+        if (job.open() && job.count() > 0 && job.status() == RewriteStatus::Ok && job.way() == DrawingWay::LineByLine) {
+            auto table = std::make_unique<TemplateTable>(*start);
+            const RewriteResult result = job.run(*table, nullptr);
+            const std::string where = whole == 1 ? "DrawingRewrite by content" : "DrawingRewrite line by line";
+            FUZZ_CHECK(result.status == RewriteStatus::Ok, where + ": " + job.message());
+            check_bytes(read_bytes(copy), expected, where);
+            FUZZ_CHECK(result.pieces == expected_pieces, where + ": pieces");
+            check_table(*table, *expected_table, where);
+        } else {
+            FUZZ_CHECK(whole == 1 || job.way() == DrawingWay::LineByLine, "held to the line-by-line way, took the other");
+        }
     }
     return 0;
 }

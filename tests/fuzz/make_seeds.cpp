@@ -133,51 +133,6 @@ void scanner_seeds(Corpus& corpus)
     corpus.add_shaped(drawing({{"WALLS", "1", "DASHED"}}).substr(0, 200) + "\x1a" + drawing({{"LATE", "2", "X"}}));
 }
 
-// The header the rewrite harness reads: rows, the rows' picks, the parts, the block cuts.
-std::string rewrite_header(std::mt19937& random)
-{
-    std::string h;
-    const unsigned rows = random() % 5;
-    h.push_back(static_cast<char>(rows + 5 * (random() % 2 == 0 ? 0 : random() % 6)));
-    for (unsigned r = 0; r < rows; ++r) {
-        h.push_back(static_cast<char>(random() % 16));
-    }
-    h.push_back(static_cast<char>(random() % 256));
-    const unsigned cuts = random() % 8;
-    h.push_back(static_cast<char>(cuts));
-    for (unsigned c = 0; c < 2 * cuts; ++c) {
-        h.push_back(static_cast<char>(random() % 256));
-    }
-    return h;
-}
-
-void rewrite_seeds(Corpus& corpus)
-{
-    std::mt19937 random(2024);
-    const std::vector<std::string> words{"  8", "  8", " 62", "  6", "LAYER", "layer", "$CLAYER", "  0",
-                                         "  2", " 70", " 10", "WALLS", "walls", "Doors", "DOORS", "WALL",
-                                         "DASHED", "center", "     1", "     5", "  7", "", "L", "LINE",
-                                         std::string(23, 'A'), std::string(24, 'A'), std::string(25, 'a')};
-    for (int i = 0; i < 40; ++i) {
-        std::string d;
-        const bool dos = random() % 2 == 0;
-        const std::size_t count = 1 + random() % 120;
-        for (std::size_t l = 0; l < count; ++l) {
-            d += words[random() % words.size()];
-            if (l + 1 < count || random() % 2 == 0) {
-                d += dos ? "\r\n" : "\n";
-            }
-        }
-        if (i % 7 == 0) {
-            d.insert(random() % d.size(), "\x1a");
-        }
-        corpus.add(rewrite_header(random) + std::string(1, '\0') + d);
-    }
-    corpus.add(rewrite_header(random) + std::string(1, '\0') +
-               drawing({{"WALLS", "1", "DASHED"}, {"DOORS", "5", "CENTER"}, {std::string(24, 'A'), "2", "B"}}));
-    corpus.add(rewrite_header(random) + std::string(1, '\x0f') + drawing({{"walls", "1", "dashed"}}));
-}
-
 // A drawing as R2000 writers lay it out: handles, owners, subclass markers, a layer with an
 // extension dictionary, blocks with entities on layer 0 and on layers, entities with colours
 // and line types of their own and xdata naming a layer, a viewport freezing layers by handle, a
@@ -281,6 +236,62 @@ std::string r2000(const R2000& d)
         out += text + d.end + value + d.end;
     }
     return out;
+}
+
+// The header the rewrite harness reads: rows, the rows' picks, the parts, the block cuts.
+std::string rewrite_header(std::mt19937& random)
+{
+    std::string h;
+    const unsigned rows = random() % 5;
+    // Rows, entries the last row lacks, and whether DrawingRewrite runs (by content or line by
+    // line).
+    h.push_back(static_cast<char>(rows + 5 * (random() % 2 == 0 ? 0 : random() % 6) + 30 * (random() % 3)));
+    for (unsigned r = 0; r < rows; ++r) {
+        h.push_back(static_cast<char>(random() % 16));
+    }
+    h.push_back(static_cast<char>(random() % 256));
+    const unsigned cuts = random() % 8;
+    h.push_back(static_cast<char>(cuts));
+    for (unsigned c = 0; c < 2 * cuts; ++c) {
+        h.push_back(static_cast<char>(random() % 256));
+    }
+    return h;
+}
+
+void rewrite_seeds(Corpus& corpus)
+{
+    std::mt19937 random(2024);
+    const std::vector<std::string> words{"  8", "  8", " 62", "  6", "LAYER", "layer", "$CLAYER", "  0",
+                                         "  2", " 70", " 10", "WALLS", "walls", "Doors", "DOORS", "WALL",
+                                         "DASHED", "center", "     1", "     5", "  7", "", "L", "LINE",
+                                         std::string(23, 'A'), std::string(24, 'A'), std::string(25, 'a')};
+    for (int i = 0; i < 40; ++i) {
+        std::string d;
+        const bool dos = random() % 2 == 0;
+        const std::size_t count = 1 + random() % 120;
+        for (std::size_t l = 0; l < count; ++l) {
+            d += words[random() % words.size()];
+            if (l + 1 < count || random() % 2 == 0) {
+                d += dos ? "\r\n" : "\n";
+            }
+        }
+        if (i % 7 == 0) {
+            d.insert(random() % d.size(), "\x1a");
+        }
+        corpus.add(rewrite_header(random) + std::string(1, '\0') + d);
+    }
+    corpus.add(rewrite_header(random) + std::string(1, '\0') +
+               drawing({{"WALLS", "1", "DASHED"}, {"DOORS", "5", "CENTER"}, {std::string(24, 'A'), "2", "B"}}));
+    corpus.add(rewrite_header(random) + std::string(1, '\x0f') + drawing({{"walls", "1", "dashed"}}));
+    // Drawings of today, which EDIT A DXF FILE takes by group code unless held to this way.
+    R2000 today;
+    today.layers = {{"0", "7", "Continuous"}, {"WALLS", "1", "DASHED"}, {"DOORS", "5", ""}};
+    const std::string by_group_code = r2000(today);
+    for (int i = 0; i < 4; ++i) {
+        std::string header = rewrite_header(random);
+        header[0] = static_cast<char>(static_cast<unsigned char>(header[0]) % 30 + 30 * (1 + i % 2));
+        corpus.add(header + std::string(1, '\0') + by_group_code);
+    }
 }
 
 // The header the group-code harness reads: rows and whether to run the whole rewrite, the
