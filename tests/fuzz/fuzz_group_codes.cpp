@@ -226,18 +226,28 @@ void check_same_survey(const DrawingSurvey& a, const DrawingSurvey& b, const std
 }
 
 // What the tags of a drawing say that the layer rules look at: of each record in ENTITIES and
-// BLOCKS, its layer (its first group 8) and whether it has a colour or line type of its own;
-// and whether the first LAYER table ends (where new entries go).
+// BLOCKS, its layer (its first group 8), whether it has a colour or line type of its own and
+// the layers its xdata names (1003); $CLAYER and whether the header ends; the first LAYER
+// table's count and whether the table ends (where new entries go); every reference by handle.
 struct Walk {
     struct Entity {
         bool in_blocks = false;
         std::optional<std::string> layer;
         bool own_style = false; // a 6, 62, 420 or 430 of its own
+        std::vector<std::string> xdata_layers;
     };
     std::vector<Entity> entities;
+    bool header_ended = false; // a HEADER section that ends (where $HANDSEED is added)
+    std::optional<std::string> clayer;
+    std::optional<std::string> layer_count;
     bool layer_table_ended = false;
-    bool pairs = false;
+    std::vector<std::uint64_t> pointers;
 };
+
+bool pointer_code(int code)
+{
+    return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 || code == 481 || code == 1005;
+}
 
 Walk walk(const std::string& text)
 {
@@ -246,12 +256,19 @@ Walk walk(const std::string& text)
     reader.open_bytes(text);
     DrawingPlace place;
     Walk::Entity* entity = nullptr;
+    bool clayer_due = false;
     GroupPair pair;
     while (reader.next(pair)) {
         const DrawingPlace::Table table_before = place.table;
+        const DrawingPlace::Section section_before = place.section;
         place.take(pair);
+        std::uint64_t handle = 0;
+        if (pointer_code(pair.code) && parse_handle(pair.value, handle)) {
+            w.pointers.push_back(handle);
+        }
         if (pair.code == 0) {
             entity = nullptr;
+            w.header_ended |= section_before == DrawingPlace::Section::Header && place.record == DrawingPlace::Record::EndSec;
             if (table_before == DrawingPlace::Table::Layer && place.layer_tables == 1 &&
                 place.record == DrawingPlace::Record::EndTab) {
                 w.layer_table_ended = true;
@@ -264,16 +281,29 @@ Walk walk(const std::string& text)
             }
             continue;
         }
-        if (entity == nullptr || place.in_group_102 || place.in_xdata) {
+        if (place.section == DrawingPlace::Section::Header) {
+            if (clayer_due && pair.code == 8 && !w.clayer) {
+                w.clayer = std::string(pair.value);
+            }
+            clayer_due = pair.code == 9 && equal_ignoring_case(pair.value, "$CLAYER");
+        }
+        if (place.table == DrawingPlace::Table::Layer && place.layer_tables == 1 && place.table_header &&
+            pair.code == 70 && !place.in_group_102 && !w.layer_count) {
+            w.layer_count = std::string(pair.value);
+        }
+        if (entity == nullptr || place.in_group_102) {
             continue;
         }
-        if (pair.code == 8 && !entity->layer) {
+        if (place.in_xdata) {
+            if (pair.code == 1003) {
+                entity->xdata_layers.emplace_back(pair.value);
+            }
+        } else if (pair.code == 8 && !entity->layer) {
             entity->layer = std::string(pair.value);
         } else if (pair.code == 6 || pair.code == 62 || pair.code == 420 || pair.code == 430) {
             entity->own_style = true;
         }
     }
-    w.pairs = reader.status() == PairStatus::Pairs;
     return w;
 }
 
@@ -341,6 +371,23 @@ bool valid_to_name(const std::string& name)
     return !name.empty() && name.find_first_of("<>/\\\":;?*|=`") == std::string::npos;
 }
 
+// An integer with blanks before or after it, as DXF writers pad them.
+bool integer_value(std::string_view text, int& value)
+{
+    const std::size_t from = text.find_first_not_of(' ');
+    const std::size_t to = text.find_last_not_of(' ');
+    if (from == std::string_view::npos) {
+        return false;
+    }
+    text = text.substr(from, to - from + 1);
+    const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() == digits || text.size() > 6 || text.find_first_not_of("0123456789", digits) != std::string_view::npos) {
+        return false;
+    }
+    value = colour_number(text);
+    return true;
+}
+
 bool valid_to_colour(const std::string& colour, int& value)
 {
     const std::size_t digits = colour.find_first_not_of(' ');
@@ -403,7 +450,8 @@ int colour_after(int old, const TemplateModel::Row& row)
 // The layers of the output's first LAYER table, as the template says, for a drawing whose
 // entries have names unlike each other: in table order the entries kept, then (in any order)
 // those made from layer 0 or DEFPOINTS for a TO name the table lacked.
-std::vector<ExpectedLayer> expected_layers(const TemplateModel& model, const DrawingSurvey& survey, std::size_t& kept_count)
+std::vector<ExpectedLayer> expected_layers(const TemplateModel& model, const DrawingSurvey& survey, std::size_t& kept_count,
+                                           std::vector<std::pair<const SurveyedLayer*, const SurveyedLayer*>>& removed)
 {
     std::map<std::string, std::vector<std::size_t>> groups; // final name -> entries
     std::map<std::string, std::vector<std::pair<const TemplateModel::Row*, std::size_t>>> sent;
@@ -445,6 +493,7 @@ std::vector<ExpectedLayer> expected_layers(const TemplateModel& model, const Dra
             }
         }
         if (kept != i) {
+            removed.emplace_back(&survey.layers[i], &survey.layers[kept]); // and what stays in its place
             continue;
         }
         const SurveyedLayer& layer = survey.layers[i];
@@ -501,6 +550,20 @@ bool matches(const SurveyedLayer& got, const ExpectedLayer& e)
            same_name(got.line_type, e.line_type);
 }
 
+// A reference to a layer by name after the translation: where a row translates the layer, its
+// TO name (in any case: a merge may keep the entry's); else the name as it was.
+void check_reference(const TemplateModel& model, const std::optional<std::string>& before,
+                     const std::optional<std::string>& after, const std::string& where)
+{
+    FUZZ_CHECK(before.has_value() == after.has_value(), where + ": gained or lost");
+    if (!before) {
+        return;
+    }
+    const TemplateModel::Row* row = model.row_for(*before);
+    FUZZ_CHECK(row != nullptr ? same_name(*after, row->to) : *after == *before,
+               where + ": " + shown(*after) + " for " + shown(*before));
+}
+
 // The translated drawing against the template, for a drawing the rules can be worked out for
 // plainly: entries named, no two alike, its LAYER table ended.
 void check_translation(const TemplateModel& model, const DrawingSurvey& in, const Walk& in_walk, const std::string& output)
@@ -521,11 +584,15 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
         const Walk::Entity& a = in_walk.entities[i];
         const Walk::Entity& b = out_walk.entities[i];
         FUZZ_CHECK(a.layer.has_value() == b.layer.has_value(), "entity " + std::to_string(i) + " gained or lost its layer");
+        const std::string where = "entity " + std::to_string(i) + " on " + shown(a.layer.value_or(""));
+        FUZZ_CHECK(a.xdata_layers.size() == b.xdata_layers.size(), where + ": its xdata");
+        for (std::size_t k = 0; k < a.xdata_layers.size(); ++k) {
+            check_reference(model, a.xdata_layers[k], b.xdata_layers[k], where + ": its xdata layer");
+        }
         const TemplateModel::Row* row = a.layer ? model.row_for(*a.layer) : nullptr;
         if (row != nullptr && a.in_blocks && *a.layer == "0") {
             continue; // on layer 0 in a block: moves only in the layouts' own blocks
         }
-        const std::string where = "entity " + std::to_string(i) + " on " + shown(a.layer.value_or(""));
         if (row == nullptr) {
             FUZZ_CHECK(b.layer == a.layer, where + ": moved to " + shown(b.layer.value_or("")));
             FUZZ_CHECK(b.own_style == a.own_style, where + ": its own colour or line type changed");
@@ -534,6 +601,8 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
             FUZZ_CHECK(!b.own_style, where + ": moved, kept its own colour or line type");
         }
     }
+
+    check_reference(model, in_walk.clayer, out_walk.clayer, "$CLAYER");
 
     std::set<std::string> names;
     for (const SurveyedLayer& layer : in.layers) {
@@ -545,7 +614,8 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
         return;
     }
     std::size_t kept = 0;
-    const std::vector<ExpectedLayer> expected = expected_layers(model, in, kept);
+    std::vector<std::pair<const SurveyedLayer*, const SurveyedLayer*>> removed;
+    const std::vector<ExpectedLayer> expected = expected_layers(model, in, kept, removed);
     std::string listed;
     for (const SurveyedLayer& layer : out.layers) {
         listed += shown(layer_text(layer)) + "; ";
@@ -563,6 +633,34 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
             found |= matches(out.layers[j], expected[i]);
         }
         FUZZ_CHECK(found, "no new layer " + shown(expected_text(expected[i])) + " among " + listed);
+    }
+
+    // No reference by handle points at an entry that went, where the entry kept has a handle.
+    const std::set<std::uint64_t> pointers(out_walk.pointers.begin(), out_walk.pointers.end());
+    for (const auto& [gone, keeper] : removed) {
+        std::uint64_t gone_handle = 0;
+        std::uint64_t kept_handle = 0;
+        if (parse_handle(gone->handle, gone_handle) && parse_handle(keeper->handle, kept_handle) &&
+            gone_handle != kept_handle) {
+            FUZZ_CHECK(pointers.count(gone_handle) == 0, "a reference to " + gone->handle + " (" + shown(gone->name) +
+                                                             ", merged into " + shown(keeper->name) + ") is left");
+        }
+    }
+    // The table's count follows its entries.
+    int count_before = 0;
+    if (in_walk.layer_count && integer_value(*in_walk.layer_count, count_before)) {
+        int count_after = 0;
+        FUZZ_CHECK(out_walk.layer_count && integer_value(*out_walk.layer_count, count_after), "the LAYER table's count");
+        const long expected_count = std::max<long>(0, count_before + static_cast<long>(out.layers.size()) -
+                                                          static_cast<long>(in.layers.size()));
+        FUZZ_CHECK(count_after == expected_count, "the LAYER table's count is " + std::to_string(count_after) +
+                                                      ", not " + std::to_string(expected_count));
+    }
+    // $HANDSEED stays above every handle where it was, and is there where handles were made.
+    if (in_walk.header_ended && ((in.has_handseed && in.handseed > in.max_handle) ||
+                           (!in.has_handseed && out.max_handle > in.max_handle))) {
+        FUZZ_CHECK(out.has_handseed && out.handseed > out.max_handle,
+                   "$HANDSEED " + std::to_string(out.handseed) + " is not above handle " + std::to_string(out.max_handle));
     }
 }
 
