@@ -206,8 +206,8 @@ std::string new_entry_text(const SurveyedLayer& source, const std::string& name,
         if (in_102) {
             continue;
         }
-        if (p.code >= 1000) {
-            break; // xdata
+        if (p.code == 1001) {
+            break; // xdata, which begins with its application's name
         }
         switch (p.code) {
         case 5:

@@ -441,6 +441,14 @@ TEST(Translate, LayerZeroStaysAndItsEntitiesMoveExceptInsideBlocks)
         .set(8, "0", "NEWZERO", 3);              // the viewport
     EXPECT_EQ(tags_of(translated(in, {{"0", "Continuous", "7", "NEWZERO", "DASHED", "2"}})), expect.tags);
 
+    // A tag of code 1000 or more before layer 0's name is no xdata (that begins at a 1001):
+    // the new entry still has every plain tag, its name among them.
+    Edits stray{in};
+    stray.insert_before(2, "0", {{1071, "5"}});
+    Edits stray_expect{expect.tags};
+    stray_expect.insert_before(2, "0", {{1071, "5"}}).insert_before(2, "NEWZERO", {{1071, "5"}});
+    EXPECT_EQ(tags_of(translated(stray.tags, {{"0", "Continuous", "7", "NEWZERO", "DASHED", "2"}})), stray_expect.tags);
+
     // Without $HANDSEED one is added to the header.
     Tags no_seed = in;
     no_seed.erase(no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED"), no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED") + 2);
