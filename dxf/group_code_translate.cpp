@@ -708,13 +708,21 @@ private:
         if (entry_->line_type && !entry_had_line_type_) {
             text.append("  6").append(plan_.eol).append(*entry_->line_type).append(plan_.eol);
         }
-        if (!text.empty()) {
-            insert_at(offset, text);
+        if (text.empty()) {
+            return;
         }
+        if (offset == reader_->text_end() && !last_line_ended_) {
+            // The text ends in the entry's last value, without a line end: that line gets one,
+            // and the text still ends without.
+            text.erase(text.size() - plan_.eol.size());
+            text.insert(0, plan_.eol);
+        }
+        insert_at(offset, text);
     }
 
     void take(const GroupPair& pair)
     {
+        last_line_ended_ = pair.value.data()[pair.end - pair.value_begin - 1] == '\n';
         if (pair.code == 0) {
             before_record(pair);
         }
@@ -1035,6 +1043,7 @@ private:
     std::uint64_t layer_begin_ = 0, layer_end_ = 0;
     bool xrecord_owner_known_ = false;
     bool layer_state_ = false;
+    bool last_line_ended_ = true; // the last pair's value line has its line end
 };
 
 } // namespace

@@ -484,6 +484,29 @@ TEST(Translate, TheOffSignOfAColour)
     }
 }
 
+TEST(Translate, AnEntryThatEndsTheTextWithoutALineEndGetsItsNewTags)
+{
+    const Tags in = {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "1"},
+                     {0, "LAYER"}, {100, "AcDbLayerTableRecord"}, {70, "0"}, {2, "WALLS"}};
+    for (const bool crlf : {true, false}) {
+        std::string text = dxf_text(in, crlf);
+        text.erase(text.size() - (crlf ? 2 : 1));
+        for (const std::string& end : {std::string(), std::string("\x1a")}) {
+            SCOPED_TRACE(std::to_string(crlf) + " " + std::to_string(end.size()));
+            auto table = std::make_unique<TemplateTable>();
+            fill_template(*table, {{"WALLS", "CONTINUOUS", "7", "WALLS2", "DASHED", "3"}});
+            const TranslatedBytes out = translate_bytes(text + end, *table);
+            ASSERT_FALSE(out.refused);
+            Tags expect = in;
+            expect.back().value = "WALLS2";
+            expect.push_back({62, "3"});
+            expect.push_back({6, "DASHED"});
+            EXPECT_EQ(tags_of(out.bytes), expect);
+            EXPECT_EQ(out.bytes.substr(out.bytes.size() - end.size() - 6), "DASHED" + end); // no line end, as before
+        }
+    }
+}
+
 TEST(Translate, RowsThatWouldMakeAnInvalidDrawingAreRefused)
 {
     struct Case {
