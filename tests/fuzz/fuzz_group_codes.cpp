@@ -40,19 +40,6 @@
 
 namespace {
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint8_t next() // 0 once the input is used up
-    {
-        if (size == 0) {
-            return 0;
-        }
-        --size;
-        return *data++;
-    }
-};
-
 std::string flip_case(std::string text)
 {
     for (char& c : text) {
@@ -84,7 +71,7 @@ struct Template {
 // The template: each row's FROM is one of the drawing's layers as the scan would seed it (name,
 // line type, colour), in its own case or not, or another name; its TO the same, another of its
 // layers (a merge), a new name, layer 0, DEFPOINTS, a long name or one no layer may have.
-Template make_template(Input& input, int rows, const DrawingSurvey& survey)
+Template make_template(FuzzInput& input, int rows, const DrawingSurvey& survey)
 {
     static TemplateTable table;
     static TemplateTable identity;
@@ -152,18 +139,6 @@ Template make_template(Input& input, int rows, const DrawingSurvey& survey)
     t.table->entry_count = static_cast<std::int16_t>(entries);
     t.identity->entry_count = static_cast<std::int16_t>(entries);
     return t;
-}
-
-void check_bytes(const std::string& got, const std::string& expected, const std::string& where)
-{
-    if (got == expected) {
-        return;
-    }
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
-    const std::size_t from = at < 32 ? 0 : at - 32;
-    fuzz_fail(__FILE__, where + ": differs at byte " + std::to_string(at) + ": '" + shown(got.substr(from, 64)) +
-                            "', not '" + shown(expected.substr(from, 64)) + "'");
 }
 
 std::string pairs_text(const std::vector<StoredPair>& pairs)
@@ -664,14 +639,14 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
     }
 }
 
-void one_input(Input input)
+void one_input(FuzzInput input)
 {
     const std::uint8_t shape = input.next();
     const int rows = shape % 7;
     const bool whole_rewrite = (shape / 7) % 4 == 1;
     const std::uint8_t parts_byte = input.next();
     // The template's bytes come before the drawing's but are used once it is surveyed.
-    Input template_input{input.data, std::min<std::size_t>(input.size, 3 * static_cast<std::size_t>(rows))};
+    FuzzInput template_input{input.data, std::min<std::size_t>(input.size, 3 * static_cast<std::size_t>(rows))};
     input.data += template_input.size;
     input.size -= template_input.size;
     // Of the large shapes only the filler before 64 KiB (the edge of the helpers' blocks): each
@@ -714,7 +689,7 @@ void one_input(Input input)
     if (survey.read_as_pairs()) {
         const TranslatedBytes same = translate_bytes(bytes, *t.identity);
         FUZZ_CHECK(!same.refused, "rows that change nothing refused: " + same.refusal.message);
-        check_bytes(same.bytes, bytes, "rows that change nothing");
+        check_same_bytes(same.bytes, bytes, "rows that change nothing");
 
         translated = translate_bytes(bytes, *t.table);
         FUZZ_CHECK(translated->pairs == PairStatus::Pairs, "the drawing read as pairs once, not twice");
@@ -730,7 +705,7 @@ void one_input(Input input)
                 FUZZ_CHECK(pass.pairs == PairStatus::Pairs, where + ": stopped reading as pairs");
                 FUZZ_CHECK(pass.pieces == survey.pieces, where + ": " + std::to_string(pass.pieces) + " pieces, not " +
                                                              std::to_string(survey.pieces));
-                check_bytes(sink.bytes(), translated->bytes, where);
+                check_same_bytes(sink.bytes(), translated->bytes, where);
             }
         }
     }
@@ -751,10 +726,10 @@ void one_input(Input input)
     const RewriteResult result = job.run(*t.table, nullptr); // by group code the table stays as it is
     if (translated->refused) {
         FUZZ_CHECK(result.status == RewriteStatus::RowRefused, "a refused row was not refused by the rewrite");
-        check_bytes(read_bytes(drawing), bytes, "a refused rewrite");
+        check_same_bytes(read_bytes(drawing), bytes, "a refused rewrite");
     } else {
         FUZZ_CHECK(result.status == RewriteStatus::Ok, "the rewrite failed: " + job.message());
-        check_bytes(read_bytes(drawing), translated->bytes, "the rewrite");
+        check_same_bytes(read_bytes(drawing), translated->bytes, "the rewrite");
     }
 }
 
@@ -763,7 +738,7 @@ void one_input(Input input)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        one_input(Input{data, size});
+        one_input(FuzzInput{data, size});
     } catch (const std::exception& e) {
         fuzz_fail(__FILE__, std::string("threw: ") + e.what());
     }

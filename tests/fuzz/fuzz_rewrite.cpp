@@ -57,19 +57,6 @@ const std::array<Row, 16> rows{{
     {"WALLS", "DASHED", "1", "OTHER", "", ""},
 }};
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint8_t next() // 0 once the input is used up
-    {
-        if (size == 0) {
-            return 0;
-        }
-        --size;
-        return *data++;
-    }
-};
-
 // The entries of the template and the row after it (a rewrite writes only TO entries of the
 // template).
 void check_table(const TemplateTable& got, const TemplateTable& expected, const std::string& where)
@@ -80,23 +67,11 @@ void check_table(const TemplateTable& got, const TemplateTable& expected, const 
     }
 }
 
-void check_bytes(const std::string& got, const std::string& expected, const std::string& where)
-{
-    if (got == expected) {
-        return;
-    }
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
-    const std::size_t from = at < 32 ? 0 : at - 32;
-    fuzz_fail(__FILE__, where + ": differs from the reference at byte " + std::to_string(at) + ": '" +
-                            shown(got.substr(from, 64)) + "', not '" + shown(expected.substr(from, 64)) + "'");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Input input{data, size};
+    FuzzInput input{data, size};
     const std::uint8_t shape = input.next();
     auto start = std::make_unique<TemplateTable>();
     int entries = 0;
@@ -145,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         StringSink sink;
         rewrite_layers(reader, sink, *table, nullptr);
-        check_bytes(sink.bytes(), expected, where);
+        check_same_bytes(sink.bytes(), expected, where);
         check_table(*table, *expected_table, where);
     }
 
@@ -158,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::sort(cuts.begin(), cuts.end());
         auto table = std::make_unique<TemplateTable>(*start);
-        check_bytes(engine_rewrite(raw, *table, cuts), expected,
+        check_same_bytes(engine_rewrite(raw, *table, cuts), expected,
                     "blocks cut at " + std::to_string(cuts.size()) + " places");
         check_table(*table, *expected_table, "blocks");
     }
@@ -232,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string where = "in parts of " + std::to_string(plan.part_bytes) + " with " +
                                   std::to_string(plan.helpers) + " helpers";
         FUZZ_CHECK(outcome.ok(), where + ": " + outcome.error.message());
-        check_bytes(read_bytes(out_path), expected, where);
+        check_same_bytes(read_bytes(out_path), expected, where);
         FUZZ_CHECK(outcome.pieces == expected_pieces, where + ": " + std::to_string(outcome.pieces) +
                                                           " pieces, not " + std::to_string(expected_pieces));
         check_table(*table, *expected_table, where);
@@ -249,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const RewriteResult result = job.run(*table, nullptr);
             const std::string where = whole == 1 ? "DrawingRewrite by content" : "DrawingRewrite line by line";
             FUZZ_CHECK(result.status == RewriteStatus::Ok, where + ": " + job.message());
-            check_bytes(read_bytes(copy), expected, where);
+            check_same_bytes(read_bytes(copy), expected, where);
             FUZZ_CHECK(result.pieces == expected_pieces, where + ": pieces");
             check_table(*table, *expected_table, where);
         } else {

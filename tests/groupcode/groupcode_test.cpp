@@ -407,18 +407,16 @@ TEST(Translate, ARowWhoseLayerTheTableLacksMovesOnlyEntities)
 
     // Beside a row that sends a layer there, that row's colour and line type are taken, and a
     // layer made from layer 0 takes its name.
+    const auto style = [](const Tags& tags, const std::string& name) { // the two tags after 2 and 70
+        const int at = find_tag(tags, 2, name);
+        return at < 0 ? Tags{} : Tags(tags.begin() + at + 2, tags.begin() + at + 4);
+    };
     const Tags merged = tags_of(translated(in, {{"GHOST", "Continuous", "7", "STRUCT", "DASHED", "2"},
                                                 {"DOORS", "Continuous", "4", "STRUCT", "Continuous", "6"}}));
-    const int kept = find_tag(merged, 2, "STRUCT");
-    ASSERT_GE(kept, 0);
-    EXPECT_EQ(merged[static_cast<std::size_t>(kept) + 2], (Tag{62, "6"}));
-    EXPECT_EQ(merged[static_cast<std::size_t>(kept) + 3], (Tag{6, "Continuous"}));
+    EXPECT_EQ(style(merged, "STRUCT"), (Tags{{62, "6"}, {6, "Continuous"}}));
     const Tags made = tags_of(translated(in, {{"GHOST", "Continuous", "7", "NEWZERO", "DASHED", "2"},
                                               {"0", "Continuous", "7", "newzero", "Continuous", "4"}}));
-    const int entry = find_tag(made, 2, "newzero");
-    ASSERT_GE(entry, 0);
-    EXPECT_EQ(made[static_cast<std::size_t>(entry) + 2], (Tag{62, "4"}));
-    EXPECT_EQ(made[static_cast<std::size_t>(entry) + 3], (Tag{6, "Continuous"}));
+    EXPECT_EQ(style(made, "newzero"), (Tags{{62, "4"}, {6, "Continuous"}}));
     EXPECT_EQ(find_tag(made, 2, "NEWZERO"), -1);
     EXPECT_EQ(find_tag(made, 8, "NEWZERO"), -1); // the MTEXT takes the layer's name as made
     EXPECT_GE(find_tag(made, 8, "newzero"), 0);
