@@ -203,7 +203,8 @@ void check_same_survey(const DrawingSurvey& a, const DrawingSurvey& b, const std
 // What the tags of a drawing say that the layer rules look at: of each record in ENTITIES and
 // BLOCKS, its layer (its first group 8), whether it has a colour or line type of its own and
 // the layers its xdata names (1003); $CLAYER and whether the header ends; the first LAYER
-// table's count and whether the table ends (where new entries go); every reference by handle.
+// table's count and whether the table ends (where new entries go); every reference by handle
+// and every record's handle.
 struct Walk {
     struct Entity {
         bool in_blocks = false;
@@ -217,6 +218,19 @@ struct Walk {
     std::optional<std::string> layer_count;
     bool layer_table_ended = false;
     std::vector<std::uint64_t> pointers;
+    std::set<std::uint64_t> handles; // of the records, outside the header
+
+    // References by handle (other than the null one) to no record of the drawing.
+    std::set<std::uint64_t> dangling() const
+    {
+        std::set<std::uint64_t> out;
+        for (const std::uint64_t p : pointers) {
+            if (p != 0 && handles.count(p) == 0) {
+                out.insert(p);
+            }
+        }
+        return out;
+    }
 };
 
 bool pointer_code(int code)
@@ -232,6 +246,7 @@ Walk walk(const std::string& text)
     DrawingPlace place;
     Walk::Entity* entity = nullptr;
     bool clayer_due = false;
+    bool handle_due = false;
     GroupPair pair;
     while (reader.next(pair)) {
         const DrawingPlace::Table table_before = place.table;
@@ -241,8 +256,14 @@ Walk walk(const std::string& text)
         if (pointer_code(pair.code) && parse_handle(pair.value, handle)) {
             w.pointers.push_back(handle);
         }
+        if (handle_due && (pair.code == 5 || pair.code == 105) && !place.in_group_102 &&
+            place.section != DrawingPlace::Section::Header && parse_handle(pair.value, handle)) {
+            w.handles.insert(handle);
+            handle_due = false;
+        }
         if (pair.code == 0) {
             entity = nullptr;
+            handle_due = true;
             w.header_ended |= section_before == DrawingPlace::Section::Header && place.record == DrawingPlace::Record::EndSec;
             if (table_before == DrawingPlace::Table::Layer && place.layer_tables == 1 &&
                 place.record == DrawingPlace::Record::EndTab) {
@@ -620,6 +641,11 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
             FUZZ_CHECK(pointers.count(gone_handle) == 0, "a reference to " + gone->handle + " (" + shown(gone->name) +
                                                              ", merged into " + shown(keeper->name) + ") is left");
         }
+    }
+    // Nor does any point at a record that is gone.
+    const std::set<std::uint64_t> dangling_before = in_walk.dangling();
+    for (const std::uint64_t h : out_walk.dangling()) {
+        FUZZ_CHECK(dangling_before.count(h) > 0, "a reference to a record that went: " + std::to_string(h));
     }
     // The table's count follows its entries.
     int count_before = 0;
