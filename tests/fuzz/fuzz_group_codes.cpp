@@ -631,19 +631,24 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
         FUZZ_CHECK(found, "no new layer " + shown(expected_text(expected[i])) + " among " + listed);
     }
 
-    // No reference by handle points at an entry that went, where the entry kept has a handle.
+    // No reference by handle points at an entry that went, where the entry kept has a handle
+    // (where it has none, as no drawing of a writer has it, there is nothing to point them at).
     const std::set<std::uint64_t> pointers(out_walk.pointers.begin(), out_walk.pointers.end());
+    std::set<std::uint64_t> dangling_before = in_walk.dangling();
     for (const auto& [gone, keeper] : removed) {
         std::uint64_t gone_handle = 0;
         std::uint64_t kept_handle = 0;
-        if (parse_handle(gone->handle, gone_handle) && parse_handle(keeper->handle, kept_handle) &&
-            gone_handle != kept_handle) {
+        if (!parse_handle(gone->handle, gone_handle)) {
+            continue;
+        }
+        if (!parse_handle(keeper->handle, kept_handle)) {
+            dangling_before.insert(gone_handle);
+        } else if (gone_handle != kept_handle) {
             FUZZ_CHECK(pointers.count(gone_handle) == 0, "a reference to " + gone->handle + " (" + shown(gone->name) +
                                                              ", merged into " + shown(keeper->name) + ") is left");
         }
     }
     // Nor does any point at a record that is gone.
-    const std::set<std::uint64_t> dangling_before = in_walk.dangling();
     for (const std::uint64_t h : out_walk.dangling()) {
         FUZZ_CHECK(dangling_before.count(h) > 0, "a reference to a record that went: " + std::to_string(h));
     }
