@@ -16,6 +16,12 @@ std::int16_t to_entry_index()
                                      static_cast<int>(LayerRow::ToName));
 }
 
+// The page view's slot column (4 to 6) of the TO cell under the cursor.
+int to_column()
+{
+    return grid_cursor.cursor_col_index + static_cast<int>(LayerRow::ToName) + 1;
+}
+
 void paint_field(int fill)
 {
     const auto& c = grid_cursor;
@@ -67,11 +73,21 @@ void edit_cell()
         const auto typed = static_cast<signed char>(last_key);
         if (input_pos >= 1 && input_pos <= cell_text_limit && typed >= 32 && typed <= 126) {
             echo[0] = static_cast<char>(typed);
-            if (next_glyph_fits()) { // a colour cell shows three; the rest is kept unseen
+            const bool fits = next_glyph_fits();
+            if (fits) {
                 outtext(echo);
             }
             InputBuffer.push_back(echo[0]);
             ++input_pos;
+            // A colour cell shows three characters; from the fourth on it shows the first two
+            // and the cut mark, as the page will, and keeps the rest unseen.
+            if (!fits && InputBuffer.text().size() == colour_column_glyphs + 1) {
+                setcolor(BLACK);
+                paint_field(DARKGRAY);
+                moveto(c.to_x1 + 2, c.cursor_bottom - 8);
+                setcolor(YELLOW);
+                draw_cell_text(InputBuffer.text(), to_column());
+            }
         }
     }
 
@@ -81,9 +97,9 @@ void edit_cell()
     paint_field(LIGHTGRAY);
     setcolor(BLACK);
     moveto(c.to_x1 + 2, c.cursor_bottom - 8);
-    // A text longer than the cell (Enter first, after a notice) is cut as the page shows it; a
-    // colour shows its first three characters, which fit here at to_x1 + 2.
-    draw_cell_text(InputBuffer.text(), c.cursor_col_index + static_cast<int>(LayerRow::ToName) + 1);
+    // A text longer than the cell (Enter first, after a notice) is cut as the page shows it;
+    // three characters of a colour fit here at to_x1 + 2.
+    draw_cell_text(InputBuffer.text(), to_column());
 
     edit_index = to_entry_index();
     if (TemplateTable::in_table(edit_index)) {

@@ -79,12 +79,13 @@ void draw_cell_text(std::string_view text, int column)
     }
     // The glyphs are never 0, so the string can go to outtext as it is.
     std::string glyphs = glyphs_for_display(text, table_text_encoding());
-    const int cells = column_cells(column);
+    // A colour longer than its three cells is cut like a name: its first two characters and
+    // the mark, so that "1234" never reads as the colour 123.
+    const int cells =
+        is_colour_column(column) ? static_cast<int>(colour_column_glyphs) : column_cells(column);
     const bool cut = cells > 0 && glyphs.size() > static_cast<std::size_t>(cells);
     if (cut) {
         glyphs.resize(static_cast<std::size_t>(cells - 1));
-    } else if (is_colour_column(column) && glyphs.size() > colour_column_glyphs) {
-        glyphs.resize(colour_column_glyphs);
     }
     const int x = getx();
     const int y = gety();

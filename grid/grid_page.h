@@ -36,8 +36,8 @@ int page_glyphs_x(int column, std::size_t glyph_count);
 // Draws `text` at the current position as slot column c shows it, its bytes shown as the
 // glyphs of the table's encoding (platform/display_text.h): whole where it fits; a longer
 // layer name or line type as its first characters with a cut mark (a small solid triangle
-// pointing right) in the column's last character cell; a colour as its first three
-// characters.
+// pointing right) in the column's last character cell; a colour of more than three
+// characters likewise, as its first two and the mark.
 void draw_cell_text(std::string_view text, int column);
 // y of the text of row k (0 to 23) of a page.
 constexpr int page_row_text_y(int row)

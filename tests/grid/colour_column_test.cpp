@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The colour columns, pixel by pixel: one and two characters where they always were, three
-// (a three-digit colour, or a negative two-digit one) inside the frame, and a retyped cell
-// that keeps nothing of what it showed before.
+// (a three-digit colour, or a negative two-digit one) inside the frame, a longer text cut with
+// a mark, and a retyped cell that keeps nothing of what it showed before.
 #include "grid/grid_page.h"
 #include "platform/font_8x8.h"
 #include "tests/grid/grid_fixture.h"
@@ -73,6 +73,30 @@ std::function<void()> row_with_to_colour(std::string colour)
 constexpr int from_colour_frames[2] = {284, 312}; // the column body's frame lines
 constexpr int to_colour_frames[2] = {598, 625};
 
+// The pixels of the cut mark in the character cell whose corner is (x, y).
+Pixels cut_mark_at(int x, int y)
+{
+    Pixels ink;
+    for (int k = 0; k < 4; ++k) {
+        for (int yy = y + k; yy <= y + 6 - k; ++yy) {
+            ink.insert({x + 2 + k, yy});
+        }
+    }
+    return ink;
+}
+
+// What a colour cell shows when its first cell's corner is (x, y): up to three characters, or
+// the first two and the cut mark.
+Pixels colour_ink(std::string_view colour, int x, int y)
+{
+    if (colour.size() <= 3) {
+        return ink_of(colour, x, y);
+    }
+    Pixels ink = ink_of(colour.substr(0, 2), x, y);
+    ink.merge(cut_mark_at(x + 16, y));
+    return ink;
+}
+
 } // namespace
 
 TEST(ColourColumn, PageViewPlacesOneTwoAndThreeCharactersInsideTheFrame)
@@ -87,17 +111,17 @@ TEST(ColourColumn, PageViewPlacesOneTwoAndThreeCharactersInsideTheFrame)
         {"12", 294, 607},
         {"255", 286, 599},  // three: one character to the left, ending where two end
         {"-12", 286, 599},
-        {"1234", 286, 599}, // longer: the first three, nothing over the frame
+        {"1234", 286, 599}, // longer: the first two and the cut mark, never "123"
+        {"-1234", 286, 599},
     };
     for (const Case& c : cases) {
         Session s;
         Result r = s.run_grid("Down", row_with_colour(c.colour));
-        const std::string shown = std::string(c.colour).substr(0, 3);
         EXPECT_EQ(black_in_body(r.screen, from_colour_frames[0], from_colour_frames[1], 0),
-                  ink_of(shown, c.from_x, row_y(0)))
+                  colour_ink(c.colour, c.from_x, row_y(0)))
             << c.colour;
         EXPECT_EQ(black_in_body(r.screen, to_colour_frames[0], to_colour_frames[1], 0),
-                  ink_of(shown, c.to_x, row_y(0)))
+                  colour_ink(c.colour, c.to_x, row_y(0)))
             << c.colour;
         // The frames themselves are whole.
         for (int frame : {from_colour_frames[1], to_colour_frames[1]}) {
@@ -112,7 +136,7 @@ TEST(ColourColumn, RetypingLeavesNothingOfTheOldValue)
     // The whole screen after a retype equals the screen of the same retype over a value that
     // drew less: no stale pixel anywhere.
     const char* olds[] = {"", "7", "12", "109", "-12", "1234"};
-    const char* news[] = {"1", "12", "255", "-12"};
+    const char* news[] = {"1", "12", "255", "-12", "1234"};
     for (const char* typed : news) {
         const std::string script = std::string("Right Right Del \"") + typed + "\" Enter Down";
         Session reference;
@@ -126,7 +150,7 @@ TEST(ColourColumn, RetypingLeavesNothingOfTheOldValue)
         // The editor draws at to_x1 + 2, six pixels left of the page view: three characters
         // fit there too.
         EXPECT_EQ(black_in_body(clean.screen, to_colour_frames[0], to_colour_frames[1], 0),
-                  ink_of(typed, 601, row_y(0)))
+                  colour_ink(typed, 601, row_y(0)))
             << typed;
     }
 }
@@ -143,13 +167,14 @@ TEST(ColourColumn, TypingShowsOnlyWhatFitsInTheFieldAndStoresAll)
             }
         }
     }
-    // The field's frame is black while typing; the yellow is the three characters only.
-    EXPECT_EQ(yellow, ink_of("123", 601, row_y(0)));
+    // The field's frame is black while typing; the yellow is the first two characters and
+    // the cut mark: nothing of the third stays behind.
+    EXPECT_EQ(yellow, colour_ink("12345", 601, row_y(0)));
 
     Result done = s.run_grid("Right Right Del \"12345\" Enter", template_of(1));
     EXPECT_EQ(template_table().text(5), "12345");
     EXPECT_EQ(black_in_body(done.screen, to_colour_frames[0], to_colour_frames[1], 0),
-              ink_of("123", 601, row_y(0)));
+              colour_ink("12345", 601, row_y(0)));
     EXPECT_EQ(count_colour(done.screen, 626, row_y(0), 639, row_y(0) + 7, BLACK),
               count_colour(s.run_grid("Down", template_of(1)).screen, 626, row_y(0), 639, row_y(0) + 7, BLACK));
 }
