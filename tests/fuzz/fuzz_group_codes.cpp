@@ -219,6 +219,7 @@ struct Walk {
     bool layer_table_ended = false;
     std::vector<std::uint64_t> pointers;
     std::set<std::uint64_t> handles; // of the records, outside the header
+    bool object_without_handle = false; // a record of OBJECTS (whose owners are found by handle)
 
     // References by handle (other than the null one) to no record of the drawing.
     std::set<std::uint64_t> dangling() const
@@ -247,6 +248,7 @@ Walk walk(const std::string& text)
     Walk::Entity* entity = nullptr;
     bool clayer_due = false;
     bool handle_due = false;
+    bool in_object = false; // the record is one of OBJECTS
     GroupPair pair;
     while (reader.next(pair)) {
         const DrawingPlace::Table table_before = place.table;
@@ -263,6 +265,8 @@ Walk walk(const std::string& text)
         }
         if (pair.code == 0) {
             entity = nullptr;
+            w.object_without_handle |= handle_due && in_object;
+            in_object = place.section == DrawingPlace::Section::Objects && place.record != DrawingPlace::Record::EndSec;
             handle_due = true;
             w.header_ended |= section_before == DrawingPlace::Section::Header && place.record == DrawingPlace::Record::EndSec;
             if (table_before == DrawingPlace::Table::Layer && place.layer_tables == 1 &&
@@ -300,6 +304,7 @@ Walk walk(const std::string& text)
             entity->own_style = true;
         }
     }
+    w.object_without_handle |= handle_due && in_object;
     return w;
 }
 
@@ -648,8 +653,8 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
                                                              ", merged into " + shown(keeper->name) + ") is left");
         }
     }
-    // Nor does any point at a record that is gone.
-    for (const std::uint64_t h : out_walk.dangling()) {
+    // Nor does any point at a record that is gone, where what the entries own can be found.
+    for (const std::uint64_t h : in_walk.object_without_handle ? std::set<std::uint64_t>() : out_walk.dangling()) {
         FUZZ_CHECK(dangling_before.count(h) > 0, "a reference to a record that went: " + std::to_string(h));
     }
     // The table's count follows its entries.
