@@ -378,6 +378,13 @@ TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
         .set(330, "21", "20");
     EXPECT_EQ(tags_of(translated(in, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})), expect.tags);
 
+    // An entry with a second group 5 further on (no writer makes one) is known by its first.
+    Edits twice{in};
+    twice.insert_before(370, "-3", {{5, "77"}}, 1); // in WALLS's entry
+    Edits twice_expect{expect.tags};
+    twice_expect.insert_before(370, "-3", {{5, "77"}}, 1);
+    EXPECT_EQ(tags_of(translated(twice.tags, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})), twice_expect.tags);
+
     // Two rows to a name no entry has: the first entry in the table is kept under it and
     // takes the first row's colour and line type; the off sign of the kept entry stays.
     const Tags two = tags_of(translated(in, {{"WALL2", "Continuous", "-5", "STRUCT", "DASHED", "2"},
