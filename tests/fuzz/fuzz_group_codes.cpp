@@ -220,6 +220,7 @@ struct Walk {
     std::vector<std::uint64_t> pointers;
     std::set<std::uint64_t> handles; // of the records, outside the header
     bool object_without_handle = false; // a record of OBJECTS (whose owners are found by handle)
+    bool handle_twice = false;          // two records with one handle
 
     // References by handle (other than the null one) to no record of the drawing.
     std::set<std::uint64_t> dangling() const
@@ -260,7 +261,7 @@ Walk walk(const std::string& text)
         }
         if (handle_due && (pair.code == 5 || pair.code == 105) && !place.in_group_102 &&
             place.section != DrawingPlace::Section::Header && parse_handle(pair.value, handle)) {
-            w.handles.insert(handle);
+            w.handle_twice |= !w.handles.insert(handle).second;
             handle_due = false;
         }
         if (pair.code == 0) {
@@ -653,8 +654,10 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
                                                              ", merged into " + shown(keeper->name) + ") is left");
         }
     }
-    // Nor does any point at a record that is gone, where what the entries own can be found.
-    for (const std::uint64_t h : in_walk.object_without_handle ? std::set<std::uint64_t>() : out_walk.dangling()) {
+    // Nor does any point at a record that is gone, where what the entries own can be found (every
+    // object has a handle, no two the same).
+    const bool owners_known = !in_walk.object_without_handle && !in_walk.handle_twice;
+    for (const std::uint64_t h : owners_known ? out_walk.dangling() : std::set<std::uint64_t>()) {
         FUZZ_CHECK(dangling_before.count(h) > 0, "a reference to a record that went: " + std::to_string(h));
     }
     // The table's count follows its entries.
