@@ -9,6 +9,7 @@ add_library(stravikon_engines STATIC
     files/template_file.cpp
     files/input_kind.cpp
     files/template_print.cpp
+    files/template_csv.cpp
     dxf/layer_scanner.cpp
 )
 stravikon_warnings(stravikon_engines)
@@ -23,6 +24,7 @@ if(STRAVIKON_TESTS)
         tests/engines/template_table_test.cpp
         tests/engines/template_file_test.cpp
         tests/engines/template_print_test.cpp
+        tests/engines/template_csv_test.cpp
         tests/engines/layer_scanner_test.cpp
         tests/engines/reference_scan.cpp
         tests/support/scratch_dir.cpp

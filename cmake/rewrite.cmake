@@ -6,6 +6,7 @@ add_library(stravikon_rewrite STATIC
     dxf/rewrite_marks_avx2.cpp
     dxf/rewrite_parts.cpp
     dxf/piece_count.cpp
+    dxf/rewrite_tally.cpp
 )
 stravikon_warnings(stravikon_rewrite)
 # The 256-bit copy of the rewrite's mask loop; the engine calls it only where the processor
@@ -15,7 +16,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
 endif()
 target_link_libraries(stravikon_rewrite PUBLIC stravikon_engines)
 
-add_executable(stravikon-batch app/batch_main.cpp)
+add_executable(stravikon-batch app/batch_main.cpp
+    app/batch/options.cpp
+    app/batch/commands.cpp
+    app/batch/run.cpp
+    app/batch/report.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
 target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli)

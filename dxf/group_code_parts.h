@@ -29,6 +29,7 @@ struct EntityPart {
     std::uint64_t max_handle = 0;
     std::string output;             // what the helper's work wrote for [first_record, resume)
     std::shared_ptr<void> work_state; // the helper's work keeps its state here
+    std::shared_ptr<void> work_result; // and what it leaves beside `output`
 };
 
 struct PartsSetup {

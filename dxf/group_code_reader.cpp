@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -17,7 +17,6 @@ namespace {
 
 constexpr char end_of_text = 26; // Ctrl-Z
 constexpr std::size_t max_buffer = std::size_t{64} << 20;
-constexpr std::size_t small_block = std::size_t{64} << 10; // the least a file is read in
 
 ssize_t read_some(int fd, char* into, std::size_t size)
 {
@@ -139,13 +138,14 @@ bool GroupCodeReader::open(const std::filesystem::path& path, std::error_code& e
         error_ = error;
         return false;
     }
-    // A file smaller than a block is read in a block of its size (64 KiB at least): small
-    // drawings are opened many times over (the helpers' guesses among them), and a whole block
-    // taken and cleared for each cost more than reading them.
+    // A small drawing is read in one block of its size, not a megabyte's: a batch reads
+    // thousands of them, and a fresh megabyte for each cost more than reading it.
     struct stat info {};
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size) + 1;
-        block_ = static_cast<std::size_t>(std::min<std::uint64_t>(block_, std::max<std::uint64_t>(size, small_block)));
+    if (::fstat(fd_, &info) == 0 && info.st_size >= 0) {
+        // Room for the whole file and the quarter of a block fill() wants free for its last
+        // read, which finds the end.
+        const auto size = static_cast<std::size_t>(info.st_size);
+        block_ = std::min(block_, std::max(size + size / 3 + 8192, min_block));
     }
     buffer_.resize(block_ + window_padding);
     return true;

@@ -76,6 +76,7 @@ public:
 
 private:
     static constexpr std::size_t window_padding = 64; // bytes past the text a 64-byte load may touch
+    static constexpr std::size_t min_block = std::size_t{64} << 10;
     static constexpr std::size_t no_newline = ~std::size_t{0};
     bool fill();
     std::size_t find_newline(std::size_t from);

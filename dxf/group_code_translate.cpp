@@ -135,10 +135,19 @@ bool is_layout_block(std::string_view name)
 
 } // namespace
 
+// Where a translating row sends its layer: the name written, and the row (from 0) for a tally.
+struct LayerTarget {
+    std::string name;
+    int row = 0;
+};
+
 class TranslationPlan {
 public:
-    std::unordered_map<std::string, std::string> layer_target; // upper-cased old name -> new name
+    std::unordered_map<std::string, LayerTarget> layer_target; // upper-cased old name -> new name
+    std::unordered_map<std::string, int> named;                 // upper-cased FROM name -> its first row
     std::vector<EntryChange> entries;                            // by entry index in the table
+    std::vector<int> entry_rows;                                 // the first row naming each entry, or -1
+    std::size_t rows = 0;                                        // rows of the template
     std::unordered_set<std::int64_t> removed_objects;            // OBJECTS records that go
     std::unordered_map<std::uint64_t, std::string> handle_target; // removed entry -> kept entry
     std::string new_entries;                                     // inserted before the table's ENDTAB
@@ -152,7 +161,7 @@ public:
 
     // `key` holds the name in capitals: the caller's own, so that no look-up allocates and
     // threads may share the plan.
-    const std::string* target(std::string_view layer, std::string& key) const
+    const LayerTarget* target(std::string_view layer, std::string& key) const
     {
         if (layer_target.empty() || layer.size() > longest_name) {
             return nullptr;
@@ -274,6 +283,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         row_of.emplace(upper_ascii(rows[static_cast<std::size_t>(r)].from_name), r);
     }
+    plan->rows = rows.size();
 
     // Rows that change nothing are never refused; the others must make a valid drawing.
     std::optional<TranslationRefusal> first_refusal;
@@ -316,6 +326,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
                 key = upper_ascii(rows[static_cast<std::size_t>(it->second)].to_name);
             }
         }
+        plan->entry_rows.push_back(layer.has_name && it != row_of.end() ? it->second : -1);
         final_key[i] = key;
         auto& list = members[key];
         if (list.empty()) {
@@ -489,7 +500,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         const Row& row = rows[static_cast<std::size_t>(r)];
         const std::string to_key = upper_ascii(row.to_name);
         const auto it = final_name.find(to_key);
-        plan->layer_target[upper_ascii(row.from_name)] = it != final_name.end() ? it->second : row.to_name;
+        plan->layer_target[upper_ascii(row.from_name)] = LayerTarget{it != final_name.end() ? it->second : row.to_name, r};
         plan->longest_name = std::max(plan->longest_name, row.from_name.size());
     }
     if (made_handles) {
@@ -503,8 +514,24 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             plan->add_handseed = true;
         }
     }
+    plan->named = std::move(row_of);
     outcome.plan = std::move(plan);
     return outcome;
+}
+
+std::vector<EntryOutcome> entry_outcomes(const TranslationPlan& plan)
+{
+    std::vector<EntryOutcome> outcomes(plan.entries.size());
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        const EntryChange& change = plan.entries[i];
+        EntryOutcome& o = outcomes[i];
+        o.row = i < plan.entry_rows.size() ? plan.entry_rows[i] : -1;
+        o.removed = change.remove;
+        o.renamed = change.name.has_value();
+        o.colour = change.colour.has_value();
+        o.line_type = change.line_type.has_value();
+    }
+    return outcomes;
 }
 
 namespace {
@@ -517,8 +544,9 @@ using Place = DrawingPlace;
 // held: edits are queued, those that depend on the layer marked so.
 class Translator {
 public:
-    Translator(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out, PieceObserver* observer)
-        : reader_(&reader), plan_(plan), out_(out), observer_(observer)
+    Translator(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out, PieceObserver* observer,
+               TranslationCounts* counts = nullptr)
+        : reader_(&reader), counts_(counts), plan_(plan), out_(out), observer_(observer)
     {
     }
 
@@ -554,6 +582,9 @@ public:
                     pieces_base_ += before;
                     while (part != nullptr && part->usable && part->first_record == resume) {
                         out_.write_dos(part->output);
+                        if (counts_ != nullptr && part->work_result != nullptr) {
+                            counts_->add(*std::static_pointer_cast<TranslationCounts>(part->work_result));
+                        }
                         pieces_base_ += part->pieces;
                         ++parts_taken_;
                         resume = part->resume;
@@ -671,11 +702,15 @@ private:
     void drop(const GroupPair& pair, bool if_moved = false) { edit(pair.begin, pair.end, std::string(), if_moved); }
     void insert_at(std::uint64_t offset, const std::string& text) { edit(offset, offset, text); }
 
-    void rename(const GroupPair& pair)
+    // A reference to a layer by name follows its row; the header's current layer is counted.
+    void rename(const GroupPair& pair, bool current = false)
     {
-        if (const std::string* to = plan_.target(pair.value, key_)) {
-            if (*to != pair.value) {
-                replace_value(pair, *to);
+        if (const LayerTarget* to = plan_.target(pair.value, key_)) {
+            if (current && counts_ != nullptr) {
+                ++counts_->current[static_cast<std::size_t>(to->row)];
+            }
+            if (to->name != pair.value) {
+                replace_value(pair, to->name);
             }
         }
     }
@@ -842,7 +877,7 @@ private:
         if (clayer_due_) {
             clayer_due_ = false;
             if (pair.code == 8) {
-                rename(pair);
+                rename(pair, true);
             }
         }
         if (handseed_due_) {
@@ -959,12 +994,15 @@ private:
 
     void decide_layer()
     {
-        const std::string* to = nullptr;
+        const LayerTarget* to = nullptr;
         if (layer_seen_) {
             to = plan_.target(layer_, key_);
             if (to != nullptr && layer_ == "0" && place_.section == Place::Section::Blocks &&
                 !(in_block_record_ ? block_is_layout_ : current_block_layout_)) {
                 to = nullptr; // an entity on layer 0 in a block takes the layer of each insert
+            }
+            if (counts_ != nullptr) {
+                count_entity(to);
             }
         }
         if (in_block_record_) {
@@ -974,10 +1012,10 @@ private:
         holding_ = false;
         std::vector<Edit> edits;
         edits.swap(queued_);
-        bool layer_written = !moved_ || *to == layer_;
+        bool layer_written = !moved_ || to->name == layer_;
         for (Edit& e : edits) {
             if (!layer_written && e.from > layer_begin_) {
-                edit(layer_begin_, layer_end_, *to);
+                edit(layer_begin_, layer_end_, to->name);
                 layer_written = true;
             }
             if (e.if_moved && !moved_) {
@@ -986,7 +1024,35 @@ private:
             edit(e.from, e.to, std::move(e.text));
         }
         if (!layer_written) {
-            edit(layer_begin_, layer_end_, *to);
+            edit(layer_begin_, layer_end_, to->name);
+        }
+    }
+
+    // An entity (a BLOCK or ENDBLK record is none) moved by its row, or on a layer that a row
+    // leaves alone, or on one that no row names. Most entities lie on a few layers: the last
+    // layer looked up is remembered.
+    void count_entity(const LayerTarget* to)
+    {
+        if (place_.record == Place::Record::Block || place_.record == Place::Record::EndBlk) {
+            return;
+        }
+        if (to != nullptr) {
+            ++counts_->entities[static_cast<std::size_t>(to->row)];
+            return;
+        }
+        if (layer_ == last_unmoved_) {
+            return;
+        }
+        last_unmoved_ = layer_;
+        key_.assign(layer_);
+        for (char& c : key_) {
+            c = to_upper_ascii(c);
+        }
+        const auto named = plan_.named.find(key_);
+        if (named != plan_.named.end()) {
+            counts_->present[static_cast<std::size_t>(named->second)] = true;
+        } else if (counts_->missed_keys.insert(key_).second) {
+            counts_->missed.push_back(layer_);
         }
     }
 
@@ -1017,6 +1083,8 @@ private:
     }
 
     GroupCodeReader* reader_;
+    TranslationCounts* counts_ = nullptr; // what was done, where a report wants it
+    std::string last_unmoved_;
     std::string key_;
     std::uint64_t flush_every_ = std::uint64_t{256} << 10; // bytes copied out in one run at most
     std::uint64_t pieces_base_ = 0;
@@ -1048,15 +1116,34 @@ private:
 
 } // namespace
 
-TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out,
-                                              PieceObserver* observer)
+void TranslationCounts::add(const TranslationCounts& later)
 {
-    Translator translator(reader, plan, out, observer);
+    for (std::size_t r = 0; r < entities.size() && r < later.entities.size(); ++r) {
+        entities[r] += later.entities[r];
+        current[r] += later.current[r];
+        present[r] = present[r] || later.present[r];
+    }
+    for (const std::string& name : later.missed) {
+        if (missed_keys.insert(upper_ascii(name)).second) {
+            missed.push_back(name);
+        }
+    }
+}
+
+std::size_t plan_rows(const TranslationPlan& plan)
+{
+    return plan.rows;
+}
+
+TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out,
+                                              PieceObserver* observer, TranslationCounts* counts)
+{
+    Translator translator(reader, plan, out, observer, counts);
     return translator.run();
 }
 
 TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
-                                        PieceObserver* observer, const PartsSetup& setup)
+                                        PieceObserver* observer, const PartsSetup& setup, TranslationCounts* counts)
 {
     GroupCodeReader reader;
     std::error_code error;
@@ -1068,20 +1155,26 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
     }
     const std::uint64_t size = std::filesystem::file_size(drawing, error);
     if (error || !setup.suits(size)) {
-        return translate_by_group_code(reader, plan, out, observer);
+        return translate_by_group_code(reader, plan, out, observer, counts);
     }
-    // Each helper rewrites its part's entity records into its own bytes.
+    // Each helper rewrites its part's entity records into its own bytes (and counts them into
+    // its own tally, where one is kept).
     struct HelperState {
         StringSink sink;
+        std::shared_ptr<TranslationCounts> counts;
         std::unique_ptr<Translator> translator;
     };
     const std::uint64_t plan_part_bytes = setup.part_bytes;
-    PartWork work = [&plan, plan_part_bytes](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
+    const bool counting = counts != nullptr;
+    PartWork work = [&plan, plan_part_bytes, counting](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
         auto state = std::static_pointer_cast<HelperState>(part.work_state);
         if (!state) {
             state = std::make_shared<HelperState>();
             state->sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
-            state->translator = std::make_unique<Translator>(part_reader, plan, state->sink, nullptr);
+            if (counting) {
+                state->counts = std::make_shared<TranslationCounts>(plan.rows);
+            }
+            state->translator = std::make_unique<Translator>(part_reader, plan, state->sink, nullptr, state->counts.get());
             state->translator->start_part(at);
             part.work_state = state;
         }
@@ -1091,10 +1184,11 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
         }
         state->translator->end_part(at);
         part.output = state->sink.take();
+        part.work_result = state->counts;
         part.work_state.reset();
     };
     EntityParts parts(drawing, size, setup, work);
-    Translator translator(reader, plan, out, observer);
+    Translator translator(reader, plan, out, observer, counts);
     return translator.run_in_parts(drawing, parts);
 }
 

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 struct TranslationRefusal {
     int row = 0;            // from 1
@@ -44,6 +46,31 @@ struct PlanOutcome {
 // row (in template order) that would make an invalid drawing.
 PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& table);
 
+// For a report: what the plan does to each LAYER entry, in table order.
+struct EntryOutcome {
+    int row = -1;           // the first row whose FROM names the entry (from 0), or -1: none
+    bool renamed = false;   // it takes another name (or another case of its name)
+    bool colour = false;    // it takes the row's colour
+    bool line_type = false; // it takes the row's line type
+    bool removed = false;   // merged into another entry
+};
+std::vector<EntryOutcome> entry_outcomes(const TranslationPlan& plan);
+
+// For a report: what the pass did, row by row (indexed from 0, as the template's rows).
+struct TranslationCounts {
+    explicit TranslationCounts(std::size_t rows) : entities(rows), current(rows), present(rows) {}
+    std::vector<std::uint64_t> entities; // entities moved to the row's TO layer
+    std::vector<std::uint32_t> current;  // $CLAYER settings renamed
+    std::vector<bool> present;           // entities on the row's FROM layer it leaves alone
+    std::vector<std::string> missed;     // entities' layers no row names, once each, as first met
+    std::unordered_set<std::string> missed_keys; // the same in capitals
+
+    // What the pass counted over a later stretch of the drawing, added to this.
+    void add(const TranslationCounts& later);
+};
+// The number of rows the plan was made from, for TranslationCounts.
+std::size_t plan_rows(const TranslationPlan& plan);
+
 struct TranslationPassResult {
     PairStatus pairs = PairStatus::Pairs; // anything else: the drawing changed since its survey
     std::error_code error;
@@ -53,13 +80,16 @@ struct TranslationPassResult {
 
 // The rewriting pass: reads the drawing again and writes it, changed as planned, to `out`
 // (bytes as they are, through write_dos).
+// Counts into `counts` where it is given.
 TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan,
-                                              TextSink& out, PieceObserver* observer);
+                                              TextSink& out, PieceObserver* observer,
+                                              TranslationCounts* counts = nullptr);
 
 // The same pass over a drawing on disk; a large one is rewritten in parts side by side where
 // `setup` suits its size, to the same bytes.
 TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
-                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_this_machine());
+                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_this_machine(),
+                                        TranslationCounts* counts = nullptr);
 
 // Survey, plan and pass over bytes in memory (tests): the output, or the refusal.
 struct TranslatedBytes {

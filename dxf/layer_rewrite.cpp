@@ -9,6 +9,7 @@
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
+#include "dxf/rewrite_tally.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
 #include "platform/safe_file.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,6 +310,7 @@ public:
         if (armed) {
             s.armed = armed_;
             s.lines_since_marker = lines_since_marker_;
+            s.entry_code_two = armed_ == ArmedAction::LayerEntryName && lines_since_marker_ == 2 && entry_code_two_;
         } else if (state_ == RewriteState::EntityLayer || state_ == RewriteState::LayerEntry) {
             // Without its action these states listen to nothing the idle state does not.
             s.state = RewriteState::Idle;
@@ -329,6 +332,7 @@ public:
         clayer_seen_ = s.clayer_seen;
         to_linetype_index_ = s.to_linetype_index;
         to_colour_index_ = s.to_colour_index;
+        entry_code_two_ = s.entry_code_two;
         line_start_ = true;
         gone_ = false;
         pending_.clear();
@@ -337,8 +341,18 @@ public:
     std::uint64_t pieces() const { return pieces_; }
 
     void note_table_changes(TableChanges* changes) { changes_ = changes; }
+    void tally_into(RewriteTally* tally) { tally_ = tally; }
 
 private:
+    void tally_layer_name(int row, std::string_view name)
+    {
+        if (row >= 0) {
+            tally_->layer_named(row, clayer_seen_);
+        } else {
+            tally_->missed(name);
+        }
+    }
+
     static constexpr std::size_t own_capacity = 1 << 17;
     // The least room asked of a sink's own buffer; stores may run 64 bytes past the capacity.
     static constexpr std::size_t least_room = 4096;
@@ -611,6 +625,9 @@ private:
         const std::size_t length = line_feed - (CrLf ? 1 : 0);
         pieces_ += 2;
         const int k = names_.find(std::string_view(data + name, length));
+        if (tally_ != nullptr) {
+            tally_layer_name(k, std::string_view(data + name, length));
+        }
         if (k >= 0) {
             copy<CrLf>(run, data + name);
             put(entry_replacement(entry_index(k, LayerRow::ToName)));
@@ -747,6 +764,9 @@ private:
         case ArmedAction::EntityLayerName:
             if (whole && state_ == RewriteState::EntityLayer && lines_since_marker_ == 1) {
                 const int k = names_.find(text);
+                if (tally_ != nullptr) {
+                    tally_layer_name(k, text);
+                }
                 if (k >= 0) {
                     replace_with_entry(entry_index(k, LayerRow::ToName));
                     state_ = clayer_seen_ ? RewriteState::Idle : RewriteState::EntityOverrides;
@@ -755,8 +775,20 @@ private:
             }
             break;
         case ArmedAction::LayerEntryName:
+            if (tally_ != nullptr && lines_since_marker_ == 1) {
+                // A layer table entry gives its name after group code 2; the table's own
+                // "LAYER" is followed by group code 70 and a count, which is no layer.
+                entry_code_two_ = whole && is_marker(text, "  2");
+            }
             if (whole && state_ == RewriteState::LayerEntry && lines_since_marker_ == 2) {
                 const int k = names_.find(text);
+                if (tally_ != nullptr) {
+                    if (k >= 0) {
+                        tally_->table_entry(k);
+                    } else if (entry_code_two_) {
+                        tally_->missed(text);
+                    }
+                }
                 if (k >= 0) {
                     replace_with_entry(entry_index(k, LayerRow::ToName));
                     to_linetype_index_ = entry_index(k, LayerRow::ToLineType);
@@ -769,6 +801,9 @@ private:
         case ArmedAction::LayerEntryColour:
             if (whole && state_ == RewriteState::LayerColour && lines_since_marker_ == 1 &&
                 colour_matches(text, long_line ? long_colour : 0)) {
+                if (tally_ != nullptr) {
+                    tally_->table_colour(to_colour_index_ / row_entries);
+                }
                 replace_with_colour(text.size());
                 state_ = RewriteState::LayerLineType;
                 return succeed();
@@ -777,6 +812,9 @@ private:
         case ArmedAction::LayerEntryLineType:
             if (whole && state_ == RewriteState::LayerLineType && lines_since_marker_ == 1 &&
                 line_type_matches(text)) {
+                if (tally_ != nullptr) {
+                    tally_->table_line_type(to_linetype_index_ / row_entries);
+                }
                 replace_with_entry(to_linetype_index_);
                 state_ = RewriteState::Idle;
                 return succeed();
@@ -1031,6 +1069,8 @@ private:
     std::uint64_t pieces_ = 0;
     std::uint64_t notify_ = never;
     TableChanges* changes_ = nullptr; // where TO entries written are noted instead
+    RewriteTally* tally_ = nullptr;   // what the rewrite did, for a report
+    bool entry_code_two_ = false;     // the line after "LAYER" was group code 2
 
     rewrite_marks::Kernel kernel_ = rewrite_marks::best_kernel();
     std::vector<std::uint64_t> nl_bits_;
@@ -1086,6 +1126,11 @@ void BlockRewriter::note_table_changes(TableChanges* changes)
     engine_->note_table_changes(changes);
 }
 
+void BlockRewriter::tally_into(RewriteTally* tally)
+{
+    engine_->tally_into(tally);
+}
+
 void apply_table_changes(TemplateTable& table, const TableChanges& changes)
 {
     for (int i = 0; i < table_slots; ++i) {
@@ -1098,10 +1143,11 @@ void apply_table_changes(TemplateTable& table, const TableChanges& changes)
 namespace {
 
 std::uint64_t rewrite_pass(DosTextReader& drawing, TextSink& out, TemplateTable& table,
-                           PieceObserver* observer)
+                           PieceObserver* observer, RewriteTally* tally = nullptr)
 {
     // Raw blocks: CR LF text is worked on and copied as it lies, not first taken apart.
     BlockRewriter engine(out, table, observer);
+    engine.tally_into(tally);
     std::string_view block;
     while (drawing.read_raw_block(block)) {
         engine.feed(block);
@@ -1401,7 +1447,7 @@ std::uint64_t DrawingRewrite::count()
     line_count_ = counted.pieces;
     if (choice_ != WayChoice::LineByLine) {
         auto survey = std::make_shared<DrawingSurvey>();
-        if (!survey_drawing(drawing_, *survey)) {
+        if (!survey_drawing(drawing_, *survey, group_code_parts())) {
             refuse(survey->pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent : RewriteStatus::ReadFailed,
                    survey->error);
             line_count_ = 0;
@@ -1443,74 +1489,231 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
-    if (way_ == DrawingWay::GroupCodes) {
-        return run_by_group_code(table, observer);
-    }
-    SafeReplace replace(drawing_, scratch_file_name);
-    std::error_code error;
-    if (!begin(replace)) {
-        return result_;
-    }
-    struct stat info {};
-    if (::fstat(fd_, &info) == 0 && parts_.suits(static_cast<std::uint64_t>(info.st_size))) {
-        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, parts_);
-        result_.pieces = parts.pieces;
-        if (!parts.ok()) {
-            replace.abandon();
-            refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
-            return result_;
-        }
-        return commit(replace);
-    }
-    DosTextReader reader;
-    if (!reader.open_descriptor(fd_, error)) {
-        replace.abandon();
-        refuse(RewriteStatus::NotPresent, error);
-        return result_;
-    }
-    // Reading the drawing and copying the result into the system run beside the rewrite, each
-    // on a helper thread: together they took more than half of the time.
-    reader.read_ahead();
-    replace.out().write_behind();
-    WriterSink sink(replace.out());
-    result_.pieces = rewrite_pass(reader, sink, table, observer);
-    if (reader.read_failed()) {
-        replace.abandon();
-        refuse(RewriteStatus::ReadFailed, reader.read_error());
+    SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_file_name);
+    if (!write_copy_into(replace, table, observer)) {
         return result_;
     }
     return commit(replace);
 }
 
-// The translation by group code: the plan from the survey count() made, refused rows before
-// anything is written, then one pass into the scratch file and the same safe replacement.
-RewriteResult DrawingRewrite::run_by_group_code(TemplateTable& table, PieceObserver* observer)
+RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* observer, ReplaceGroup& group)
 {
-    const PlanOutcome planned = plan_translation(*survey_, table);
+    if (!counted_) {
+        count();
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    const std::filesystem::path target = target_.empty() ? drawing_ : target_;
+    group.begin(target.parent_path());
+    held_ = std::make_unique<SafeReplace>(target, scratch_file_name);
+    if (!write_copy_into(*held_, table, observer)) {
+        held_.reset();
+        return result_;
+    }
+    std::error_code error;
+    if (!held_->finish_copy(error)) {
+        held_.reset();
+        refuse(disk_full(error) ? RewriteStatus::DiskFull : RewriteStatus::WriteFailed, error);
+        return result_;
+    }
+    group.add(target.parent_path(), held_->scratch_path());
+    return result_;
+}
+
+RewriteResult DrawingRewrite::put_in_place()
+{
+    if (held_ == nullptr) {
+        return result_;
+    }
+    std::error_code error;
+    if (!held_->put_in_place(error)) {
+        refuse(RewriteStatus::RenameFailed, error);
+    }
+    held_.reset();
+    release(); // the new drawing is in place: the lock on the old one goes
+    return result_;
+}
+
+void DrawingRewrite::give_up(std::error_code error)
+{
+    if (held_ != nullptr) {
+        held_.reset(); // the copy is removed; the drawing is as it was
+        refuse(disk_full(error) ? RewriteStatus::DiskFull : RewriteStatus::WriteFailed, error);
+    }
+}
+
+bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer)
+{
+    if (way_ == DrawingWay::GroupCodes) {
+        // Rows that would make an invalid drawing are refused before anything is written.
+        const std::shared_ptr<TranslationPlan> plan = group_code_plan(table);
+        if (plan == nullptr || !begin(replace)) {
+            return false;
+        }
+        // The copy goes to the system on a helper thread only for a drawing large enough to
+        // gain from it, as below.
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || static_cast<std::uint64_t>(info.st_size) >= helpers_from_bytes) {
+            replace.out().write_behind();
+        }
+        WriterSink sink(replace.out());
+        if (!group_code_pass(*plan, sink, observer)) {
+            replace.abandon();
+            return false;
+        }
+        return true;
+    }
+    if (!begin(replace)) {
+        return false;
+    }
+    struct stat info {};
+    const bool sized = ::fstat(fd_, &info) == 0;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (sized && parts_.suits(size)) {
+        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, parts_, tally_);
+        result_.pieces = parts.pieces;
+        if (!parts.ok()) {
+            replace.abandon();
+            return refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
+        }
+        return true;
+    }
+    DosTextReader reader;
+    std::error_code error;
+    if (!reader.open_descriptor(fd_, error)) {
+        replace.abandon();
+        return refuse(RewriteStatus::NotPresent, error);
+    }
+    // Reading the drawing and copying the result into the system run beside the rewrite, each
+    // on a helper thread: together they took more than half of the time. Not for a small
+    // drawing: starting and waking the threads would cost more than they save.
+    if (!sized || size >= helpers_from_bytes) {
+        reader.read_ahead();
+        replace.out().write_behind();
+    }
+    WriterSink sink(replace.out());
+    result_.pieces = rewrite_pass(reader, sink, table, observer, tally_);
+    if (reader.read_failed()) {
+        replace.abandon();
+        return refuse(RewriteStatus::ReadFailed, reader.read_error());
+    }
+    return true;
+}
+
+RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, PieceObserver* observer)
+{
+    if (!counted_) {
+        count();
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    if (way_ == DrawingWay::GroupCodes) {
+        const std::shared_ptr<TranslationPlan> plan = group_code_plan(table);
+        if (plan != nullptr && group_code_pass(*plan, out, observer)) {
+            release();
+        }
+        return result_;
+    }
+    DosTextReader reader;
+    std::error_code error;
+    if (!reader.open_descriptor(fd_, error)) {
+        refuse(RewriteStatus::NotPresent, error);
+        return result_;
+    }
+    result_.pieces = rewrite_pass(reader, out, table, observer, tally_);
+    if (reader.read_failed()) {
+        refuse(RewriteStatus::ReadFailed, reader.read_error());
+        return result_;
+    }
+    release();
+    return result_;
+}
+
+// The drawing goes in parts by group code where the plan given at construction would take it
+// in parts line by line.
+PartsSetup DrawingRewrite::group_code_parts() const
+{
+    PartsSetup setup;
+    setup.from_bytes = parts_.from_bytes;
+    setup.part_bytes = parts_.part_bytes;
+    setup.helpers = parts_.helpers;
+    return setup;
+}
+
+// The translation by group code: the plan from the survey count() made, refused rows before
+// anything is written, then one pass into the scratch file (or the sink).
+std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateTable& table)
+{
+    PlanOutcome planned = plan_translation(*survey_, table);
     if (!planned.plan) {
         detail_ = planned.refusal.message;
         detail_line_ = planned.refusal.short_text;
         refuse(RewriteStatus::RowRefused, {});
-        return result_;
     }
-    SafeReplace replace(drawing_, scratch_file_name);
-    std::error_code error;
-    if (!begin(replace)) {
-        return result_;
+    return std::move(planned.plan);
+}
+
+bool DrawingRewrite::group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer)
+{
+    std::optional<TranslationCounts> counts;
+    if (tally_ != nullptr) {
+        counts.emplace(plan_rows(plan));
     }
-    replace.out().write_behind();
-    WriterSink sink(replace.out());
-    const TranslationPassResult pass = translate_drawing(drawing_, *planned.plan, sink, observer);
+    const TranslationPassResult pass =
+        translate_drawing(drawing_, plan, out, observer, group_code_parts(), counts ? &*counts : nullptr);
     result_.pieces = pass.pieces;
     if (pass.pairs != PairStatus::Pairs) {
-        replace.abandon();
-        refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed
-               : pass.pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent
-                                                      : RewriteStatus::NotPairs,
-               pass.error);
-        return result_;
+        return refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed
+                      : pass.pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent
+                                                             : RewriteStatus::NotPairs,
+                      pass.error);
     }
-    return commit(replace);
+    if (counts) {
+        tally_group_codes(plan, *counts);
+    }
+    return true;
+}
+
+// What the plan did to the layer table and the pass to the entities, told as the line-by-line
+// engine tells it: a row applies where it changed its entry or moved entities or the current
+// layer; the table's entries no row names are missed first, then the entities' layers, each
+// once, in the order met.
+void DrawingRewrite::tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts)
+{
+    const std::vector<EntryOutcome> entries = entry_outcomes(plan);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EntryOutcome& entry = entries[i];
+        if (entry.row < 0) {
+            if (survey_->layers[i].has_name) {
+                tally_->missed(survey_->layers[i].name);
+            }
+            continue;
+        }
+        if (entry.renamed || entry.colour || entry.line_type || entry.removed) {
+            tally_->table_entry(entry.row);
+            if (entry.colour) {
+                tally_->table_colour(entry.row);
+            }
+            if (entry.line_type) {
+                tally_->table_line_type(entry.row);
+            }
+        } else {
+            tally_->present(entry.row);
+        }
+    }
+    const std::size_t rows = std::min<std::size_t>(counts.entities.size(), template_rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const int row = static_cast<int>(r);
+        tally_->layers_named(row, counts.entities[r], counts.current[r]);
+        if (counts.present[r]) {
+            tally_->present(row);
+        }
+    }
+    for (const std::string& name : counts.missed) {
+        tally_->missed(name);
+    }
 }
 
 RewriteResult DrawingRewrite::commit(SafeReplace& replace)

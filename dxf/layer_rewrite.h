@@ -21,6 +21,11 @@
 #include <string_view>
 #include <system_error>
 
+class ReplaceGroup;
+class TranslationPlan;
+struct TranslationCounts;
+struct PartsSetup;
+class RewriteTally;
 class SafeReplace;
 struct DrawingSurvey;
 
@@ -132,6 +137,9 @@ struct RewriteSnapshot {
     bool clayer_seen = false;
     int to_linetype_index = 0;
     int to_colour_index = 0;
+    // Counting for a report, with a layer entry's name next: the line before it was group
+    // code 2 (the table's own "LAYER" is followed by group code 70 and a count, no layer).
+    bool entry_code_two = false;
     bool operator==(const RewriteSnapshot&) const = default;
 };
 
@@ -166,6 +174,8 @@ public:
     // `changes` (null: in the table again), so that engines on other threads may share a
     // table nobody writes to.
     void note_table_changes(TableChanges* changes);
+    // From here on what the rewrite does is counted in `tally` (null: not counted).
+    void tally_into(RewriteTally* tally);
 
 private:
     class Engine;
@@ -250,6 +260,27 @@ public:
     // the plan given at construction suits is rewritten in parts side by side, to the same
     // bytes.
     RewriteResult run(TemplateTable& table, PieceObserver* observer);
+    // run in two halves, for many drawings put on disk together (ReplaceGroup): the copy
+    // written and closed beside the drawing (or the target), the drawing untouched ...
+    RewriteResult write_copy(TemplateTable& table, PieceObserver* observer, ReplaceGroup& group);
+    // ... and, once group.flush() has put it on disk, renamed over the drawing (or the target).
+    RewriteResult put_in_place();
+    // Or, when the flush failed: the copy removed, the drawing as it was.
+    void give_up(std::error_code error);
+
+    // Drawings smaller than this are read and written without helper threads.
+    static constexpr std::uint64_t helpers_from_bytes = std::uint64_t{1} << 20;
+
+    // The same main pass into `out` (standard output, or nothing for a dry run): no file is
+    // written or replaced; a write error is the sink's to report.
+    RewriteResult run_into(TextSink& out, TemplateTable& table, PieceObserver* observer);
+
+    // Before run: the rewritten drawing replaces `target` (safely, as the drawing itself
+    // would be replaced), and the drawing is left as it is.
+    void write_to(std::filesystem::path target) { target_ = std::move(target); }
+    // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
+    // would count it).
+    void tally_into(RewriteTally* tally) { tally_ = tally; }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -274,12 +305,21 @@ private:
     bool open_locked();
     void release();
     RewriteResult commit(SafeReplace& replace);
-    RewriteResult run_by_group_code(TemplateTable& table, PieceObserver* observer);
+    bool write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer);
     bool begin(SafeReplace& replace);
+    // By group code: the plan (null, refused with the row, where a row would make an invalid
+    // drawing), and the pass into `out`.
+    std::shared_ptr<TranslationPlan> group_code_plan(const TemplateTable& table);
+    bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
+    void tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts);
+    PartsSetup group_code_parts() const;
 
     int fd_ = -1; // the drawing, locked, from open() to the end of run()
 
     std::filesystem::path drawing_;
+    std::filesystem::path target_;
+    RewriteTally* tally_ = nullptr;
+    std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;
     std::uint64_t line_count_ = 0;

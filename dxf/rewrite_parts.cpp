@@ -1,5 +1,7 @@
 #include "dxf/rewrite_parts.h"
 
+#include "dxf/rewrite_tally.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -147,6 +149,8 @@ struct Part {
     std::optional<RewriteSnapshot> end_state;
     TableChanges head_changes;        // TO entries written before mark_at, and after it
     TableChanges tail_changes;
+    RewriteTally head_tally;          // what was counted before mark_at, and after it (only
+    RewriteTally tail_tally;          // where the run counts)
     std::uint64_t pieces = 0;
     PartSink out;
 
@@ -165,8 +169,8 @@ struct Part {
 class PartsRun {
 public:
     PartsRun(int fd, std::uint64_t size, DosTextWriter& out, TemplateTable& table,
-             PieceObserver* observer, const PartsPlan& plan)
-        : fd_(fd), size_(size), out_(out), table_(table), observer_(observer),
+             PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally)
+        : fd_(fd), size_(size), out_(out), table_(table), observer_(observer), tally_(tally),
           part_bytes_(std::max<std::size_t>(plan.part_bytes, 16)),
           part_count_((size + part_bytes_ - 1) / part_bytes_)
     {
@@ -198,6 +202,7 @@ public:
         }
         BlockRewriter own(own_sink_, table_, nullptr);
         own.note_table_changes(&changes_);
+        own.tally_into(tally_); // what is rewritten here is counted straight away
         RewriteSnapshot state;
         std::uint64_t at = 0;   // the text before this is written
         bool finished = false;
@@ -251,6 +256,10 @@ private:
             out_.write_through(part.out.bytes());
             changes_ |= part.head_changes;
             changes_ |= part.tail_changes;
+            if (tally_ != nullptr) {
+                tally_->merge(part.head_tally);
+                tally_->merge(part.tail_tally);
+            }
             state = part.end_state.value_or(state);
             ++outcome_.taken;
             return true;
@@ -263,6 +272,9 @@ private:
             if (own.snapshot() == part.mark_state) {
                 out_.write_through(part.out.bytes().substr(part.mark_out));
                 changes_ |= part.tail_changes;
+                if (tally_ != nullptr) {
+                    tally_->merge(part.tail_tally);
+                }
                 state = part.end_state.value_or(state);
                 ++outcome_.mended;
                 return true;
@@ -419,6 +431,11 @@ private:
         const std::string_view text = part.text(part.begin, part.end);
         const std::size_t mark = after_first_layer_marker(text);
         engine.note_table_changes(&part.head_changes);
+        if (tally_ != nullptr) {
+            part.head_tally.clear();
+            part.tail_tally.clear();
+            engine.tally_into(&part.head_tally);
+        }
         std::string_view rest = text;
         if (mark != std::string_view::npos) {
             engine.feed(text.substr(0, mark));
@@ -426,6 +443,9 @@ private:
             part.mark_at = part.begin + mark;
             part.mark_out = part.out.size();
             engine.note_table_changes(&part.tail_changes);
+            if (tally_ != nullptr) {
+                engine.tally_into(&part.tail_tally);
+            }
             rest = text.substr(mark);
         }
         engine.feed(rest);
@@ -436,6 +456,7 @@ private:
         }
         part.pieces = engine.pieces() - start;
         engine.note_table_changes(nullptr);
+        engine.tally_into(nullptr);
         sink.to = nullptr;
     }
 
@@ -519,6 +540,7 @@ private:
     DosTextWriter& out_;
     TemplateTable& table_;
     PieceObserver* observer_;
+    RewriteTally* tally_;
     std::size_t part_bytes_;
     std::uint64_t part_count_;
     WriterSink own_sink_{out_};
@@ -554,20 +576,21 @@ PartsPlan PartsPlan::for_this_machine()
 }
 
 PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out,
-                              TemplateTable& table, PieceObserver* observer, const PartsPlan& plan)
+                              TemplateTable& table, PieceObserver* observer, const PartsPlan& plan,
+                              RewriteTally* tally)
 {
     PartsOutcome outcome;
     const int fd = open_input_file(drawing, outcome.error);
     if (fd < 0) {
         return outcome;
     }
-    outcome = rewrite_in_parts(fd, out, table, observer, plan);
+    outcome = rewrite_in_parts(fd, out, table, observer, plan, tally);
     ::close(fd);
     return outcome;
 }
 
 PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
-                              const PartsPlan& plan)
+                              const PartsPlan& plan, RewriteTally* tally)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -575,6 +598,6 @@ PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, 
         outcome.error = last_error();
         return outcome;
     }
-    PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan);
+    PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan, tally);
     return parts.run();
 }

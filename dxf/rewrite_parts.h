@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <system_error>
 
+class RewriteTally;
+
 struct PartsOutcome {
     bool opened = false;
     std::error_code error; // why the drawing could not be opened or read
@@ -33,8 +35,10 @@ struct PartsOutcome {
 // The text of `drawing` (up to its first Ctrl-Z), rewritten into `out`. The table is changed
 // as the rewrite in one pass changes it (TO entries written are upper-cased), once the parts
 // are done. The observer hears of the pieces in order, as each part is taken.
+// With a tally, what the rewrite did is counted into it as the one pass would count it.
 PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out,
-                              TemplateTable& table, PieceObserver* observer, const PartsPlan& plan);
+                              TemplateTable& table, PieceObserver* observer, const PartsPlan& plan,
+                              RewriteTally* tally = nullptr);
 // The same over a drawing already open on `fd` (read with pread; the descriptor stays open).
 PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
-                              const PartsPlan& plan);
+                              const PartsPlan& plan, RewriteTally* tally = nullptr);

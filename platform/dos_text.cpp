@@ -948,6 +948,8 @@ bool DosTextWriter::close(std::error_code& error)
         error_ = last_error();
     }
     fd_ = -1;
+    // A closed writer may wait a while (a copy waiting for its group's flush): its buffer goes.
+    std::vector<char>().swap(buffer_);
     error = error_;
     return !failed();
 }

@@ -1,5 +1,8 @@
 #include "platform/safe_file.h"
 
+#include <algorithm>
+#include <functional>
+#include <thread>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -64,13 +67,15 @@ std::filesystem::path replaced_file(const std::filesystem::path& target)
 }
 
 // Six characters no earlier call in this process gave, and no other process is likely to.
+// One generator a thread: the batch tool replaces files from several threads at once.
 std::string random_suffix()
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937_64 engine{[] {
+    thread_local std::mt19937_64 engine{[] {
         std::random_device device;
         return (std::uint64_t{device()} << 32) ^ device() ^ static_cast<std::uint64_t>(::getpid()) ^
-               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               std::hash<std::thread::id>{}(std::this_thread::get_id());
     }()};
     std::string suffix(6, 'x');
     for (char& c : suffix) {
@@ -134,39 +139,78 @@ bool SafeReplace::begin(std::error_code& error)
     return false;
 }
 
-bool SafeReplace::commit(std::error_code& error)
+bool SafeReplace::fail(IoStep step, std::error_code& error, std::error_code reason)
+{
+    error = reason;
+    failed_step_ = step;
+    abandon();
+    return false;
+}
+
+// Begun, and every write so far went well.
+bool SafeReplace::written(std::error_code& error)
 {
     if (!begun_) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
         return false;
     }
     if (writer_.failed()) {
-        error = writer_.error();
-        failed_step_ = IoStep::Write;
-        abandon();
+        return fail(IoStep::Write, error, writer_.error());
+    }
+    return true;
+}
+
+bool SafeReplace::commit(std::error_code& error)
+{
+    if (!written(error)) {
         return false;
     }
     int fault_errno = 0;
     if (io_fault_fires(IoStep::Sync, fault_errno)) {
-        error = {fault_errno, std::generic_category()};
-        failed_step_ = IoStep::Sync;
-        abandon();
-        return false;
+        return fail(IoStep::Sync, error, {fault_errno, std::generic_category()});
     }
     if (!writer_.sync()) {
-        error = writer_.error(); // the last blocks written, or the flush to disk
-        failed_step_ = IoStep::Sync;
-        abandon();
+        return fail(IoStep::Sync, error, writer_.error()); // the last blocks written, or the flush
+    }
+    if (!finish_copy(error) || !rename_over(error)) {
         return false;
     }
-    bool close_fault = io_fault_fires(IoStep::Close, fault_errno);
+    // Make the rename itself durable.
+    std::filesystem::path directory = target_.parent_path().empty() ? "." : target_.parent_path();
+    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return true;
+}
+
+bool SafeReplace::finish_copy(std::error_code& error)
+{
+    if (!written(error)) {
+        return false;
+    }
+    int fault_errno = 0;
+    const bool close_fault = io_fault_fires(IoStep::Close, fault_errno);
     std::error_code close_error;
     if (!writer_.close(close_error) || close_fault) {
-        error = close_fault ? std::error_code{fault_errno, std::generic_category()} : close_error;
-        failed_step_ = IoStep::Close;
-        abandon();
+        return fail(IoStep::Close, error,
+                    close_fault ? std::error_code{fault_errno, std::generic_category()} : close_error);
+    }
+    return true;
+}
+
+bool SafeReplace::put_in_place(std::error_code& error)
+{
+    if (!begun_) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
         return false;
     }
+    return rename_over(error);
+}
+
+bool SafeReplace::rename_over(std::error_code& error)
+{
     // Keep the permission bits of the file being replaced; a new file gets 0666 less umask.
     struct stat info {};
     mode_t mode = 0;
@@ -178,24 +222,12 @@ bool SafeReplace::commit(std::error_code& error)
         mode = static_cast<mode_t>(0666 & ~mask);
     }
     ::chmod(scratch_.c_str(), mode);
+    int fault_errno = 0;
     if (io_fault_fires(IoStep::Rename, fault_errno)) {
-        error = {fault_errno, std::generic_category()};
-        failed_step_ = IoStep::Rename;
-        abandon();
-        return false;
+        return fail(IoStep::Rename, error, {fault_errno, std::generic_category()});
     }
     if (std::rename(scratch_.c_str(), target_.c_str()) != 0) {
-        error = {errno, std::generic_category()};
-        failed_step_ = IoStep::Rename;
-        abandon();
-        return false;
-    }
-    // Make the rename itself durable.
-    std::filesystem::path directory = target_.parent_path().empty() ? "." : target_.parent_path();
-    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
+        return fail(IoStep::Rename, error, {errno, std::generic_category()});
     }
     committed_ = true;
     error.clear();
@@ -211,4 +243,102 @@ void SafeReplace::abandon()
     writer_.close(ignored);
     ::unlink(scratch_.c_str());
     begun_ = false;
+}
+
+ReplaceGroup::~ReplaceGroup()
+{
+    close_all();
+}
+
+void ReplaceGroup::close_all()
+{
+    for (int fd : filesystems_) {
+        ::close(fd);
+    }
+    filesystems_.clear();
+    devices_.clear();
+}
+
+void ReplaceGroup::begin(const std::filesystem::path& directory)
+{
+    const std::filesystem::path where = directory.empty() ? "." : directory;
+    struct stat info {};
+    if (::stat(where.c_str(), &info) != 0) {
+        return;
+    }
+    for (unsigned long device : devices_) {
+        if (device == info.st_dev) {
+            return;
+        }
+    }
+    const int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        filesystems_.push_back(fd);
+        devices_.push_back(info.st_dev);
+    }
+}
+
+void ReplaceGroup::add(const std::filesystem::path& directory, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path where = directory.empty() ? "." : directory;
+    if (std::find(directories_.begin(), directories_.end(), where) == directories_.end()) {
+        directories_.push_back(where);
+    }
+    scratches_.push_back(scratch);
+}
+
+std::vector<std::error_code> ReplaceGroup::flush()
+{
+    std::vector<std::error_code> outcome(scratches_.size());
+    int fault_errno = 0;
+    if (io_fault_fires(IoStep::Sync, fault_errno)) {
+        outcome.assign(scratches_.size(), std::error_code{fault_errno, std::generic_category()});
+        return outcome;
+    }
+    // Every directory's file system must have been taken by begin before its copies were
+    // written, or syncfs could not speak for them.
+    bool covered = !scratches_.empty();
+    for (const std::filesystem::path& directory : directories_) {
+        struct stat info {};
+        if (::stat(directory.c_str(), &info) != 0 ||
+            std::find(devices_.begin(), devices_.end(), info.st_dev) == devices_.end()) {
+            covered = false;
+        }
+    }
+    // A few large copies are flushed each by itself: a syncfs would wait for what every other
+    // writer on the file system has in hand as well.
+    bool synced = covered && scratches_.size() > few_copies;
+    for (int fd : filesystems_) {
+        if (synced && ::syncfs(fd) != 0) {
+            synced = false;
+        }
+    }
+    if (synced) {
+        return outcome;
+    }
+    // Each file by itself, so that a failure is seen where it lies and touches no other copy.
+    for (std::size_t i = 0; i < scratches_.size(); ++i) {
+        const int fd = ::open(scratches_[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            outcome[i] = {errno, std::generic_category()};
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return outcome;
+}
+
+void ReplaceGroup::flush_directories()
+{
+    for (const std::filesystem::path& directory : directories_) {
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    directories_.clear();
+    scratches_.clear();
+    close_all();
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 enum class IoStep { None, Create, Write, Sync, Close, Rename };
 
@@ -38,12 +39,22 @@ public:
     // Removes the scratch file; the target is untouched.
     void abandon();
 
+    // commit in two halves, for replacements put on disk together (ReplaceGroup): the copy
+    // checked, handed to the system and closed, not yet on disk ...
+    bool finish_copy(std::error_code& error);
+    // ... and, once it is on disk, renamed over the target; the directory is not flushed.
+    bool put_in_place(std::error_code& error);
+
     IoStep failed_step() const { return failed_step_; }
     const std::filesystem::path& scratch_path() const { return scratch_; }
     // The file that is replaced: the target, or where its symbolic links lead.
     const std::filesystem::path& replaced_path() const { return target_; }
 
 private:
+    bool fail(IoStep step, std::error_code& error, std::error_code reason);
+    bool written(std::error_code& error);
+    bool rename_over(std::error_code& error);
+
     std::filesystem::path target_;
     std::filesystem::path scratch_;
     std::string stem_;
@@ -51,6 +62,45 @@ private:
     bool begun_ = false;
     bool committed_ = false;
     IoStep failed_step_ = IoStep::None;
+};
+
+// Many replacements put on disk with one flush of the file system in place of one flush per
+// file, for a batch of small files where the flushes are nearly all the time. Used as:
+//   group.begin(dir); for each: r.begin, write, r.finish_copy; group.flush(); each r.put_in_place;
+//   group.flush_directories()
+// No target is renamed before every copy of the group is on disk, so each target is its old or
+// its new content whatever moment the machine stops; a group is bounded by its caller so that it
+// never needs much more room on the disk than one copy.
+class ReplaceGroup {
+public:
+    ReplaceGroup() = default;
+    ~ReplaceGroup();
+    ReplaceGroup(const ReplaceGroup&) = delete;
+    ReplaceGroup& operator=(const ReplaceGroup&) = delete;
+
+    // Before the first copy of a group is written: a handle on the file system of `directory`,
+    // through which the flush reports any write of the group that failed to reach the disk.
+    void begin(const std::filesystem::path& directory);
+    // A copy finished in `directory` (its scratch file at `scratch`).
+    void add(const std::filesystem::path& directory, const std::filesystem::path& scratch);
+    // Every copy added on disk: one syncfs for each file system, or, where that fails or is not
+    // to be had, each scratch file flushed by itself. The outcome for each copy, in the order
+    // added: a copy whose flush failed (error set) must not take its target's place; the others
+    // may, whatever became of it.
+    std::vector<std::error_code> flush();
+    // After the renames: each directory of the group flushed once, the group emptied.
+    void flush_directories();
+    std::size_t size() const { return scratches_.size(); }
+    // Groups of up to this many copies (large ones, as the callers bound groups in bytes) are
+    // flushed file by file.
+    static constexpr std::size_t few_copies = 4;
+
+private:
+    std::vector<int> filesystems_; // descriptors opened by begin, one a device
+    std::vector<unsigned long> devices_;
+    std::vector<std::filesystem::path> directories_;
+    std::vector<std::filesystem::path> scratches_;
+    void close_all();
 };
 
 // Tests make one step of the next replacement fail, to see that nothing is lost. `nth` counts

@@ -24,8 +24,12 @@ stravikon;plan.dxf;2;;stravikon: unexpected argument 'plan.dxf'
 stravikon;--help extra;2;;unexpected argument 'extra' after --help
 stravikon;-;2;;stravikon: unexpected argument '-'
 stravikon;-- plan.dxf;2;;stravikon: unexpected argument 'plan.dxf'
-stravikon-batch;--help;0;Usage: stravikon-batch new [--force] DRAWING TEMPLATE;
+stravikon-batch;--help;0;Usage: stravikon-batch apply [OPTION]... TEMPLATE DRAWING...;
+stravikon-batch;apply --help;0;Usage: stravikon-batch apply [OPTION]... TEMPLATE DRAWING...;
 stravikon-batch;--version;0;stravikon-batch $version;
+stravikon-batch;--bogus;2;;stravikon-batch: unknown option '--bogus'
+stravikon-batch;apply -j 0 t.tmp a.dxf;2;;stravikon-batch: --jobs takes a number from 1 to 256, not '0'
+stravikon-batch;print -r t.tmp;2;;stravikon-batch: -r does not go with print
 TABLE
 )
 

@@ -18,3 +18,13 @@ inline std::unique_ptr<TemplateTable> table_of(const std::vector<std::string>& e
     table->entry_count = static_cast<std::int16_t>(entries.size());
     return table;
 }
+
+// The entries 0 .. entry_count - 1 of a table, as texts.
+inline std::vector<std::string> entries_of(const TemplateTable& table)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < table.entry_count; ++i) {
+        entries.emplace_back(table.text(i));
+    }
+    return entries;
+}

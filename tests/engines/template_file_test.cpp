@@ -11,15 +11,6 @@
 
 namespace {
 
-std::vector<std::string> entries_of(const TemplateTable& table)
-{
-    std::vector<std::string> entries;
-    for (int i = 0; i < table.entry_count; ++i) {
-        entries.emplace_back(table.text(i));
-    }
-    return entries;
-}
-
 class TemplateFile : public ::testing::Test {
 protected:
     void TearDown() override { clear_io_fault(); }

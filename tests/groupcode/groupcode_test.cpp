@@ -361,6 +361,55 @@ TEST(Translate, ARenamedLayerItsEntitiesAndItsReferencesByName)
     EXPECT_GE(find_tag(back, 100, "AcDbLayerTableRecord"), 0);
 }
 
+// What a pass counts for a report: entities moved per row (not those on layer 0 inside a
+// block, nor BLOCK and ENDBLK records), the current layer, rows whose layer the drawing has
+// but which change nothing, and the layers no row names, entries first.
+TEST(Translate, CountsWhatEachRowDid)
+{
+    const std::string text = dxf_text(r2000_drawing());
+    TemplateTable table;
+    fill_template(table, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"},
+                          {"DOORS", "Continuous", "4", "DOORS", "Continuous", "4"},
+                          {"0", "Continuous", "7", "ZERO", "Continuous", "7"},
+                          {"NOWHERE", "Continuous", "7", "ELSEWHERE", "Continuous", "7"}});
+    GroupCodeReader reader;
+    reader.open_bytes(text);
+    DrawingSurvey survey;
+    survey_drawing(reader, survey);
+    const PlanOutcome planned = plan_translation(survey, table);
+    ASSERT_TRUE(planned.plan);
+    ASSERT_EQ(plan_rows(*planned.plan), 4u);
+    TranslationCounts counts(4);
+    GroupCodeReader again;
+    again.open_bytes(text);
+    StringSink sink;
+    translate_by_group_code(again, *planned.plan, sink, nullptr, &counts);
+    EXPECT_EQ(sink.bytes(), translate_bytes(text, table).bytes); // counting changes nothing written
+    EXPECT_EQ(counts.entities, (std::vector<std::uint64_t>{2, 0, 2, 0}));
+    EXPECT_EQ(counts.current, (std::vector<std::uint32_t>{1, 0, 0, 0}));
+    EXPECT_EQ(counts.present, (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(counts.missed, (std::vector<std::string>{"WALL2"}));
+
+    const std::vector<EntryOutcome> entries = entry_outcomes(*planned.plan);
+    ASSERT_EQ(entries.size(), 5u); // 0, WALLS, WALL2, DOORS, DEFPOINTS
+    EXPECT_EQ(entries[1].row, 0);
+    EXPECT_TRUE(entries[1].renamed && entries[1].colour && entries[1].line_type && !entries[1].removed);
+    EXPECT_EQ(entries[2].row, -1);
+    EXPECT_EQ(entries[3].row, 1);
+    EXPECT_FALSE(entries[3].renamed || entries[3].colour || entries[3].line_type);
+    EXPECT_EQ(entries[0].row, 2);
+    EXPECT_FALSE(entries[0].renamed); // layer 0 keeps its entry; ZERO is made beside it
+
+    // A merge: WALL2 goes into Walls-New too and its entry is removed.
+    fill_template(table, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"},
+                          {"WALL2", "Continuous", "-5", "walls-new", "Continuous", "3"}});
+    const PlanOutcome merged = plan_translation(survey, table);
+    ASSERT_TRUE(merged.plan);
+    const std::vector<EntryOutcome> after = entry_outcomes(*merged.plan);
+    EXPECT_TRUE(after[2].removed);
+    EXPECT_EQ(after[2].row, 1);
+}
+
 TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
 {
     const Tags in = r2000_drawing();
@@ -770,8 +819,23 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         const PlanOutcome planned = plan_translation(one, *table);
         ASSERT_TRUE(planned.plan);
         StringSink sink;
-        const TranslationPassResult pass = translate_drawing(dir / "BIG.DXF", *planned.plan, sink, nullptr, setup);
+        TranslationCounts counts(4);
+        const TranslationPassResult pass = translate_drawing(dir / "BIG.DXF", *planned.plan, sink, nullptr, setup, &counts);
         EXPECT_EQ(pass.pairs, PairStatus::Pairs);
+        TranslationCounts one_pass(4);
+        {
+            GroupCodeReader reader;
+            reader.open_bytes(text);
+            StringSink ignored;
+            translate_by_group_code(reader, *planned.plan, ignored, nullptr, &one_pass);
+        }
+        // Every seventh line is on each layer; the block's and the drawing's own come first.
+        EXPECT_EQ(one_pass.entities[0], 2u + 6000 / 7 * 2 + (6000 % 7 > 0) + (6000 % 7 > 1));
+        EXPECT_EQ(counts.entities, one_pass.entities);
+        EXPECT_EQ(counts.current, one_pass.current);
+        EXPECT_EQ(counts.present, one_pass.present);
+        EXPECT_EQ(counts.missed, one_pass.missed);
+        EXPECT_EQ(counts.missed, (std::vector<std::string>{"DOORS", "Defpoints"}));
         EXPECT_EQ(pass.pieces, one.pieces);
         EXPECT_TRUE(sink.bytes() == reference.bytes);
         EXPECT_NE(reference.bytes, text);

@@ -3,6 +3,7 @@
 // at a part's edge.
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_parts.h"
+#include "dxf/rewrite_tally.h"
 #include "platform/safe_file.h"
 #include "tests/rewrite/fixture.h"
 #include "tests/rewrite/reference_rewrite.h"
@@ -78,11 +79,16 @@ std::string roughen(std::mt19937& random, std::string bytes)
     return bytes;
 }
 
+// The rows the random drawings are rewritten with: both cases, and an empty FROM row.
+TemplateTable random_drawings_template()
+{
+    return make_table({walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+}
+
 TEST(RewriteInParts, RandomDrawingsMatchTheReference)
 {
     std::mt19937 random(31337);
-    const TemplateTable start = make_table(
-        {walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+    const TemplateTable start = random_drawings_template();
     ScratchDir dir;
     PartsOutcome totals;
     for (int round = 0; round < 250; ++round) {
@@ -246,6 +252,58 @@ TEST(RewriteInParts, DrawingRewriteInPartsIsSafe)
     EXPECT_EQ(read_bytes(dir / "PLAN.DXF"), expected);
     EXPECT_EQ(result.pieces, job.line_count());
     expect_same_table(table, expected_table);
+}
+
+} // namespace
+
+namespace {
+
+// What a report counts is the same in parts as in one pass, whichever way each part is taken.
+TEST(RewriteInParts, TheTallyIsTheOnePasses)
+{
+    std::mt19937 random(4711);
+    const TemplateTable start = random_drawings_template();
+    ScratchDir dir;
+    PartsOutcome totals;
+    for (int round = 0; round < 200; ++round) {
+        const std::string bytes = roughen(random, random_drawing(random, 1 + random() % 400));
+        write_bytes(dir / "in.dxf", bytes);
+        TemplateTable one_table = start;
+        RewriteTally one;
+        {
+            StringSink sink;
+            BlockRewriter engine(sink, one_table, nullptr);
+            engine.tally_into(&one);
+            engine.feed(as_text(bytes));
+            engine.finish();
+        }
+        TemplateTable table = start;
+        RewriteTally parts;
+        const PartsPlan plan = small_parts(16 + random() % 200, static_cast<unsigned>(2 + random() % 3));
+        DosTextWriter writer;
+        std::error_code error;
+        ASSERT_TRUE(writer.open(dir / "out.dxf", error));
+        const PartsOutcome outcome = rewrite_in_parts(dir / "in.dxf", writer, table, nullptr, plan, &parts);
+        ASSERT_TRUE(writer.close(error));
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(outcome.ok());
+        for (int k = 0; k < template_rows; ++k) {
+            const RowTally& a = one.row(k);
+            const RowTally& b = parts.row(k);
+            ASSERT_EQ(a.entities, b.entities) << "row " << k;
+            ASSERT_EQ(a.current, b.current) << "row " << k;
+            ASSERT_EQ(a.table_entry, b.table_entry) << "row " << k;
+            ASSERT_EQ(a.colour, b.colour) << "row " << k;
+            ASSERT_EQ(a.line_type, b.line_type) << "row " << k;
+        }
+        ASSERT_EQ(one.missed_names(), parts.missed_names());
+        totals.taken += outcome.taken;
+        totals.mended += outcome.mended;
+        totals.redone += outcome.redone;
+    }
+    EXPECT_GT(totals.taken, 0u);
+    EXPECT_GT(totals.mended, 0u);
+    EXPECT_GT(totals.redone, 0u);
 }
 
 } // namespace

@@ -65,6 +65,64 @@ TEST_F(FaultAtEveryStep, DrawingStaysAndNoScratchFileIsLeft)
     }
 }
 
+// Drawings put on disk as one group: nothing is renamed before the flush, a failed flush
+// leaves every drawing as it was, and any failure of one copy leaves the others to go on.
+TEST_F(FaultAtEveryStep, AGroupIsRenamedOnlyOnceAllOfItIsOnDisk)
+{
+    const std::string bytes = big_drawing();
+    TemplateTable reference_table = make_table({walls});
+    const std::string rewritten = engine_rewrite(as_text(bytes), reference_table);
+    for (const bool flush_fails : {false, true}) {
+        SCOPED_TRACE(flush_fails);
+        ScratchDir dir;
+        std::filesystem::create_directory(dir / "sub");
+        const std::vector<std::filesystem::path> drawings = {dir / "A.DXF", dir / "B.DXF", dir / "sub" / "C.DXF"};
+        for (const auto& drawing : drawings) {
+            write_bytes(drawing, bytes);
+        }
+        write_bytes(dir / "BIN.DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22));
+        TemplateTable table = make_table({walls});
+        ReplaceGroup group;
+        std::vector<std::unique_ptr<DrawingRewrite>> jobs;
+        for (const auto& drawing : {drawings[0], dir / "BIN.DXF", drawings[1], drawings[2]}) {
+            auto job = std::make_unique<DrawingRewrite>(drawing);
+            job->write_copy(table, nullptr, group);
+            jobs.push_back(std::move(job));
+        }
+        EXPECT_EQ(jobs[1]->status(), RewriteStatus::BinaryDxf); // refused alone
+        EXPECT_EQ(group.size(), 3u);
+        for (const auto& drawing : drawings) {
+            EXPECT_EQ(read_bytes(drawing), bytes); // nothing in place yet
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub"), {}), 2); // its copy beside it
+        if (flush_fails) {
+            inject_io_fault(IoStep::Sync, 1, EIO);
+        }
+        const std::vector<std::error_code> flushed = group.flush();
+        ASSERT_EQ(flushed.size(), 3u);
+        std::size_t copy = 0;
+        for (const auto& job : jobs) {
+            if (job->status() != RewriteStatus::Ok) {
+                continue;
+            }
+            const std::error_code error = flushed[copy++];
+            EXPECT_EQ(static_cast<bool>(error), flush_fails);
+            if (!error) {
+                job->put_in_place();
+            } else {
+                job->give_up(error);
+                EXPECT_EQ(job->status(), RewriteStatus::WriteFailed);
+            }
+        }
+        group.flush_directories();
+        for (const auto& drawing : drawings) {
+            EXPECT_EQ(read_bytes(drawing), flush_fails ? bytes : rewritten) << drawing;
+        }
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"A.DXF", "B.DXF", "BIN.DXF", "sub"}));
+        EXPECT_EQ(std::filesystem::directory_iterator(dir / "sub")->path().filename(), "C.DXF");
+    }
+}
+
 TEST(SafeReplace, CommitReplacesAndAbandonLeavesTheTarget)
 {
     ScratchDir dir;

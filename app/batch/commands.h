@@ -1,0 +1,24 @@
+// The commands of stravikon-batch, each given the command line as parsed; each returns the
+// exit status (0 all done, 1 a file failed or, for check, a drawing did not conform).
+#pragma once
+
+#include "app/batch/options.h"
+
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failed = 1;
+inline constexpr int exit_usage = 2;
+
+// The short usage, for --help and for usage errors.
+extern const char* const batch_usage_text;
+
+// "stravikon-batch: TEXT" on standard error.
+void complain(const std::string& text);
+// A usage error: the text, the short usage, and exit_usage.
+int usage_error(const std::string& text);
+
+int command_new(const BatchOptions& options);
+int command_apply(const BatchOptions& options);
+int command_check(const BatchOptions& options);
+int command_print(const BatchOptions& options);
+int command_export(const BatchOptions& options);
+int command_import(const BatchOptions& options);

@@ -1,0 +1,201 @@
+#include "app/batch/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+enum class Takes { Nothing, Value };
+
+struct Spec {
+    char short_name; // 0: long only
+    std::string_view long_name;
+    Takes takes;
+};
+
+constexpr Spec specs[] = {
+    {'o', "output", Takes::Value},   {0, "output-dir", Takes::Value}, {0, "report", Takes::Value},
+    {'j', "jobs", Takes::Value},     {'r', "recursive", Takes::Nothing},
+    {'n', "dry-run", Takes::Nothing}, {'q', "quiet", Takes::Nothing},
+    {'v', "verbose", Takes::Nothing}, {'h', "help", Takes::Nothing},
+    {0, "version", Takes::Nothing},  {'f', "force", Takes::Nothing},
+    {0, "group-codes", Takes::Nothing}, {0, "line-by-line", Takes::Nothing},
+};
+
+const Spec* by_short(char c)
+{
+    for (const Spec& spec : specs) {
+        if (spec.short_name == c) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// A long option by its full name or a prefix that names only one, as getopt_long allows.
+const Spec* by_long(std::string_view name, bool& ambiguous)
+{
+    const Spec* found = nullptr;
+    ambiguous = false;
+    for (const Spec& spec : specs) {
+        if (spec.long_name == name) {
+            return &spec;
+        }
+        if (spec.long_name.substr(0, name.size()) == name) {
+            ambiguous = found != nullptr;
+            found = &spec;
+        }
+    }
+    return ambiguous ? nullptr : found;
+}
+
+std::string set(BatchOptions& options, const Spec& spec, const std::string& value)
+{
+    const std::string_view name = spec.long_name;
+    if (name == "output") {
+        options.output = value;
+    } else if (name == "output-dir") {
+        options.output_dir = value;
+    } else if (name == "report") {
+        options.report = value;
+    } else if (name == "jobs") {
+        unsigned jobs = 0;
+        const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+        if (failed != std::errc{} || end != value.data() + value.size() || jobs == 0 || jobs > 256) {
+            return "--jobs takes a number from 1 to 256, not '" + value + "'";
+        }
+        options.jobs = jobs;
+    } else if (name == "recursive") {
+        options.recursive = true;
+    } else if (name == "dry-run") {
+        options.dry_run = true;
+    } else if (name == "quiet") {
+        options.verbosity = Verbosity::Quiet;
+    } else if (name == "verbose") {
+        options.verbosity = Verbosity::Verbose;
+    } else if (name == "group-codes" || name == "line-by-line") {
+        const WayChoice asked = name == "group-codes" ? WayChoice::GroupCodes : WayChoice::LineByLine;
+        if (options.way != WayChoice::ByContent && options.way != asked) {
+            return "--group-codes and --line-by-line exclude each other";
+        }
+        options.way = asked;
+    } else if (name == "force") {
+        options.force = true;
+    } else if (name == "help") {
+        options.help = true;
+    } else if (name == "version") {
+        options.version = true;
+    }
+    return {};
+}
+
+} // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& args)
+{
+    ParsedOptions parsed;
+    BatchOptions& options = parsed.options;
+    std::vector<std::string> words;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            const std::size_t equals = arg.find('=');
+            const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            bool ambiguous = false;
+            const Spec* spec = by_long(name, ambiguous);
+            if (spec == nullptr) {
+                parsed.error = (ambiguous ? "ambiguous option '--" : "unknown option '--") + name + "'";
+                return parsed;
+            }
+            std::string value;
+            if (spec->takes == Takes::Value) {
+                if (equals != std::string::npos) {
+                    value = arg.substr(equals + 1);
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    parsed.error = "option '--" + std::string(spec->long_name) + "' needs a value";
+                    return parsed;
+                }
+            } else if (equals != std::string::npos) {
+                parsed.error = "option '--" + std::string(spec->long_name) + "' takes no value";
+                return parsed;
+            }
+            parsed.error = set(options, *spec, value);
+            if (!parsed.error.empty()) {
+                return parsed;
+            }
+            continue;
+        }
+        // Short options, bundled: "-rq", "-j4", "-o out.dxf", "-oout.dxf".
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            const Spec* spec = by_short(arg[at]);
+            if (spec == nullptr) {
+                parsed.error = "unknown option '-" + std::string(1, arg[at]) + "'";
+                return parsed;
+            }
+            std::string value;
+            if (spec->takes == Takes::Value) {
+                if (at + 1 < arg.size()) {
+                    value = arg.substr(at + 1);
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    parsed.error = "option '-" + std::string(1, arg[at]) + "' needs a value";
+                    return parsed;
+                }
+                at = arg.size();
+            }
+            parsed.error = set(options, *spec, value);
+            if (!parsed.error.empty()) {
+                return parsed;
+            }
+        }
+    }
+    if (!words.empty()) {
+        options.command = words.front();
+        options.files.assign(words.begin() + 1, words.end());
+    }
+    return parsed;
+}
+
+std::string options_unsuited(const BatchOptions& options)
+{
+    const std::string& c = options.command;
+    const bool apply = c == "apply";
+    const bool reads_drawings = apply || c == "check" || c == "new";
+    if (options.output && !(apply || c == "export")) {
+        return "-o";
+    }
+    if (options.output_dir && !apply) {
+        return "--output-dir";
+    }
+    if (options.dry_run && !apply) {
+        return "--dry-run";
+    }
+    if (options.report && !(apply || c == "check")) {
+        return "--report";
+    }
+    if (options.jobs != 0 && !(apply || c == "check")) {
+        return "--jobs";
+    }
+    if (options.recursive && !reads_drawings) {
+        return "-r";
+    }
+    if (options.force && c != "new") {
+        return "--force";
+    }
+    if (options.way != WayChoice::ByContent && !reads_drawings) {
+        return options.way == WayChoice::GroupCodes ? "--group-codes" : "--line-by-line";
+    }
+    return {};
+}

@@ -1,0 +1,40 @@
+// The command line of stravikon-batch, read as GNU tools read theirs: options may stand before
+// or after the command and its files, "--" ends them, long options take their value as
+// "--name=VALUE" or as the next word, short ones as "-jN" or "-j N", and flags may be bundled
+// ("-rq"). A lone "-" is a file (standard input or output).
+#pragma once
+
+#include "dxf/drawing_way.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+struct BatchOptions {
+    std::string command;            // the first word that is no option
+    std::vector<std::string> files; // the words after it
+    std::optional<std::string> output;     // -o FILE ("-": standard output)
+    std::optional<std::string> output_dir; // --output-dir DIR
+    std::optional<std::string> report;     // --report FILE ("-": standard output)
+    unsigned jobs = 0;                     // -j N; 0: as many as suit the machine
+    bool recursive = false;                // -r
+    bool dry_run = false;                  // --dry-run, -n
+    bool force = false;                    // new: --force, -f
+    WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
+    Verbosity verbosity = Verbosity::Normal;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    BatchOptions options;
+    std::string error; // a usage error; empty when the line was understood
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& args);
+
+// What each command accepts beyond -q, -v, --help and --version; empty when it takes none
+// of those options (the error names the first one given).
+std::string options_unsuited(const BatchOptions& options);

@@ -1,0 +1,80 @@
+// What stravikon-batch says about each drawing: built from the tally of the translation (so any
+// engine that feeds a RewriteTally is reported the same way), told as a line a drawing on
+// standard error (more with --verbose) and, with --report, as one JSON object a drawing and a
+// summary object at the end (JSON Lines; the schema is in stravikon-batch(1)).
+#pragma once
+
+#include "app/batch/options.h"
+#include "dxf/rewrite_tally.h"
+#include "grid/template_table.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum class Outcome { Rewritten, Unchanged, Failed, Conforms, DoesNotConform };
+
+struct AppliedRow {
+    int row = 0; // from 1, as the listing counts them
+    std::string from;
+    std::string to; // as written: in capitals line by line, as the template has it by group code
+    RowTally tally;
+};
+
+struct Merge {
+    std::string to;
+    std::vector<std::string> from;
+};
+
+struct DrawingReport {
+    std::string drawing;       // as given
+    std::string output;        // where the translation went; empty: over the drawing
+    std::string way = "line by line";
+    Outcome outcome = Outcome::Failed;
+    bool written = false;      // false in a dry run, for a check and after a failure
+    std::string error;         // why it failed
+    std::vector<AppliedRow> rows;
+    std::vector<Merge> merges;
+    std::vector<std::string> missed;  // the drawing's layers no row names as FROM
+    std::vector<std::string> absent;  // FROM names of rows that found nothing in the drawing
+    std::vector<std::string> unknown; // check: layers named neither as FROM nor as TO
+    std::uint64_t bytes = 0;
+    double seconds = 0;
+};
+
+// The rows, merges, missed and absent layers of one translation. A row whose FROM name an
+// earlier row already has is never used and is not called absent, nor is one whose layer the
+// drawing has but the row leaves alone. `keeps_case`: the TO names were written as the
+// template has them (by group code), not in capitals.
+void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally, bool keeps_case);
+// For check: the missed layers that no row names as TO either.
+void fill_unknown(DrawingReport& report, const TemplateTable& table);
+
+struct RunSummary {
+    std::uint64_t drawings = 0;
+    std::uint64_t rewritten = 0;
+    std::uint64_t unchanged = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t conforming = 0;
+    std::uint64_t not_conforming = 0;
+    bool dry_run = false;
+    bool check = false;
+    double seconds = 0;
+    void add(const DrawingReport& report);
+};
+
+const char* outcome_name(Outcome outcome);
+
+// Letters a to z in capitals, as the rewrite writes names and as names are compared.
+std::string capitals(std::string_view text);
+
+// The human text: one line, and under --verbose an indented line for each applied row,
+// merge, and list of missed and absent layers. Every line begins "stravikon-batch: ".
+std::string human_report(const DrawingReport& report, Verbosity verbosity, bool dry_run);
+std::string human_summary(const RunSummary& summary);
+
+// One JSON object, one line, ending in a newline. Names are JSON strings; bytes that are not
+// UTF-8 are written as the characters U+0080 to U+00FF of the same value.
+std::string json_report(const DrawingReport& report);
+std::string json_summary(const RunSummary& summary);

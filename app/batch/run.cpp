@@ -1,0 +1,567 @@
+#include "app/batch/run.h"
+
+#include "dxf/layer_rewrite.h"
+#include "dxf/rewrite_tally.h"
+#include "files/input_kind.h"
+#include "platform/dos_text.h"
+#include "platform/safe_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool dxf_name(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    for (char& c : ext) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return ext == ".dxf";
+}
+
+// The translation goes nowhere: a dry run or a check.
+class NoSink : public TextSink {
+public:
+    void write(std::string_view) override {}
+    void write_dos(std::string_view) override {}
+};
+
+// Standard output, in large writes; the first failed write is kept.
+class StdoutSink : public TextSink {
+public:
+    ~StdoutSink() override { flush(); }
+    void write(std::string_view text) override
+    {
+        for (char c : text) {
+            if (c == '\n') {
+                buffer_.push_back('\r');
+            }
+            buffer_.push_back(c);
+        }
+        if (buffer_.size() >= limit) {
+            flush();
+        }
+    }
+    void write_dos(std::string_view bytes) override
+    {
+        buffer_.append(bytes);
+        if (buffer_.size() >= limit) {
+            flush();
+        }
+    }
+    bool flush()
+    {
+        std::string_view rest = buffer_;
+        while (!rest.empty() && error_ == 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+            if (n < 0) {
+                if (errno != EINTR) {
+                    error_ = errno;
+                }
+                continue;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        buffer_.clear();
+        return error_ == 0;
+    }
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t limit = 1 << 18;
+    std::string buffer_;
+    int error_ = 0;
+};
+
+// Tells the progress bar how far the drawing in hand has got, by whole per cent.
+class PartProgress : public PieceObserver {
+public:
+    PartProgress(std::atomic<std::uint64_t>& bytes_done, std::uint64_t bytes, std::uint64_t pieces)
+        : bytes_done_(bytes_done), bytes_(bytes), pieces_(pieces)
+    {
+    }
+    std::uint64_t first_piece() override { return next(0); }
+    std::uint64_t before_piece(std::uint64_t piece) override
+    {
+        const std::uint64_t now = pieces_ == 0 ? bytes_ : bytes_ * piece / pieces_;
+        bytes_done_.fetch_add(now - told_, std::memory_order_relaxed);
+        told_ = now;
+        return next(piece);
+    }
+    // What is left to tell once the drawing is done (or given up).
+    std::uint64_t untold() const { return bytes_ - told_; }
+
+private:
+    std::uint64_t next(std::uint64_t piece) const
+    {
+        const std::uint64_t step = std::max<std::uint64_t>(pieces_ / 100, 1);
+        return piece + step <= pieces_ ? piece + step : 0;
+    }
+    std::atomic<std::uint64_t>& bytes_done_;
+    std::uint64_t bytes_;
+    std::uint64_t pieces_;
+    std::uint64_t told_ = 0;
+};
+
+struct Shared {
+    const BatchOptions& options;
+    RunKind kind;
+    bool progress = false;
+    std::atomic<std::uint64_t> bytes_done{0};
+};
+
+// A group of copies put on disk together is bounded so that a batch never needs much more room
+// than its drawings, nor holds many files at once.
+constexpr std::uint64_t group_bytes = std::uint64_t{64} << 20;
+constexpr std::size_t group_drawings = 100;
+
+// Each drawing of a group keeps its descriptor (and its lock) until its copy is in place: the
+// groups of all the workers must fit the descriptors the process may open, which are raised to
+// the most it is allowed first.
+std::size_t group_limit(unsigned workers)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    const rlim_t spare = limit.rlim_cur > 64 ? limit.rlim_cur - 64 : 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(spare / std::max(workers, 1u) / 2), 1, group_drawings);
+}
+
+// One drawing done, or written and waiting for its group to be put on disk.
+struct Done {
+    std::size_t index = 0;
+    DrawingReport report;
+    std::unique_ptr<DrawingRewrite> held; // the copy waits for the group's flush
+    Clock::time_point start;
+};
+
+// What one thread does: the drawings it takes, one at a time, with its own copies of the
+// template and its own group of copies. The line-by-line engine upper-cases the TO entries of
+// the table it is given; a drawing read by group code is given the template as it was loaded,
+// so that its names keep their case whichever drawings went before it, with -j as without.
+class Worker {
+public:
+    Worker(const TemplateTable& table, Shared& shared, std::size_t group_most)
+        : table_(std::make_unique<TemplateTable>(table)), source_(table), shared_(shared), group_most_(group_most)
+    {
+    }
+
+    // The drawing done, or held in the group; reports come back through `finished`.
+    template <typename Finished>
+    void take(std::size_t index, const DrawingTask& task, Finished&& finished)
+    {
+        Done done = start(index, task);
+        if (done.held != nullptr) {
+            held_bytes_ += task.bytes;
+            held_.push_back(std::move(done));
+            if (held_bytes_ >= group_bytes || held_.size() >= group_most_) {
+                flush(finished);
+            }
+            return;
+        }
+        finish_report(done);
+        finished(std::move(done));
+    }
+
+    // Puts the group's copies on disk, then each in its drawing's place.
+    template <typename Finished>
+    void flush(Finished&& finished)
+    {
+        if (held_.empty()) {
+            return;
+        }
+        const std::vector<std::error_code> flushed = group_.flush();
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            Done& done = held_[i];
+            if (!flushed[i]) {
+                done.held->put_in_place();
+            } else {
+                done.held->give_up(flushed[i]);
+            }
+            if (done.held->status() != RewriteStatus::Ok) {
+                fail(done.report, *done.held);
+            }
+        }
+        group_.flush_directories();
+        for (Done& done : held_) {
+            done.held.reset();
+            finish_report(done);
+            finished(std::move(done));
+        }
+        held_.clear();
+        held_bytes_ = 0;
+    }
+
+private:
+    static void fail(DrawingReport& report, const DrawingRewrite& job)
+    {
+        DrawingReport failed;
+        failed.drawing = report.drawing;
+        failed.output = report.output;
+        failed.way = report.way;
+        failed.bytes = report.bytes;
+        failed.error = job.message();
+        report = std::move(failed);
+    }
+
+    void finish_report(Done& done) { done.report.seconds = since(done.start); }
+
+    Done start(std::size_t index, const DrawingTask& task);
+
+    std::unique_ptr<TemplateTable> table_;  // for the line-by-line engine, which upper-cases it
+    std::unique_ptr<TemplateTable> loaded_; // as loaded, for the group-code way: made when first needed
+    const TemplateTable& source_;
+    Shared& shared_;
+    std::size_t group_most_;
+    ReplaceGroup group_;
+    std::vector<Done> held_;
+    std::uint64_t held_bytes_ = 0;
+    PartsPlan parts_ = PartsPlan::for_this_machine(); // found once, not once a drawing
+};
+
+Done Worker::start(std::size_t index, const DrawingTask& task)
+{
+    Done done;
+    done.index = index;
+    done.start = Clock::now();
+    DrawingReport& report = done.report;
+    report.drawing = task.given;
+    report.bytes = task.bytes;
+    if (task.to_stdout) {
+        report.output = "-";
+    } else if (!task.target.empty()) {
+        report.output = task.target.string();
+    }
+    const bool writes = shared_.kind == RunKind::Apply && !shared_.options.dry_run;
+    std::uint64_t untold = task.bytes;
+    if (!task.refused.empty()) {
+        report.error = task.refused;
+    } else if (!task.target.empty() && same_file(task.path, task.target)) {
+        report.error = "the output " + task.target.string() + " is the drawing itself; nothing was written";
+    } else {
+        RewriteTally tally;
+        auto job = std::make_unique<DrawingRewrite>(task.path, parts_);
+        job->tally_into(&tally);
+        job->choose_way(shared_.options.way);
+        if (!task.target.empty()) {
+            job->write_to(task.target);
+        }
+        RewriteResult result;
+        TemplateTable* table = table_.get();
+        std::unique_ptr<PartProgress> progress;
+        if (job->open()) {
+            const std::uint64_t pieces = job->count();
+            if (job->way() == DrawingWay::GroupCodes) {
+                if (loaded_ == nullptr) {
+                    loaded_ = std::make_unique<TemplateTable>(source_);
+                }
+                table = loaded_.get();
+            }
+            if (shared_.progress && job->status() == RewriteStatus::Ok) {
+                progress = std::make_unique<PartProgress>(shared_.bytes_done, task.bytes, pieces);
+            }
+            if (!writes) {
+                NoSink nothing;
+                result = job->run_into(nothing, *table, progress.get());
+            } else if (task.to_stdout) {
+                StdoutSink out;
+                result = job->run_into(out, *table, progress.get());
+                if (result.status == RewriteStatus::Ok && !out.flush()) {
+                    result.status = RewriteStatus::WriteFailed;
+                    result.error = {out.error(), std::generic_category()};
+                }
+            } else {
+                result = job->write_copy(*table, progress.get(), group_);
+            }
+            if (progress) {
+                untold = progress->untold();
+            }
+        } else {
+            result = job->result();
+        }
+        report.way = job->way() == DrawingWay::GroupCodes ? "group codes" : "line by line";
+        if (result.status != RewriteStatus::Ok) {
+            report.error = job->message();
+            if (task.to_stdout && result.status == RewriteStatus::WriteFailed) {
+                report.error = "writing to standard output failed" +
+                               (result.error ? " (" + result.error.message() + ")" : std::string());
+            }
+        } else {
+            fill_from_tally(report, *table, tally, job->way() == DrawingWay::GroupCodes);
+            report.written = writes;
+            if (shared_.kind == RunKind::Check) {
+                fill_unknown(report, *table);
+                report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
+            } else {
+                report.outcome = report.rows.empty() ? Outcome::Unchanged : Outcome::Rewritten;
+            }
+            if (writes && !task.to_stdout) {
+                done.held = std::move(job);
+            }
+        }
+    }
+    shared_.bytes_done.fetch_add(untold, std::memory_order_relaxed);
+    return done;
+}
+
+std::string clock_text(double seconds)
+{
+    const auto s = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    }
+    return text;
+}
+
+// One bar on standard error for the whole run: drawings and bytes done, time left.
+class ProgressBar {
+public:
+    ProgressBar(std::size_t drawings, std::uint64_t bytes) : drawings_(drawings), bytes_(bytes) {}
+
+    void draw(std::size_t drawings_done, std::uint64_t bytes_done)
+    {
+        const double fraction = bytes_ > 0 ? static_cast<double>(bytes_done) / static_cast<double>(bytes_)
+                                           : static_cast<double>(drawings_done) / static_cast<double>(drawings_);
+        const auto filled = static_cast<std::size_t>(std::min(1.0, fraction) * 30);
+        const double elapsed = since(start_);
+        std::string left = "--:--";
+        if (fraction > 0.01 && elapsed > 0.5) {
+            left = clock_text(elapsed * (1 - fraction) / fraction);
+        }
+        std::fprintf(stderr, "\r[%s%s] %zu/%zu drawings, %.1f/%.1f MiB, %s left\033[K",
+                     std::string(filled, '#').c_str(), std::string(30 - filled, '.').c_str(),
+                     drawings_done, drawings_, static_cast<double>(bytes_done) / 1048576.0,
+                     static_cast<double>(bytes_) / 1048576.0, left.c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void clear()
+    {
+        if (shown_) {
+            std::fputs("\r\033[K", stderr);
+            shown_ = false;
+        }
+    }
+
+private:
+    std::size_t drawings_;
+    std::uint64_t bytes_;
+    Clock::time_point start_ = Clock::now();
+    bool shown_ = false;
+};
+
+} // namespace
+
+std::filesystem::path resolve_given(const std::string& given)
+{
+    const std::filesystem::path path{given};
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) || !path.has_filename()) {
+        return path;
+    }
+    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+    const std::filesystem::path found = resolve_dos_name(path.filename().string(), directory);
+    return path.has_parent_path() ? found : found.filename();
+}
+
+std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operands, bool recursive)
+{
+    std::vector<DrawingTask> tasks;
+    for (const std::string& given : operands) {
+        DrawingTask task;
+        task.given = given;
+        task.path = resolve_given(given);
+        std::error_code error;
+        if (std::filesystem::is_directory(task.path, error)) {
+            if (!recursive) {
+                task.refused = "is a directory (give -r to take the drawings below it)";
+                tasks.push_back(std::move(task));
+                continue;
+            }
+            std::vector<std::filesystem::path> found;
+            std::filesystem::recursive_directory_iterator walk(task.path, error), end;
+            for (; !error && walk != end; walk.increment(error)) {
+                std::error_code kind_error;
+                if (walk->is_regular_file(kind_error) && dxf_name(walk->path())) {
+                    found.push_back(walk->path());
+                }
+            }
+            if (error) {
+                task.refused = "cannot search the directory (" + error.message() + ")";
+                tasks.push_back(std::move(task));
+            }
+            std::sort(found.begin(), found.end());
+            for (const std::filesystem::path& path : found) {
+                DrawingTask below;
+                below.given = path.string();
+                below.path = path;
+                tasks.push_back(std::move(below));
+            }
+            continue;
+        }
+        tasks.push_back(std::move(task));
+    }
+    for (DrawingTask& task : tasks) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(task.path, error);
+        task.bytes = error ? 0 : size;
+    }
+    return tasks;
+}
+
+unsigned default_jobs(std::size_t drawings)
+{
+    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    const std::size_t jobs = std::min<std::size_t>({processors, 8, std::max<std::size_t>(drawings, 1)});
+    return static_cast<unsigned>(jobs);
+}
+
+RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
+                       const BatchOptions& options, std::FILE* reports)
+{
+    const Clock::time_point start = Clock::now();
+    Shared shared{options, kind};
+    shared.progress = options.verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
+    std::uint64_t total_bytes = 0;
+    for (const DrawingTask& task : tasks) {
+        total_bytes += task.bytes;
+    }
+    ProgressBar bar(tasks.size(), total_bytes);
+    RunResult run;
+    run.summary.dry_run = options.dry_run;
+    run.summary.check = kind == RunKind::Check;
+
+    const auto tell = [&](const DrawingReport& report, std::size_t done) {
+        const std::string text = human_report(report, options.verbosity, options.dry_run);
+        if (!text.empty()) {
+            bar.clear();
+            std::fputs(text.c_str(), stderr);
+        }
+        if (reports != nullptr) {
+            const std::string line = json_report(report);
+            if (std::fwrite(line.data(), 1, line.size(), reports) != line.size()) {
+                run.report_failed = true;
+            }
+        }
+        run.summary.add(report);
+        if (shared.progress) {
+            bar.draw(done, shared.bytes_done.load(std::memory_order_relaxed));
+        }
+    };
+
+    const unsigned jobs = std::min<unsigned>(options.jobs != 0 ? options.jobs : default_jobs(tasks.size()),
+                                             static_cast<unsigned>(std::max<std::size_t>(tasks.size(), 1)));
+    if (jobs <= 1) {
+        // No helper threads: the drawings one after the other in this thread.
+        Worker worker(table, shared, group_limit(1));
+        // Reports in the order given, though a group's come after the failures met meanwhile.
+        std::vector<std::optional<DrawingReport>> waiting(tasks.size());
+        std::size_t told = 0;
+        const auto finished = [&](Done done) {
+            waiting[done.index] = std::move(done.report);
+            for (; told < waiting.size() && waiting[told]; ++told) {
+                tell(*waiting[told], told + 1);
+                waiting[told].reset();
+            }
+        };
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            worker.take(i, tasks[i], finished);
+        }
+        worker.flush(finished);
+    } else {
+        std::vector<DrawingReport> results(tasks.size());
+        std::vector<char> ready(tasks.size(), 0);
+        std::mutex mutex;
+        std::condition_variable done;
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        const std::size_t group_most = group_limit(jobs);
+        for (unsigned w = 0; w < jobs; ++w) {
+            workers.emplace_back([&] {
+                Worker worker(table, shared, group_most);
+                const auto finished = [&](Done finished_one) {
+                    std::lock_guard lock(mutex);
+                    results[finished_one.index] = std::move(finished_one.report);
+                    ready[finished_one.index] = 1;
+                    done.notify_one();
+                };
+                for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+                    try {
+                        worker.take(i, tasks[i], finished);
+                    } catch (const std::exception& error) {
+                        Done failed;
+                        failed.index = i;
+                        failed.report.drawing = tasks[i].given;
+                        failed.report.error = std::string("failed: ") + error.what();
+                        finished(std::move(failed));
+                    }
+                }
+                worker.flush(finished);
+            });
+        }
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            std::unique_lock lock(mutex);
+            while (ready[i] == 0) {
+                done.wait_for(lock, std::chrono::milliseconds(100));
+                if (shared.progress && ready[i] == 0) {
+                    bar.draw(i, shared.bytes_done.load(std::memory_order_relaxed));
+                }
+            }
+            DrawingReport report = std::move(results[i]);
+            lock.unlock();
+            tell(report, i + 1);
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    bar.clear();
+    run.summary.seconds = since(start);
+    if (reports != nullptr) {
+        const std::string line = json_summary(run.summary);
+        if (std::fwrite(line.data(), 1, line.size(), reports) != line.size() || std::fflush(reports) != 0) {
+            run.report_failed = true;
+        }
+    }
+    if (options.verbosity == Verbosity::Verbose ||
+        (options.verbosity == Verbosity::Normal && tasks.size() > 1)) {
+        std::fputs(human_summary(run.summary).c_str(), stderr);
+    }
+    return run;
+}

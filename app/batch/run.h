@@ -1,0 +1,49 @@
+// Translating or checking many drawings: the drawings named (directories searched with -r),
+// each one done alone (one drawing's failure never touches another), several side by side
+// with -j, the reports told in the order the drawings were given, and one progress bar for
+// the whole run on a terminal.
+#pragma once
+
+#include "app/batch/options.h"
+#include "app/batch/report.h"
+#include "grid/template_table.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// One drawing to do.
+struct DrawingTask {
+    std::string given;           // the name as the user gave it (or found below a directory)
+    std::filesystem::path path;  // where it is read from
+    std::filesystem::path target; // where its translation goes; empty: over the drawing
+    bool to_stdout = false;
+    std::uint64_t bytes = 0;
+    std::string refused;         // set where the task cannot be done at all
+};
+
+// The path as given when it exists; otherwise its file name looked up in its directory
+// ignoring case.
+std::filesystem::path resolve_given(const std::string& given);
+
+// The drawings of the operands: files as named, directories (with -r) searched for files
+// ending in .dxf in any case, below them too, in name order. Without -r a directory is a
+// drawing that fails.
+std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operands, bool recursive);
+
+// As many side by side as the processors this process may use, at most 8 (each costs a few
+// MiB of buffers), and no more than there are drawings.
+unsigned default_jobs(std::size_t drawings);
+
+enum class RunKind { Apply, Check };
+
+struct RunResult {
+    RunSummary summary;
+    bool report_failed = false; // the --report file could not be written
+};
+
+// Runs every task. `reports` gets each drawing's JSON line in order (and the summary) when it
+// is open; the human lines go to standard error.
+RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
+                       const BatchOptions& options, std::FILE* reports);

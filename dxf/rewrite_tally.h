@@ -1,0 +1,72 @@
+// What a rewrite did to one drawing, row by row, for the batch tool's report: how many entity
+// layers each template row renamed, whether it rewrote the drawing's layer table entry (and
+// its colour and line type), and the layer names of the drawing that no row names. Any engine
+// that translates layers feeds it through these calls; the rewrite engine does so only when it
+// is given one, so a rewrite without a report pays nothing for it.
+#pragma once
+
+#include "grid/template_table.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+inline constexpr int template_rows = table_slots / row_entries;
+
+struct RowTally {
+    std::uint64_t entities = 0; // entities whose layer name this row replaced
+    std::uint32_t current = 0;  // current-layer settings ($CLAYER) it replaced
+    bool table_entry = false;   // it renamed a layer table entry of the drawing
+    bool colour = false;        // and gave that entry its TO colour
+    bool line_type = false;     // and its TO line type
+    bool present = false;       // the drawing has its FROM layer, which the row leaves as it is
+                                // (by group code, a row whose TO side equals its FROM side)
+
+    bool applied() const { return entities > 0 || current > 0 || table_entry; }
+};
+
+class RewriteTally {
+public:
+    // An entity's layer name (or, with `current`, the current layer's) replaced by row k.
+    void layer_named(int row, bool current)
+    {
+        RowTally& r = rows_[static_cast<std::size_t>(row)];
+        if (current) {
+            ++r.current;
+        } else {
+            ++r.entities;
+        }
+    }
+    void table_entry(int row) { rows_[static_cast<std::size_t>(row)].table_entry = true; }
+    void table_colour(int row) { rows_[static_cast<std::size_t>(row)].colour = true; }
+    void table_line_type(int row) { rows_[static_cast<std::size_t>(row)].line_type = true; }
+    // Counts of a whole pass at once: `entities` entity layers and `current` current-layer
+    // settings replaced by row k.
+    void layers_named(int row, std::uint64_t entities, std::uint32_t current)
+    {
+        RowTally& r = rows_[static_cast<std::size_t>(row)];
+        r.entities += entities;
+        r.current += current;
+    }
+    void present(int row) { rows_[static_cast<std::size_t>(row)].present = true; }
+    // A layer name of the drawing that no row names; each name is kept once (letters a to z
+    // without regard to case), in the order first met, as it was first written.
+    void missed(std::string_view name);
+
+    // What `later` counted over the text after this tally's, added to it.
+    void merge(const RewriteTally& later);
+
+    const RowTally& row(int k) const { return rows_[static_cast<std::size_t>(k)]; }
+    const std::vector<std::string>& missed_names() const { return missed_; }
+    void clear();
+
+private:
+    std::array<RowTally, template_rows> rows_{};
+    std::vector<std::string> missed_;
+    std::unordered_set<std::string> missed_keys_;
+    std::string last_missed_; // most entities of a drawing lie on a few layers
+    std::string key_;
+};

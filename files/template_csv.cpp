@@ -1,0 +1,292 @@
+#include "files/template_csv.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr int csv_fields = row_entries;
+constexpr int most_rows = table_slots / row_entries;
+
+constexpr std::array<std::string_view, csv_fields> field_names = {
+    "from name", "from line type", "from colour", "to name", "to line type", "to colour"};
+
+bool needs_quotes(std::string_view field)
+{
+    if (field.empty()) {
+        return false;
+    }
+    return field.find_first_of(",\"\r\n") != std::string_view::npos || field.front() == ' ' ||
+           field.back() == ' ' || field.front() == '\t' || field.back() == '\t';
+}
+
+void append_field(std::string& out, std::string_view field)
+{
+    if (!needs_quotes(field)) {
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    for (char c : field) {
+        if (c == '"') {
+            out.push_back('"');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+struct Record {
+    int line = 0;
+    std::vector<std::string> fields;
+};
+
+// One record from `at`, moved past it; a problem where the quoting is broken.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    bool done() const { return at_ >= text_.size(); }
+
+    // False with `problem` set when the record cannot be read; it then skips to the next line.
+    bool next(Record& record, std::string& problem)
+    {
+        record.line = line_;
+        record.fields.clear();
+        std::string field;
+        for (;;) {
+            field.clear();
+            if (at_ < text_.size() && text_[at_] == '"') {
+                ++at_;
+                for (;;) {
+                    if (at_ >= text_.size()) {
+                        problem = "a quoted field is not closed";
+                        return false;
+                    }
+                    const char c = text_[at_++];
+                    if (c == '"') {
+                        if (at_ < text_.size() && text_[at_] == '"') {
+                            field.push_back('"');
+                            ++at_;
+                            continue;
+                        }
+                        break;
+                    }
+                    if (c == '\n') {
+                        ++line_;
+                    }
+                    field.push_back(c);
+                }
+                if (at_ < text_.size() && !ends_field(text_[at_])) {
+                    problem = "text after the closing quote of a field";
+                    skip_line();
+                    return false;
+                }
+            } else {
+                while (at_ < text_.size() && !ends_field(text_[at_])) {
+                    if (text_[at_] == '"') {
+                        problem = "a double quote inside a field that does not begin with one";
+                        skip_line();
+                        return false;
+                    }
+                    field.push_back(text_[at_++]);
+                }
+            }
+            record.fields.push_back(field);
+            if (at_ >= text_.size()) {
+                return true;
+            }
+            const char c = text_[at_++];
+            if (c == ',') {
+                continue;
+            }
+            if (c == '\r' && at_ < text_.size() && text_[at_] == '\n') {
+                ++at_;
+            }
+            ++line_;
+            return true;
+        }
+    }
+
+private:
+    static bool ends_field(char c) { return c == ',' || c == '\n' || c == '\r'; }
+
+    void skip_line()
+    {
+        while (at_ < text_.size() && text_[at_] != '\n') {
+            ++at_;
+        }
+        if (at_ < text_.size()) {
+            ++at_;
+        }
+        ++line_;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int line_ = 1;
+};
+
+bool whole_number(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string lower_trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+bool is_header(const Record& record)
+{
+    if (record.fields.size() != field_names.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < field_names.size(); ++i) {
+        if (lower_trimmed(record.fields[i]) != field_names[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool blank(const Record& record)
+{
+    for (const std::string& field : record.fields) {
+        if (!field.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What is wrong with one field, if anything.
+std::optional<std::string> field_problem(std::size_t i, const std::string& field)
+{
+    const std::string name(field_names[i]);
+    if (field.size() > static_cast<std::size_t>(entry_capacity)) {
+        return name + " is longer than " + std::to_string(entry_capacity) + " bytes";
+    }
+    if (field.find_first_of("\r\n\x1a") != std::string::npos) {
+        return name + " holds a line end or a Ctrl-Z";
+    }
+    const bool colour = i % 3 == 2;
+    if (colour && !field.empty() && !whole_number(field)) {
+        return name + " '" + field + "' is not a whole number";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string template_to_csv(const TemplateTable& table)
+{
+    std::string out(csv_header);
+    out.append("\r\n");
+    const int count = std::max<int>(table.entry_count, 0);
+    const int rows = std::min(most_rows, (count + row_entries - 1) / row_entries);
+    for (int row = 0; row < rows; ++row) {
+        for (int i = 0; i < row_entries; ++i) {
+            const int index = row * row_entries + i;
+            if (i > 0) {
+                out.push_back(',');
+            }
+            append_field(out, index < count ? table.text(index) : std::string_view{});
+        }
+        out.append("\r\n");
+    }
+    return out;
+}
+
+std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& table)
+{
+    std::vector<CsvProblem> problems;
+    if (csv.substr(0, 3) == "\xEF\xBB\xBF") {
+        csv.remove_prefix(3);
+    }
+    Reader reader(csv);
+    std::vector<std::array<std::string, csv_fields>> rows;
+    bool header_seen = false;
+    Record record;
+    std::string problem;
+    while (!reader.done()) {
+        if (!reader.next(record, problem)) {
+            problems.push_back({record.line, problem});
+            header_seen = true;
+            continue;
+        }
+        if (blank(record)) {
+            continue; // an empty line, or an empty row a spreadsheet kept
+        }
+        if (!header_seen) {
+            header_seen = true;
+            if (!is_header(record)) {
+                problems.push_back({record.line, std::string("the first row must be the header '") +
+                                                     csv_header + "'"});
+            }
+            continue;
+        }
+        if (record.fields.size() != csv_fields) {
+            problems.push_back({record.line, "six fields expected, " +
+                                                 std::to_string(record.fields.size()) + " found"});
+            continue;
+        }
+        std::string what;
+        for (std::size_t i = 0; i < csv_fields; ++i) {
+            if (const auto bad = field_problem(i, record.fields[i])) {
+                what += (what.empty() ? "" : "; ") + *bad;
+            }
+        }
+        if (!what.empty()) {
+            problems.push_back({record.line, what});
+            continue;
+        }
+        if (rows.size() == static_cast<std::size_t>(most_rows)) {
+            problems.push_back({record.line, "more than " + std::to_string(most_rows) + " rows"});
+            continue;
+        }
+        std::array<std::string, csv_fields> row;
+        for (std::size_t i = 0; i < csv_fields; ++i) {
+            row[i] = record.fields[i];
+        }
+        rows.push_back(std::move(row));
+    }
+    if (!header_seen) {
+        problems.push_back({1, std::string("no header row '") + csv_header + "'"});
+    }
+    if (!problems.empty()) {
+        return problems;
+    }
+    table.clear();
+    int index = 0;
+    for (const auto& row : rows) {
+        for (const std::string& field : row) {
+            table.store(index++, field);
+        }
+    }
+    table.entry_count = static_cast<std::int16_t>(index);
+    return problems;
+}

@@ -1,0 +1,31 @@
+// The template as CSV (RFC 4180), for spreadsheets: a header row, then one record a row of the
+// template with its six entries in their order. Fields that hold a comma, a double quote, a
+// line end or a blank at either end are quoted, quotes doubled inside; records end in CR LF.
+// Bytes over 127 (UTF-8 names) pass through as they are.
+#pragma once
+
+#include "grid/template_table.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr const char* csv_header =
+    "from name,from line type,from colour,to name,to line type,to colour";
+
+// Rows 0 .. ceil(entry_count / 6) - 1; entries at or past entry_count (a last row cut short)
+// as empty fields.
+std::string template_to_csv(const TemplateTable& table);
+
+struct CsvProblem {
+    int line = 0; // where the bad record starts, from 1
+    std::string what;
+};
+
+// Reads CSV as template_to_csv writes it, and as spreadsheet programs save it (a UTF-8 byte
+// order mark, LF line ends, quotes where none are needed, a last record without a line end,
+// empty lines). Every record is checked: the header first, then six fields, names and line
+// types within an entry's length with no line end or Ctrl-Z in them, colours empty or a whole
+// number, at most 400 rows. With no problem the table holds the rows and entry_count six
+// entries for each; with any, the table is untouched and every bad record is named.
+std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& table);
