@@ -37,6 +37,7 @@ function(stravikon_fuzz_harnesses)
     stravikon_fuzz_harness(rewrite stravikon_rewrite
         ${PROJECT_SOURCE_DIR}/tests/rewrite/reference_rewrite.cpp
         ${PROJECT_SOURCE_DIR}/tests/rewrite/fixture.cpp)
+    stravikon_fuzz_harness(group_codes stravikon_rewrite)
     if(TARGET stravikon_screens)
         stravikon_fuzz_harness(screen stravikon_screens ${PROJECT_SOURCE_DIR}/tests/support/session.cpp)
     endif()

@@ -1,5 +1,6 @@
 #include "dxf/group_code_parts.h"
 
+#include "dxf/drawing_way.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
@@ -172,25 +173,6 @@ bool first_pair(const PartBytes& bytes, std::uint64_t start, std::uint64_t end, 
     return true;
 }
 
-// A handle's value, as parse_handle reads it where no blanks surround it; false otherwise.
-[[gnu::always_inline]] inline bool plain_handle(const char* v, std::size_t n, std::uint64_t& h)
-{
-    if (n == 0 || n > 16) {
-        return false;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = v[i];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (d < 0) {
-            return false;
-        }
-        value = value << 4 | static_cast<std::uint64_t>(d);
-    }
-    h = value;
-    return true;
-}
-
 // The pieces of a line of `n` characters that a line feed ends, as the DOS text reader cuts it.
 [[gnu::always_inline]] inline std::uint64_t line_pieces(std::size_t n)
 {
@@ -255,7 +237,7 @@ bool part_pairs(const char* const data, std::size_t size, std::uint64_t base, st
             unaligned = unaligned || std::string_view(code_line, code_length) != "  8";
         } else if (code == 5 || code == 105) {
             std::uint64_t h = 0;
-            if (plain_handle(value, value_length, h)) {
+            if (parse_handle(std::string_view(value, value_length), h)) { // as the one pass reads them, blanks and all
                 any_handle = true;
                 max_handle = std::max(max_handle, h);
             }

@@ -141,7 +141,9 @@ private:
             layer_->has_colour = true;
             break;
         case 5:
-            layer_->handle = std::string(pair.value);
+            if (layer_->handle.empty()) { // its first, as its name is its first group 2
+                layer_->handle = std::string(pair.value);
+            }
             break;
         case 330:
             layer_->has_owner = true;

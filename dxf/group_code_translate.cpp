@@ -216,8 +216,8 @@ std::string new_entry_text(const SurveyedLayer& source, const std::string& name,
         if (in_102) {
             continue;
         }
-        if (p.code >= 1000) {
-            break; // xdata
+        if (p.code == 1001) {
+            break; // xdata, which begins with its application's name
         }
         switch (p.code) {
         case 5:
@@ -358,8 +358,19 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         return standard != nullptr;
     };
 
+    std::vector<bool> sends_entry(rows.size(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (entry_row[i] >= 0) {
+            sends_entry[static_cast<std::size_t>(entry_row[i])] = true;
+        }
+    }
+
     for (const auto& [key, rows_in] : senders) {
-        const int first = rows_in.front();
+        // The first row that sends a layer of the table here gives the colour and line type; a
+        // row whose FROM names no entry moves only entities, and changes no entry.
+        const auto sending = std::find_if(rows_in.begin(), rows_in.end(),
+                                          [&](int r) { return sends_entry[static_cast<std::size_t>(r)]; });
+        const int first = sending != rows_in.end() ? *sending : rows_in.front();
         const Row& sender = rows[static_cast<std::size_t>(first)];
         int to_colour = 7;
         integer_text(sender.to_colour, to_colour);
@@ -410,6 +421,9 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             change.name = name;
         }
         final_name[key] = name;
+        if (sending == rows_in.end()) {
+            continue;
+        }
         const int old_colour = layer_colour(keeper);
         const int new_colour = to_colour < 0 ? to_colour : (old_colour < 0 ? -to_colour : to_colour);
         if (new_colour != old_colour || !keeper.has_colour) {
@@ -732,13 +746,21 @@ private:
         if (entry_->line_type && !entry_had_line_type_) {
             text.append("  6").append(plan_.eol).append(*entry_->line_type).append(plan_.eol);
         }
-        if (!text.empty()) {
-            insert_at(offset, text);
+        if (text.empty()) {
+            return;
         }
+        if (offset == reader_->text_end() && !last_line_ended_) {
+            // The text ends in the entry's last value, without a line end: that line gets one,
+            // and the text still ends without.
+            text.erase(text.size() - plan_.eol.size());
+            text.insert(0, plan_.eol);
+        }
+        insert_at(offset, text);
     }
 
     void take(const GroupPair& pair)
     {
+        last_line_ended_ = pair.value.data()[pair.end - pair.value_begin - 1] == '\n';
         if (pair.code == 0) {
             before_record(pair);
         }
@@ -1093,6 +1115,7 @@ private:
     std::uint64_t layer_begin_ = 0, layer_end_ = 0;
     bool xrecord_owner_known_ = false;
     bool layer_state_ = false;
+    bool last_line_ended_ = true; // the last pair's value line has its line end
 };
 
 

@@ -1,6 +1,8 @@
 // The layer scanner, which cuts its reads out of large blocks and skips what cannot matter,
 // writes the same layer list as the scan done one read_piece at a time; START A NEW TEMPLATE
-// then loads that list.
+// then loads that list. That is the line-by-line scan, held to it here whatever the drawing;
+// the scan that chooses its way by content writes the same list wherever it takes that way
+// (the group-code way has a harness of its own).
 #include "dxf/layer_scanner.h"
 #include "grid/template_table.h"
 #include "tests/engines/reference_scan.h"
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path drawing = fuzz_file("PLAN.DXF", bytes);
     const std::filesystem::path list = fuzz_dir() / "LIST.CT2";
     Quiet observer;
-    const ScanResult scan = scan_layer_table(drawing, list, observer);
+    const ScanResult scan = scan_layer_table(drawing, list, observer, WayChoice::LineByLine);
     if (bytes.starts_with("AutoCAD Binary DXF")) {
         FUZZ_CHECK(scan.status == ScanStatus::BinaryDxf && read_bytes(list).empty(), "a binary drawing");
         return 0;
@@ -46,10 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::to_string(scan.layers) + " layers counted, " + std::to_string(lines) + " lines");
 
     auto table = std::make_unique<TemplateTable>();
-    const NewTemplateResult made = new_template_from_drawing(drawing, fuzz_dir(), *table, observer);
+    const NewTemplateResult made = new_template_from_drawing(drawing, fuzz_dir(), *table, observer, WayChoice::LineByLine);
     FUZZ_CHECK(made.scan.status == ScanStatus::Ok && made.scan.layers == scan.layers, "new template");
     const int entries = std::min(6 * scan.layers, table_slots);
     FUZZ_CHECK(table->entry_count == entries, "entries of the new template");
     FUZZ_CHECK(made.truncated == (6 * scan.layers > table_slots), "truncated");
+
+    // By content.
+    const ScanResult chosen = scan_layer_table(drawing, list, observer);
+    FUZZ_CHECK(chosen.status == ScanStatus::Ok, "scan by content: " + chosen.error.message());
+    if (chosen.way == DrawingWay::LineByLine) {
+        FUZZ_CHECK(read_bytes(list) == expected && chosen.layers == scan.layers, "scan by content, line by line");
+    }
     return 0;
 }

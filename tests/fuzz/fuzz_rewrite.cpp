@@ -2,11 +2,16 @@
 // by hand in blocks cut anywhere, and the rewrite in parts side by side in parts far smaller
 // than any real one all write the bytes of the rewrite done one read_piece at a time
 // (tests/rewrite/reference_rewrite.cpp), count the same pieces and leave the same table; the
-// count of pieces for the progress bar, by every kernel and way, gives the same number.
+// count of pieces for the progress bar, by every kernel and way, gives the same number. These
+// are the line-by-line engines themselves, whatever way a drawing's content calls for. For
+// some inputs EDIT A DXF FILE without the screen (DrawingRewrite) runs too, choosing the way by
+// content or held to the line-by-line way: where it takes that way and accepts the drawing,
+// the drawing it leaves is the reference's bytes (the group-code way has its own harness).
 //
-// Input: a byte for the template's rows (0 to 4) and how many entries its last row lacks, a
-// byte for each row (from the rows below), a byte for the parts' size and helpers, a byte for
-// the number of block cuts and two for each, then the drawing (as shaped_bytes makes it).
+// Input: a byte for the template's rows (0 to 4), how many entries its last row lacks and
+// whether DrawingRewrite runs, a byte for each row (from the rows below), a byte for the parts'
+// size and helpers, a byte for the number of block cuts and two for each, then the drawing (as
+// shaped_bytes makes it).
 #include "dxf/layer_rewrite.h"
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_parts.h"
@@ -52,19 +57,6 @@ const std::array<Row, 16> rows{{
     {"WALLS", "DASHED", "1", "OTHER", "", ""},
 }};
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::uint8_t next() // 0 once the input is used up
-    {
-        if (size == 0) {
-            return 0;
-        }
-        --size;
-        return *data++;
-    }
-};
-
 // The entries of the template and the row after it (a rewrite writes only TO entries of the
 // template).
 void check_table(const TemplateTable& got, const TemplateTable& expected, const std::string& where)
@@ -75,23 +67,11 @@ void check_table(const TemplateTable& got, const TemplateTable& expected, const 
     }
 }
 
-void check_bytes(const std::string& got, const std::string& expected, const std::string& where)
-{
-    if (got == expected) {
-        return;
-    }
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
-    const std::size_t from = at < 32 ? 0 : at - 32;
-    fuzz_fail(__FILE__, where + ": differs from the reference at byte " + std::to_string(at) + ": '" +
-                            shown(got.substr(from, 64)) + "', not '" + shown(expected.substr(from, 64)) + "'");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Input input{data, size};
+    FuzzInput input{data, size};
     const std::uint8_t shape = input.next();
     auto start = std::make_unique<TemplateTable>();
     int entries = 0;
@@ -140,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         StringSink sink;
         rewrite_layers(reader, sink, *table, nullptr);
-        check_bytes(sink.bytes(), expected, where);
+        check_same_bytes(sink.bytes(), expected, where);
         check_table(*table, *expected_table, where);
     }
 
@@ -153,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::sort(cuts.begin(), cuts.end());
         auto table = std::make_unique<TemplateTable>(*start);
-        check_bytes(engine_rewrite(raw, *table, cuts), expected,
+        check_same_bytes(engine_rewrite(raw, *table, cuts), expected,
                     "blocks cut at " + std::to_string(cuts.size()) + " places");
         check_table(*table, *expected_table, "blocks");
     }
@@ -227,10 +207,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string where = "in parts of " + std::to_string(plan.part_bytes) + " with " +
                                   std::to_string(plan.helpers) + " helpers";
         FUZZ_CHECK(outcome.ok(), where + ": " + outcome.error.message());
-        check_bytes(read_bytes(out_path), expected, where);
+        check_same_bytes(read_bytes(out_path), expected, where);
         FUZZ_CHECK(outcome.pieces == expected_pieces, where + ": " + std::to_string(outcome.pieces) +
                                                           " pieces, not " + std::to_string(expected_pieces));
         check_table(*table, *expected_table, where);
+    }
+
+    // EDIT A DXF FILE without the screen, on its own copy of the drawing.
+    const unsigned whole = shape / 30u % 8u; // 1: the way by content, 2: line by line, else none
+    if (whole == 1 || whole == 2) {
+        const std::filesystem::path copy = fuzz_file("EDIT.DXF", bytes);
+        DrawingRewrite job(copy, plan);
+        job.choose_way(whole == 1 ? WayChoice::ByContent : WayChoice::LineByLine);
+        if (job.open() && job.count() > 0 && job.status() == RewriteStatus::Ok && job.way() == DrawingWay::LineByLine) {
+            auto table = std::make_unique<TemplateTable>(*start);
+            const RewriteResult result = job.run(*table, nullptr);
+            const std::string where = whole == 1 ? "DrawingRewrite by content" : "DrawingRewrite line by line";
+            FUZZ_CHECK(result.status == RewriteStatus::Ok, where + ": " + job.message());
+            check_same_bytes(read_bytes(copy), expected, where);
+            FUZZ_CHECK(result.pieces == expected_pieces, where + ": pieces");
+            check_table(*table, *expected_table, where);
+        } else {
+            FUZZ_CHECK(whole == 1 || job.way() == DrawingWay::LineByLine, "held to the line-by-line way, took the other");
+        }
     }
     return 0;
 }

@@ -140,6 +140,18 @@ std::filesystem::path fuzz_file(std::string_view name, std::string_view bytes)
     return path;
 }
 
+void check_same_bytes(const std::string& got, const std::string& expected, const std::string& where)
+{
+    if (got == expected) {
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
+    const std::size_t from = at < 32 ? 0 : at - 32;
+    fuzz_fail(__FILE__, where + ": differs from the bytes expected at byte " + std::to_string(at) + ": '" +
+                            shown(got.substr(from, 64)) + "', not '" + shown(expected.substr(from, 64)) + "'");
+}
+
 std::string shown(std::string_view bytes)
 {
     std::string out;

@@ -49,6 +49,23 @@ struct DosModel {
     DosModel& operator=(const DosModel&) = delete;
 };
 
+// An input taken a byte at a time, then the rest as it is.
+struct FuzzInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint8_t next() // 0 once the input is used up
+    {
+        if (size == 0) {
+            return 0;
+        }
+        --size;
+        return *data++;
+    }
+};
+
+// A finding where the bytes differ from those expected, showing the first place they do.
+void check_same_bytes(const std::string& got, const std::string& expected, const std::string& where);
+
 // Writes the bytes to `name` in the fuzz folder and gives its path.
 std::filesystem::path fuzz_file(std::string_view name, std::string_view bytes);
 // Short text for a finding: the first bytes of `bytes`, escaped.

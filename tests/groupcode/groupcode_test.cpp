@@ -432,6 +432,13 @@ TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
         .set(330, "21", "20");
     EXPECT_EQ(tags_of(translated(in, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})), expect.tags);
 
+    // An entry with a second group 5 further on (no writer makes one) is known by its first.
+    Edits twice{in};
+    twice.insert_before(370, "-3", {{5, "77"}}, 1); // in WALLS's entry
+    Edits twice_expect{expect.tags};
+    twice_expect.insert_before(370, "-3", {{5, "77"}}, 1);
+    EXPECT_EQ(tags_of(translated(twice.tags, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})), twice_expect.tags);
+
     // Two rows to a name no entry has: the first entry in the table is kept under it and
     // takes the first row's colour and line type; the off sign of the kept entry stays.
     const Tags two = tags_of(translated(in, {{"WALL2", "Continuous", "-5", "STRUCT", "DASHED", "2"},
@@ -446,6 +453,34 @@ TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
     EXPECT_GE(find_tag(two, 331, "21", 0), 0);
     EXPECT_GE(find_tag(two, 8, "STRUCT"), 0); // the MTEXT and INSERT on DOORS
     EXPECT_EQ(find_tag(two, 8, "struct"), -1);
+}
+
+TEST(Translate, ARowWhoseLayerTheTableLacksMovesOnlyEntities)
+{
+    // The MTEXT is on GHOST, a layer the table does not define.
+    Tags in = r2000_drawing();
+    in[static_cast<std::size_t>(find_tag(in, 8, "DOORS"))].value = "GHOST";
+
+    // To a layer of the table: the MTEXT goes there, the entry keeps its colour and line type.
+    Edits expect{in};
+    expect.set(8, "GHOST", "WALLS");
+    EXPECT_EQ(tags_of(translated(in, {{"GHOST", "Continuous", "7", "walls", "Continuous", "3"}})), expect.tags);
+
+    // Beside a row that sends a layer there, that row's colour and line type are taken, and a
+    // layer made from layer 0 takes its name.
+    const auto style = [](const Tags& tags, const std::string& name) { // the two tags after 2 and 70
+        const int at = find_tag(tags, 2, name);
+        return at < 0 ? Tags{} : Tags(tags.begin() + at + 2, tags.begin() + at + 4);
+    };
+    const Tags merged = tags_of(translated(in, {{"GHOST", "Continuous", "7", "STRUCT", "DASHED", "2"},
+                                                {"DOORS", "Continuous", "4", "STRUCT", "Continuous", "6"}}));
+    EXPECT_EQ(style(merged, "STRUCT"), (Tags{{62, "6"}, {6, "Continuous"}}));
+    const Tags made = tags_of(translated(in, {{"GHOST", "Continuous", "7", "NEWZERO", "DASHED", "2"},
+                                              {"0", "Continuous", "7", "newzero", "Continuous", "4"}}));
+    EXPECT_EQ(style(made, "newzero"), (Tags{{62, "4"}, {6, "Continuous"}}));
+    EXPECT_EQ(find_tag(made, 2, "NEWZERO"), -1);
+    EXPECT_EQ(find_tag(made, 8, "NEWZERO"), -1); // the MTEXT takes the layer's name as made
+    EXPECT_GE(find_tag(made, 8, "newzero"), 0);
 }
 
 TEST(Translate, LayerZeroStaysAndItsEntitiesMoveExceptInsideBlocks)
@@ -464,6 +499,14 @@ TEST(Translate, LayerZeroStaysAndItsEntitiesMoveExceptInsideBlocks)
         .erase(62, "5")
         .set(8, "0", "NEWZERO", 3);              // the viewport
     EXPECT_EQ(tags_of(translated(in, {{"0", "Continuous", "7", "NEWZERO", "DASHED", "2"}})), expect.tags);
+
+    // A tag of code 1000 or more before layer 0's name is no xdata (that begins at a 1001):
+    // the new entry still has every plain tag, its name among them.
+    Edits stray{in};
+    stray.insert_before(2, "0", {{1071, "5"}});
+    Edits stray_expect{expect.tags};
+    stray_expect.insert_before(2, "0", {{1071, "5"}}).insert_before(2, "NEWZERO", {{1071, "5"}});
+    EXPECT_EQ(tags_of(translated(stray.tags, {{"0", "Continuous", "7", "NEWZERO", "DASHED", "2"}})), stray_expect.tags);
 
     // Without $HANDSEED one is added to the header.
     Tags no_seed = in;
@@ -497,6 +540,29 @@ TEST(Translate, TheOffSignOfAColour)
         const int name = find_tag(out, 2, c.layer);
         ASSERT_GE(name, 0);
         EXPECT_EQ(out[static_cast<std::size_t>(name) + 2], (Tag{62, c.written}));
+    }
+}
+
+TEST(Translate, AnEntryThatEndsTheTextWithoutALineEndGetsItsNewTags)
+{
+    const Tags in = {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "1"},
+                     {0, "LAYER"}, {100, "AcDbLayerTableRecord"}, {70, "0"}, {2, "WALLS"}};
+    for (const bool crlf : {true, false}) {
+        std::string text = dxf_text(in, crlf);
+        text.erase(text.size() - (crlf ? 2 : 1));
+        for (const std::string& end : {std::string(), std::string("\x1a")}) {
+            SCOPED_TRACE(std::to_string(crlf) + " " + std::to_string(end.size()));
+            auto table = std::make_unique<TemplateTable>();
+            fill_template(*table, {{"WALLS", "CONTINUOUS", "7", "WALLS2", "DASHED", "3"}});
+            const TranslatedBytes out = translate_bytes(text + end, *table);
+            ASSERT_FALSE(out.refused);
+            Tags expect = in;
+            expect.back().value = "WALLS2";
+            expect.push_back({62, "3"});
+            expect.push_back({6, "DASHED"});
+            EXPECT_EQ(tags_of(out.bytes), expect);
+            EXPECT_EQ(out.bytes.substr(out.bytes.size() - end.size() - 6), "DASHED" + end); // no line end, as before
+        }
     }
 }
 
@@ -681,7 +747,8 @@ namespace {
 
 // The R2000 drawing with many more entities in ENTITIES: lines on every layer, some with
 // their colour before their layer, with xdata, pointers to a layer entry, an MTEXT longer
-// than a part, and a stretch of integer-only pairs that reads as pairs from either of its lines.
+// than a part, a stretch of integer-only pairs that reads as pairs from either of its lines,
+// and the highest handle written with blanks before it.
 std::string big_r2000(int entities)
 {
     Tags tags = r2000_drawing();
@@ -690,7 +757,7 @@ std::string big_r2000(int entities)
     const char* layers[] = {"WALLS", "walls", "WALL2", "DOORS", "0", "Defpoints", "NOWHERE"};
     for (int i = 0; i < entities; ++i) {
         more.push_back({0, "LINE"});
-        more.push_back({5, std::to_string(1000 + i)});
+        more.push_back({5, i == entities / 4 ? "  FFFFF" : std::to_string(1000 + i)});
         more.push_back({330, "1F"});
         more.push_back({100, "AcDbEntity"});
         if (i % 3 == 0) {
@@ -766,6 +833,7 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         DrawingSurvey in_parts;
         ASSERT_TRUE(survey_drawing(dir / "BIG.DXF", in_parts, setup));
         EXPECT_EQ(in_parts.read_as_pairs(), one.read_as_pairs());
+        EXPECT_EQ(one.max_handle, 0xFFFFFu);
         EXPECT_EQ(in_parts.max_handle, one.max_handle);
         EXPECT_EQ(in_parts.pieces, one.pieces);
         EXPECT_EQ(in_parts.lines, one.lines);
