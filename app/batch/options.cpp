@@ -7,13 +7,13 @@ namespace {
 
 enum class Takes { Nothing, Value };
 
-struct Spec {
+struct OptionDef {
     char short_name; // 0: long only
     std::string_view long_name;
     Takes takes;
 };
 
-constexpr Spec specs[] = {
+constexpr OptionDef option_defs[] = {
     {'o', "output", Takes::Value},   {0, "output-dir", Takes::Value}, {0, "report", Takes::Value},
     {'j', "jobs", Takes::Value},     {'r', "recursive", Takes::Nothing},
     {'n', "dry-run", Takes::Nothing}, {'q', "quiet", Takes::Nothing},
@@ -22,36 +22,36 @@ constexpr Spec specs[] = {
     {0, "group-codes", Takes::Nothing}, {0, "line-by-line", Takes::Nothing},
 };
 
-const Spec* by_short(char c)
+const OptionDef* by_short(char c)
 {
-    for (const Spec& spec : specs) {
-        if (spec.short_name == c) {
-            return &spec;
+    for (const OptionDef& def : option_defs) {
+        if (def.short_name == c) {
+            return &def;
         }
     }
     return nullptr;
 }
 
 // A long option by its full name or a prefix that names only one, as getopt_long allows.
-const Spec* by_long(std::string_view name, bool& ambiguous)
+const OptionDef* by_long(std::string_view name, bool& ambiguous)
 {
-    const Spec* found = nullptr;
+    const OptionDef* found = nullptr;
     ambiguous = false;
-    for (const Spec& spec : specs) {
-        if (spec.long_name == name) {
-            return &spec;
+    for (const OptionDef& def : option_defs) {
+        if (def.long_name == name) {
+            return &def;
         }
-        if (spec.long_name.substr(0, name.size()) == name) {
+        if (def.long_name.substr(0, name.size()) == name) {
             ambiguous = found != nullptr;
-            found = &spec;
+            found = &def;
         }
     }
     return ambiguous ? nullptr : found;
 }
 
-std::string set(BatchOptions& options, const Spec& spec, const std::string& value)
+std::string set(BatchOptions& options, const OptionDef& def, const std::string& value)
 {
-    const std::string_view name = spec.long_name;
+    const std::string_view name = def.long_name;
     if (name == "output") {
         options.output = value;
     } else if (name == "output-dir") {
@@ -111,26 +111,26 @@ ParsedOptions parse_options(const std::vector<std::string>& args)
             const std::size_t equals = arg.find('=');
             const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             bool ambiguous = false;
-            const Spec* spec = by_long(name, ambiguous);
-            if (spec == nullptr) {
+            const OptionDef* def = by_long(name, ambiguous);
+            if (def == nullptr) {
                 parsed.error = (ambiguous ? "ambiguous option '--" : "unknown option '--") + name + "'";
                 return parsed;
             }
             std::string value;
-            if (spec->takes == Takes::Value) {
+            if (def->takes == Takes::Value) {
                 if (equals != std::string::npos) {
                     value = arg.substr(equals + 1);
                 } else if (i + 1 < args.size()) {
                     value = args[++i];
                 } else {
-                    parsed.error = "option '--" + std::string(spec->long_name) + "' needs a value";
+                    parsed.error = "option '--" + std::string(def->long_name) + "' needs a value";
                     return parsed;
                 }
             } else if (equals != std::string::npos) {
-                parsed.error = "option '--" + std::string(spec->long_name) + "' takes no value";
+                parsed.error = "option '--" + std::string(def->long_name) + "' takes no value";
                 return parsed;
             }
-            parsed.error = set(options, *spec, value);
+            parsed.error = set(options, *def, value);
             if (!parsed.error.empty()) {
                 return parsed;
             }
@@ -138,13 +138,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args)
         }
         // Short options, bundled: "-rq", "-j4", "-o out.dxf", "-oout.dxf".
         for (std::size_t at = 1; at < arg.size(); ++at) {
-            const Spec* spec = by_short(arg[at]);
-            if (spec == nullptr) {
+            const OptionDef* def = by_short(arg[at]);
+            if (def == nullptr) {
                 parsed.error = "unknown option '-" + std::string(1, arg[at]) + "'";
                 return parsed;
             }
             std::string value;
-            if (spec->takes == Takes::Value) {
+            if (def->takes == Takes::Value) {
                 if (at + 1 < arg.size()) {
                     value = arg.substr(at + 1);
                 } else if (i + 1 < args.size()) {
@@ -155,7 +155,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args)
                 }
                 at = arg.size();
             }
-            parsed.error = set(options, *spec, value);
+            parsed.error = set(options, *def, value);
             if (!parsed.error.empty()) {
                 return parsed;
             }
