@@ -1420,7 +1420,7 @@ std::uint64_t DrawingRewrite::count()
     // The survey that chooses the way runs beside it.
     std::optional<SurveyBeside> beside;
     if (choice_ != WayChoice::LineByLine) {
-        beside.emplace(drawing_, group_code_parts());
+        beside.emplace(held_drawing(), group_code_parts());
     }
     const DrawingCount counted = count_drawing(fd_);
     if (!counted.opened) {
@@ -1638,6 +1638,17 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
 
 // The drawing goes in parts by group code where the plan given at construction would take it
 // in parts line by line.
+std::filesystem::path DrawingRewrite::held_drawing() const
+{
+    if (fd_ >= 0) {
+        const std::filesystem::path held = "/proc/self/fd/" + std::to_string(fd_);
+        if (::access(held.c_str(), R_OK) == 0) {
+            return held;
+        }
+    }
+    return drawing_;
+}
+
 PartsSetup DrawingRewrite::group_code_parts() const
 {
     // The machine's own plan takes the group-code way's own parts (smaller, more helpers).
@@ -1674,7 +1685,7 @@ bool DrawingRewrite::group_code_pass(const TranslationPlan& plan, TextSink& out,
         counts.emplace(plan_rows(plan));
     }
     const TranslationPassResult pass =
-        translate_drawing(drawing_, plan, out, observer, group_code_parts(), counts ? &*counts : nullptr);
+        translate_drawing(held_drawing(), plan, out, observer, group_code_parts(), counts ? &*counts : nullptr);
     result_.pieces = pass.pieces;
     if (pass.pairs != PairStatus::Pairs) {
         return refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed

@@ -313,6 +313,9 @@ private:
     bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
     void tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts);
     PartsSetup group_code_parts() const;
+    // The drawing as the group-code readers open it: the file locked (through its descriptor),
+    // not whatever the name may lead to by then.
+    std::filesystem::path held_drawing() const;
 
     int fd_ = -1; // the drawing, locked, from open() to the end of run()
 

@@ -637,6 +637,32 @@ TEST(Translate, ARefusedRowLeavesTheDrawingAsItWasAndSaysWhy)
     EXPECT_EQ(table->text(3), "Walls");
 }
 
+// The pass reads the file that was locked and surveyed, not whatever the name leads to by
+// then: a file put in its place after the count is not what gets translated.
+TEST(Translate, ThePassReadsTheDrawingHeldNotTheName)
+{
+    ScratchDir dir;
+    const std::string text = dxf_text(r2000_drawing());
+    write_bytes(dir / "PLAN.DXF", text);
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"WALLS", "DASHED", "1", "Walls", "DASHED", "1"}});
+    DrawingRewrite job(dir / "PLAN.DXF");
+    ASSERT_TRUE(job.open());
+    job.count();
+    ASSERT_EQ(job.way(), DrawingWay::GroupCodes);
+    std::filesystem::rename(dir / "PLAN.DXF", dir / "HELD.DXF");
+    std::string other = text;
+    for (std::size_t at = other.find("WALLS"); at != std::string::npos; at = other.find("WALLS", at)) {
+        other.replace(at, 5, "XWALL");
+    }
+    write_bytes(dir / "PLAN.DXF", other);
+    StringSink out;
+    EXPECT_EQ(job.run_into(out, *table, nullptr).status, RewriteStatus::Ok);
+    const Tags tags = tags_of(out.bytes());
+    EXPECT_GE(find_tag(tags, 2, "Walls"), 0);
+    EXPECT_EQ(out.bytes().find("XWALL"), std::string::npos);
+}
+
 TEST(Translate, AnR12DrawingOfAnotherWriterKeepsItsCodeLines)
 {
     // Unpadded group codes: by group code, the value lines change and nothing else.
