@@ -1071,17 +1071,45 @@ std::filesystem::path resolve_dos_name(std::string_view typed, const std::filesy
     if (typed.empty() || typed.find('/') != std::string_view::npos) {
         return as_typed;
     }
+    const NameLookup found = look_up_name(typed, directory, ExactName::Wins);
+    return found.match == NameMatch::Several ? found.candidates.front() : found.path;
+}
+
+NameLookup look_up_name(std::string_view given, const std::filesystem::path& directory, ExactName exact)
+{
+    NameLookup result;
+    const std::size_t slash = given.rfind('/');
+    const std::string_view leaf = slash == std::string_view::npos ? given : given.substr(slash + 1);
+    const std::filesystem::path folder_part =
+        slash == std::string_view::npos ? std::filesystem::path()
+                                        : std::filesystem::path(std::string(given.substr(0, slash + 1)));
+    result.folder = folder_part.is_absolute() ? folder_part : directory / folder_part;
+    result.path = result.folder / std::filesystem::path(std::string(leaf));
+    if (leaf.empty()) {
+        return result;
+    }
     std::error_code error;
-    std::string best;
-    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+    bool exact_seen = false;
+    for (std::filesystem::directory_iterator it(result.folder, error), end; !error && it != end;
          it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name == typed) {
-            return as_typed;
+        const std::string name = it->path().filename().string();
+        if (name == leaf) {
+            exact_seen = true;
         }
-        if (equal_ignoring_case(name, typed) && (best.empty() || name < best)) {
-            best = name;
+        if (equal_ignoring_case(name, leaf)) {
+            result.candidates.push_back(result.folder / name);
         }
     }
-    return best.empty() ? as_typed : directory / best;
+    std::sort(result.candidates.begin(), result.candidates.end());
+    if (exact_seen && exact == ExactName::Wins) {
+        result.match = NameMatch::One;
+        result.candidates.clear();
+    } else if (result.candidates.size() == 1) {
+        result.match = NameMatch::One;
+        result.path = result.candidates.front();
+        result.candidates.clear();
+    } else if (result.candidates.size() > 1) {
+        result.match = NameMatch::Several;
+    }
+    return result;
 }

@@ -205,6 +205,21 @@ int open_input_file(const std::filesystem::path& path, std::error_code& error);
 std::filesystem::path resolve_dos_name(std::string_view typed,
                                        const std::filesystem::path& directory = ".");
 
+// What an input's name finds. A name may hold folders ("sub/plan.dxf"): they are taken as
+// given, below `directory` unless the name is absolute, and only its last part is looked up
+// ignoring the case of ASCII letters. Several files that differ only in case are never chosen
+// between silently: the caller refuses and names them.
+enum class NameMatch { None, One, Several };
+enum class ExactName { Wins, CountsAsOne }; // a file of exactly the name given: taken, or one candidate among the rest
+struct NameLookup {
+    NameMatch match = NameMatch::None;
+    std::filesystem::path path;                   // the file found; where none is, the name as given
+    std::vector<std::filesystem::path> candidates; // for Several: every file that matches, in name order
+    std::filesystem::path folder;                 // the folder that was searched
+};
+NameLookup look_up_name(std::string_view given, const std::filesystem::path& directory = ".",
+                        ExactName exact = ExactName::Wins);
+
 // Letters a to z and A to Z count as equal; nothing else is folded.
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 char to_upper_ascii(char c);

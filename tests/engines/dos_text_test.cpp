@@ -564,6 +564,47 @@ TEST(DosNames, TypedNamesAreFoundIgnoringCase)
     EXPECT_EQ(resolve_dos_name("X.DXF", dir / "missing-dir"), dir / "missing-dir" / "X.DXF");
 }
 
+TEST(DosNames, LookUpFindsOneFileOrNamesEveryCandidate)
+{
+    ScratchDir dir;
+    write_bytes(dir / "plan.dxf", "");
+    write_bytes(dir / "Both.tmp", "");
+    write_bytes(dir / "BOTH.TMP", "");
+    std::filesystem::create_directory(dir / "Sub");
+    write_bytes(dir / "Sub" / "Site.DXF", "");
+    struct Case {
+        const char* given;
+        ExactName exact;
+        NameMatch match;
+        std::vector<std::string> paths; // the one found, or every candidate
+    };
+    const Case cases[] = {
+        {"PLAN.DXF", ExactName::Wins, NameMatch::One, {"plan.dxf"}},
+        {"plan.dxf", ExactName::CountsAsOne, NameMatch::One, {"plan.dxf"}},
+        {"BOTH.TMP", ExactName::Wins, NameMatch::One, {"BOTH.TMP"}},
+        {"BOTH.TMP", ExactName::CountsAsOne, NameMatch::Several, {"BOTH.TMP", "Both.tmp"}},
+        {"both.tmp", ExactName::Wins, NameMatch::Several, {"BOTH.TMP", "Both.tmp"}},
+        {"Sub/site.dxf", ExactName::Wins, NameMatch::One, {"Sub/Site.DXF"}},
+        {"sub/site.dxf", ExactName::Wins, NameMatch::None, {"sub/site.dxf"}}, // folders as given
+        {"NEW.TMP", ExactName::Wins, NameMatch::None, {"NEW.TMP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const NameLookup found = look_up_name(c.given, dir.path(), c.exact);
+        EXPECT_EQ(found.match, c.match);
+        std::vector<std::string> got;
+        if (found.match == NameMatch::Several) {
+            for (const auto& p : found.candidates) {
+                got.push_back(p.lexically_relative(dir.path()).string());
+            }
+        } else {
+            got.push_back(found.path.lexically_relative(dir.path()).string());
+        }
+        EXPECT_EQ(got, c.paths);
+    }
+    EXPECT_EQ(look_up_name("sub/x.dxf", dir.path()).folder, dir / "sub/");
+}
+
 TEST(DosNames, CaseIsFoldedForLettersOnly)
 {
     EXPECT_TRUE(equal_ignoring_case("Layer", "LAYER"));
