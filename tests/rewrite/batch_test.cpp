@@ -496,7 +496,7 @@ TEST(Batch, OutputElsewhereLeavesTheDrawingByteForByte)
                              "apply --output-dir . T.TMP A.DXF"}) {
         const Outcome run = batch(dir, same);
         EXPECT_EQ(run.status, 1) << same;
-        EXPECT_NE(run.err.find("is the drawing itself"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("are the same file"), std::string::npos) << run.err;
         EXPECT_EQ(read_bytes(dir / "A.DXF"), plan) << same;
     }
     // A failed drawing leaves an existing output as it was.
