@@ -30,13 +30,30 @@ std::optional<Identity> regular_identity(const std::string& name, const std::fil
     return Identity{info.st_dev, info.st_ino};
 }
 
+// A name of the system's own folders for devices and descriptors (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1): never replaced by a file, only ever written through.
+bool system_name(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error).lexically_normal();
+    const auto top = whole.begin();
+    if (error || top == whole.end() || std::next(top) == whole.end()) {
+        return false;
+    }
+    const std::filesystem::path first = *std::next(top);
+    return first == "dev" || first == "proc";
+}
+
 // Why nothing may be put at an output's name; empty where a file may (nothing there, a
 // regular file, or a symbolic link that leads to a regular file or nowhere: the name is
 // replaced, never what it leads to).
 std::string unfit_output(const std::string& name, const std::filesystem::path& path, FileRole role)
 {
-    if (name == "-") {
+    if (name == "-" || (role == FileRole::Report && written_as_stream(name))) {
         return {};
+    }
+    if (system_name(path)) {
+        return name + ": is a name of the system's devices, where no file is put";
     }
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -59,9 +76,6 @@ std::string unfit_output(const std::string& name, const std::filesystem::path& p
     }
     if (S_ISDIR(info.st_mode)) {
         return name + ": is " + through + "a directory";
-    }
-    if (role == FileRole::Report && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
-        return {};
     }
     return name + ": is " + through + "a device, FIFO or socket, not a regular file";
 }
@@ -162,5 +176,6 @@ std::string OutputGuard::refusal() const
 bool written_as_stream(const std::string& name)
 {
     struct stat info {};
-    return name == "-" || (::stat(name.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)));
+    return name == "-" || system_name(name) ||
+           (::stat(name.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)));
 }

@@ -32,8 +32,9 @@ public:
 
     // Why the run must not start, naming the files at fault; empty where it may. An output
     // that is an input, two outputs that are one file, an output name that is a directory,
-    // a device, a FIFO or a socket (or a symbolic link to one): all refused. Only the report
-    // may be a FIFO or a character device (a pipe, a terminal, /dev/null), written as it is.
+    // a device, a FIFO or a socket (or a symbolic link to one), or any name in /dev or /proc:
+    // all refused. Only the report may be one of those that written_as_stream takes, written
+    // as it is.
     std::string refusal() const;
 
 private:
@@ -47,6 +48,7 @@ private:
     std::vector<std::pair<FileRole, FileRole>> allowed_;
 };
 
-// Whether a report written to `name` goes straight into it (standard output, a FIFO, a
-// character device) rather than into a scratch file renamed over the name.
+// Whether a report written to `name` goes straight into it, links followed (standard output,
+// a FIFO, a character device, any name in /dev or /proc such as /dev/stdout) rather than into a
+// scratch file renamed over the name.
 bool written_as_stream(const std::string& name);
