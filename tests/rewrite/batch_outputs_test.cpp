@@ -1,6 +1,7 @@
 // stravikon-batch writes the files it is asked to write and no other: never over one of its
 // inputs (by any name), under exactly the name given, replacing a link there instead of writing
 // through it, and with -r never into the drawings of its own output folder.
+#include "platform/safe_file.h"
 #include "tests/rewrite/batch_run.h"
 #include "tests/rewrite/fixture.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -292,6 +294,41 @@ TEST(BatchOutputs, MessagesNameTheFileAtFault)
     const Outcome conforms = batch(dir, "check -q T.TMP D.DXF");
     EXPECT_EQ(conforms.status, 0) << conforms.err;
     EXPECT_TRUE(conforms.err.empty()) << conforms.err;
+}
+
+// The replacement an output gets: the name itself replaced, whatever it led to left alone.
+TEST(ReplaceTheName, ALinkAtTheNameIsReplacedAndOnlyWhatIsNoFileIsRefused)
+{
+    ScratchDir dir;
+    write_bytes(dir / "THEIRS", "theirs\r\n");
+    std::filesystem::create_symlink("THEIRS", dir / "SOFT");
+    std::filesystem::create_hard_link(dir / "THEIRS", dir / "HARD");
+    std::filesystem::create_symlink("nowhere/X", dir / "DANGLING");
+    for (const char* name : {"SOFT", "HARD", "DANGLING"}) {
+        SafeReplace replace(dir / name, ".out", ReplaceMode::TheName);
+        std::error_code error;
+        ASSERT_TRUE(replace.begin(error)) << name << ": " << error.message();
+        EXPECT_EQ(replace.scratch_path().parent_path(), dir.path()) << name;
+        replace.out().write("mine\n");
+        ASSERT_TRUE(replace.commit(error)) << name << ": " << error.message();
+        EXPECT_FALSE(is_link(dir / name)) << name;
+        EXPECT_EQ(read_bytes(dir / name), "mine\r\n") << name;
+    }
+    EXPECT_EQ(read_bytes(dir / "THEIRS"), "theirs\r\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "THEIRS"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+
+    // A FIFO, and a directory, at the name are refused and stay.
+    ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "DIR");
+    for (const char* name : {"FIFO", "DIR"}) {
+        SafeReplace replace(dir / name, ".out", ReplaceMode::TheName);
+        std::error_code error;
+        EXPECT_FALSE(replace.begin(error)) << name;
+        EXPECT_TRUE(error == FileRefusal::NotRegular || error == std::errc::is_a_directory) << name << ": " << error;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "FIFO"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DANGLING", "DIR", "FIFO", "HARD", "SOFT", "THEIRS"}));
 }
 
 } // namespace
