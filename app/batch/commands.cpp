@@ -203,9 +203,10 @@ private:
 };
 
 // The report file of --report, opened before any drawing is done. Standard output ("-"), a
-// FIFO or a character device is written as it is; a regular file (or a new name) is written
-// beside its name and renamed over it once the run is done, a link there replaced, never
-// followed, so that a run cut short leaves the old report whole.
+// FIFO, a character device or a name in /dev or /proc (/dev/stdout) is written as it is; a
+// regular file (or a new name) is written beside its name and renamed over it once the run is
+// done, a link there replaced, never followed, so that a run cut short leaves the old report
+// whole.
 class ReportFile : public ReportSink {
 public:
     bool open(const BatchOptions& options)
@@ -245,8 +246,8 @@ public:
     // The report finished: flushed, closed, or renamed over its name.
     bool close()
     {
-        std::error_code error;
         if (replace_ != nullptr) {
+            std::error_code error;
             return replace_->commit(error);
         }
         if (!own_) {
