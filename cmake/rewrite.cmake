@@ -20,6 +20,7 @@ add_executable(stravikon-batch app/batch_main.cpp
     app/batch/options.cpp
     app/batch/commands.cpp
     app/batch/run.cpp
+    app/batch/output_guard.cpp
     app/batch/report.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")

@@ -1494,7 +1494,8 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
-    SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_file_name);
+    SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_file_name,
+                        target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
     if (!write_copy_into(replace, table, observer)) {
         return result_;
     }
@@ -1511,7 +1512,8 @@ RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* ob
     }
     const std::filesystem::path target = target_.empty() ? drawing_ : target_;
     group.begin(target.parent_path());
-    held_ = std::make_unique<SafeReplace>(target, scratch_file_name);
+    held_ = std::make_unique<SafeReplace>(target, scratch_file_name,
+                                          target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
     if (!write_copy_into(*held_, table, observer)) {
         held_.reset();
         return result_;

@@ -275,8 +275,9 @@ public:
     // written or replaced; a write error is the sink's to report.
     RewriteResult run_into(TextSink& out, TemplateTable& table, PieceObserver* observer);
 
-    // Before run: the rewritten drawing replaces `target` (safely, as the drawing itself
-    // would be replaced), and the drawing is left as it is.
+    // Before run: the rewritten drawing replaces the name `target` (safely, as the drawing
+    // itself would be replaced, but a symbolic link or hard link there is replaced by the new
+    // file, never written through), and the drawing is left as it is.
     void write_to(std::filesystem::path target) { target_ = std::move(target); }
     // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
     // would count it).

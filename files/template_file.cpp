@@ -123,12 +123,13 @@ TemplateFileResult load_template_file(const std::filesystem::path& path, Templat
     return read_file(path, table);
 }
 
-TemplateFileResult save_template_file(const std::filesystem::path& path, const TemplateTable& table)
+TemplateFileResult save_template_file(const std::filesystem::path& path, const TemplateTable& table,
+                                      ReplaceMode mode)
 {
     TemplateFileResult result;
     // A hidden name beside the template, so that the rename over it stays on one file system
     // and a user's own file is not taken for scratch.
-    SafeReplace replace(path, "." + path.filename().string());
+    SafeReplace replace(path, "." + path.filename().string(), mode);
     if (!replace.begin(result.error)) {
         result.status = TemplateFileStatus::WriteFailed;
         return result;

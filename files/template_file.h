@@ -4,6 +4,7 @@
 
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
+#include "platform/safe_file.h"
 
 #include <filesystem>
 #include <string>
@@ -46,5 +47,7 @@ TemplateFileResult load_template_file(const std::filesystem::path& path, Templat
 
 // SAVE THIS TEMPLATE without the screen: entries 0 .. entry_count - 1, each with "%s\n".
 // The file is written beside `path` and renamed over it in one step, so that a failed save
-// never leaves a damaged or half-written template behind.
-TemplateFileResult save_template_file(const std::filesystem::path& path, const TemplateTable& table);
+// never leaves a damaged or half-written template behind. `mode`: whether a link at `path` is
+// followed (the window's SAVE) or replaced by the new file (an output named on the command line).
+TemplateFileResult save_template_file(const std::filesystem::path& path, const TemplateTable& table,
+                                      ReplaceMode mode = ReplaceMode::TheFile);

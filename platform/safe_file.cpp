@@ -86,8 +86,9 @@ std::string random_suffix()
 
 } // namespace
 
-SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_stem)
-    : target_(replaced_file(target)), stem_(std::move(scratch_stem))
+SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_stem, ReplaceMode mode)
+    : target_(mode == ReplaceMode::TheName ? std::move(target) : replaced_file(target)),
+      stem_(std::move(scratch_stem)), mode_(mode)
 {
 }
 
@@ -108,16 +109,17 @@ bool SafeReplace::begin(std::error_code& error)
     }
     failed_step_ = IoStep::Create;
     struct stat info {};
-    if (::stat(target_.c_str(), &info) == 0) {
+    const bool the_name = mode_ == ReplaceMode::TheName;
+    if ((the_name ? ::lstat(target_.c_str(), &info) : ::stat(target_.c_str(), &info)) == 0) {
         if (S_ISDIR(info.st_mode)) {
             error = std::make_error_code(std::errc::is_a_directory);
             return false;
         }
-        if (!S_ISREG(info.st_mode)) {
+        if (!S_ISREG(info.st_mode) && !(the_name && S_ISLNK(info.st_mode))) {
             error = make_error_code(FileRefusal::NotRegular); // the rename would put a file in its place
             return false;
         }
-        if (info.st_nlink > 1) {
+        if (info.st_nlink > 1 && !the_name) {
             error = make_error_code(FileRefusal::HardLinked);
             return false;
         }
@@ -211,10 +213,11 @@ bool SafeReplace::put_in_place(std::error_code& error)
 
 bool SafeReplace::rename_over(std::error_code& error)
 {
-    // Keep the permission bits of the file being replaced; a new file gets 0666 less umask.
+    // Keep the permission bits of the file being replaced; a new file, and one in place of a
+    // symbolic link, gets 0666 less umask.
     struct stat info {};
     mode_t mode = 0;
-    if (::stat(target_.c_str(), &info) == 0) {
+    if (::lstat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         mode = info.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);

@@ -10,6 +10,11 @@
 // directory never share one. A target reached through a symbolic link is replaced where the
 // link leads (the scratch file beside it), and the link stays. A target with other hard links
 // is refused: renaming over one name would leave the others holding the old content.
+//
+// ReplaceMode::TheName is for a name the user gave as an output: the name itself is replaced
+// (the scratch file beside it). A symbolic link there is replaced by the file and what it led
+// to is untouched; a name with other hard links is replaced and the other names keep the old
+// file. Only a device, FIFO, socket or directory at the name is refused.
 #pragma once
 
 #include "platform/dos_text.h"
@@ -21,17 +26,20 @@
 
 enum class IoStep { None, Create, Write, Sync, Close, Rename };
 
+enum class ReplaceMode { TheFile, TheName };
+
 class SafeReplace {
 public:
     // `target` is the file to replace (it need not exist yet); the scratch file's name
     // begins with `scratch_stem`, in the directory of the file that is replaced.
-    SafeReplace(std::filesystem::path target, std::string scratch_stem);
+    SafeReplace(std::filesystem::path target, std::string scratch_stem, ReplaceMode mode = ReplaceMode::TheFile);
     ~SafeReplace(); // removes the scratch file unless commit succeeded
     SafeReplace(const SafeReplace&) = delete;
     SafeReplace& operator=(const SafeReplace&) = delete;
 
     // Creates the scratch file. Refuses (FileRefusal::HardLinked, NotRegular, or
-    // std::errc::is_a_directory) a target that could not be replaced whole.
+    // std::errc::is_a_directory) a target that could not be replaced whole (TheName: only
+    // NotRegular and is_a_directory).
     bool begin(std::error_code& error);
     DosTextWriter& out() { return writer_; }
     // Puts the scratch file on disk, closes it and renames it over the target.
@@ -58,6 +66,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path scratch_;
     std::string stem_;
+    ReplaceMode mode_;
     DosTextWriter writer_;
     bool begun_ = false;
     bool committed_ = false;

@@ -1,5 +1,6 @@
 #include "app/batch/commands.h"
 
+#include "app/batch/output_guard.h"
 #include "app/batch/report.h"
 #include "app/batch/run.h"
 #include "dxf/layer_scanner.h"
@@ -28,9 +29,45 @@ std::string with_reason(const std::string& text, std::error_code error)
     return error ? text + ": " + error.message() : text;
 }
 
-bool load(const std::string& name, TemplateTable& table)
+// An input's file, found as look_up_input finds it; none, with a message naming every
+// candidate, where several files match its name.
+std::optional<std::filesystem::path> input_path(const std::string& name)
 {
-    const TemplateFileResult result = load_template_file(resolve_given(name), table);
+    InputName input = look_up_input(name);
+    if (!input.several.empty()) {
+        complain(name + ": " + input.several);
+        return std::nullopt;
+    }
+    return std::move(input.path);
+}
+
+// False, with the reason naming the files at fault, where the run must not start.
+bool guarded(const OutputGuard& guard)
+{
+    const std::string refusal = guard.refusal();
+    if (!refusal.empty()) {
+        complain(refusal);
+        return false;
+    }
+    return true;
+}
+
+// A drawing's name that matches several files refuses the whole run: which one was meant
+// cannot be known.
+bool any_ambiguous(const std::vector<DrawingTask>& tasks)
+{
+    for (const DrawingTask& task : tasks) {
+        if (task.ambiguous) {
+            complain(task.given + ": " + task.refused);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool load(const std::string& name, const std::filesystem::path& path, TemplateTable& table)
+{
+    const TemplateFileResult result = load_template_file(path, table);
     switch (result.status) {
     case TemplateFileStatus::Ok:
         if (check_template(table, result.read.entries)) {
@@ -54,9 +91,10 @@ bool load(const std::string& name, TemplateTable& table)
     }
 }
 
+// A template written under exactly the name given; a link there is replaced, never followed.
 bool save(const std::string& name, const TemplateTable& table)
 {
-    const TemplateFileResult saved = save_template_file(resolve_given(name), table);
+    const TemplateFileResult saved = save_template_file(name, table, ReplaceMode::TheName);
     if (saved.status != TemplateFileStatus::Ok) {
         complain(with_reason("cannot write template " + name, saved.error));
         return false;
@@ -64,7 +102,8 @@ bool save(const std::string& name, const TemplateTable& table)
     return true;
 }
 
-// Text to standard output, or safely to a file in place of it (-o).
+// Text to standard output, or safely to a file of exactly the name given (-o), a link there
+// replaced, never followed.
 bool put_out(const std::string& text, const std::optional<std::string>& file, const std::string& what)
 {
     if (!file || *file == "-") {
@@ -74,7 +113,7 @@ bool put_out(const std::string& text, const std::optional<std::string>& file, co
         }
         return true;
     }
-    SafeReplace replace(resolve_given(*file), ".stravikon-export.tmp");
+    SafeReplace replace(*file, ".stravikon-export.tmp", ReplaceMode::TheName);
     std::error_code error;
     if (replace.begin(error)) {
         replace.out().write_raw(text);
@@ -163,46 +202,71 @@ private:
     WayChoice way_;
 };
 
-// The report file of --report, opened before any drawing is done ("-": standard output).
-class ReportFile {
+// The report file of --report, opened before any drawing is done. Standard output ("-"), a
+// FIFO, a character device or a name in /dev or /proc (/dev/stdout) is written as it is; a
+// regular file (or a new name) is written beside its name and renamed over it once the run is
+// done, a link there replaced, never followed, so that a run cut short leaves the old report
+// whole.
+class ReportFile : public ReportSink {
 public:
     bool open(const BatchOptions& options)
     {
         if (!options.report) {
             return true;
         }
-        if (*options.report == "-") {
-            file_ = stdout;
+        name_ = *options.report;
+        if (name_ == "-") {
+            stream_ = stdout;
             return true;
         }
-        file_ = std::fopen(options.report->c_str(), "w");
-        if (file_ == nullptr) {
-            complain("cannot write the report " + *options.report + ": " +
-                     std::error_code(errno, std::generic_category()).message());
-            return false;
+        if (written_as_stream(name_)) {
+            stream_ = std::fopen(name_.c_str(), "w");
+            own_ = stream_ != nullptr;
+            return own_ || cannot(std::error_code(errno, std::generic_category()));
         }
-        own_ = true;
-        return true;
+        replace_ = std::make_unique<SafeReplace>(name_, ".stravikon-report.tmp", ReplaceMode::TheName);
+        std::error_code error;
+        return replace_->begin(error) || cannot(error);
     }
-    ~ReportFile()
+    ~ReportFile() override
     {
         if (own_) {
-            std::fclose(file_);
+            std::fclose(stream_);
         }
     }
-    std::FILE* get() const { return file_; }
+    ReportSink* sink() { return stream_ != nullptr || replace_ != nullptr ? this : nullptr; }
+    bool write(std::string_view text) override
+    {
+        if (replace_ != nullptr) {
+            replace_->out().write_raw(text);
+            return !replace_->out().failed();
+        }
+        return std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+    }
+    // The report finished: flushed, closed, or renamed over its name.
     bool close()
     {
+        if (replace_ != nullptr) {
+            std::error_code error;
+            return replace_->commit(error);
+        }
         if (!own_) {
-            return true;
+            return stream_ == nullptr || std::fflush(stream_) == 0;
         }
         own_ = false;
-        return std::fclose(file_) == 0;
+        return std::fclose(stream_) == 0;
     }
 
 private:
-    std::FILE* file_ = nullptr;
+    bool cannot(std::error_code error)
+    {
+        complain(with_reason("cannot write the report " + name_, error));
+        return false;
+    }
+    std::string name_;
+    std::FILE* stream_ = nullptr;
     bool own_ = false;
+    std::unique_ptr<SafeReplace> replace_;
 };
 
 // Standard input into a private file, so that it is read and checked as any drawing is.
@@ -257,24 +321,28 @@ private:
     std::filesystem::path directory_;
 };
 
+// Before a template is written over `name`: nothing there or a template there, unless --force.
+bool may_write_template(const std::string& name, const BatchOptions& options)
+{
+    const std::error_code target_check = options.force ? std::error_code{} : check_template_target(name);
+    if (target_check) {
+        complain(name + ": " + target_check.message() + "; it is left as it is (give --force to write over it)");
+        return false;
+    }
+    return true;
+}
+
 // The template given as a drawing, and a drawing given twice (by any name: the same device and
 // inode), are not done. One look at each drawing, so that an archive of thousands costs no more.
-void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::string& template_name)
+void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::filesystem::path& template_path)
 {
-    const auto identity = [](const std::filesystem::path& path) -> std::optional<std::pair<dev_t, ino_t>> {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
-            return std::nullopt;
-        }
-        return std::pair{info.st_dev, info.st_ino};
-    };
-    const auto template_identity = identity(resolve_given(template_name));
-    std::set<std::pair<dev_t, ino_t>> seen;
+    const auto template_identity = file_identity(template_path);
+    std::set<FileIdentity> seen;
     for (DrawingTask& task : tasks) {
         if (!task.refused.empty() || task.given == "-") {
             continue;
         }
-        const auto id = identity(task.path);
+        const auto id = file_identity(task.path);
         if (!id) {
             continue; // it fails on its own, with its reason
         }
@@ -286,18 +354,42 @@ void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::str
     }
 }
 
-// The template loaded, the report opened, the drawings done; the exit status.
+// Every file the run reads and writes checked, the template loaded, the report opened, the
+// drawings done; the exit status.
 int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const BatchOptions& options)
 {
+    const std::string& template_name = options.files.front();
+    const std::optional<std::filesystem::path> template_path = input_path(template_name);
+    if (!template_path || any_ambiguous(tasks)) {
+        return exit_failed;
+    }
+    refuse_template_and_repeats(tasks, *template_path);
+    OutputGuard guard;
+    guard.reads(template_name, *template_path, FileRole::Template);
+    const bool writes = kind == RunKind::Apply && !options.dry_run;
+    for (const DrawingTask& task : tasks) {
+        guard.reads(task.given, task.path, FileRole::Drawing);
+        if (writes && task.to_stdout) {
+            guard.writes("-", "-", FileRole::Output);
+        } else if (writes && !task.target.empty()) {
+            guard.writes(task.target.string(), task.target, FileRole::Output);
+        }
+    }
+    if (options.report) {
+        guard.writes(*options.report, *options.report, FileRole::Report);
+    }
+    if (!guarded(guard)) {
+        return exit_failed;
+    }
     auto table = std::make_unique<TemplateTable>();
-    if (!load(options.files.front(), *table)) {
+    if (!load(template_name, *template_path, *table)) {
         return exit_failed;
     }
     ReportFile report;
     if (!report.open(options)) {
         return exit_failed;
     }
-    const RunResult run = run_drawings(kind, tasks, *table, options, report.get());
+    const RunResult run = run_drawings(kind, tasks, *table, options, report.sink());
     if (!report.close() || run.report_failed) {
         complain("writing the report " + options.report.value_or("-") + " failed");
         return exit_failed;
@@ -340,17 +432,15 @@ int command_new(const BatchOptions& options)
     std::vector<DrawingTask> drawings = gather_drawings(named, options.recursive);
     // A template written over a drawing, or over something that is no template, is refused
     // before anything is made.
-    const std::filesystem::path target = resolve_given(template_name);
-    for (const DrawingTask& drawing : drawings) {
-        if (same_file(drawing.path, target)) {
-            complain(drawing.given + " and " + template_name + " are the same file; nothing was written");
-            return exit_failed;
-        }
+    if (any_ambiguous(drawings)) {
+        return exit_failed;
     }
-    const std::error_code target_check = options.force ? std::error_code{} : check_template_target(target);
-    if (target_check) {
-        complain(template_name + ": " + target_check.message() +
-                 "; it is left as it is (give --force to write over it)");
+    OutputGuard guard;
+    for (const DrawingTask& drawing : drawings) {
+        guard.reads(drawing.given, drawing.path, FileRole::Drawing);
+    }
+    guard.writes(template_name, template_name, FileRole::Template);
+    if (!guarded(guard) || !may_write_template(template_name, options)) {
         return exit_failed;
     }
     LayerTables tables(options.way);
@@ -413,8 +503,10 @@ int command_apply(const BatchOptions& options)
     if (from_stdin && !options.output) {
         return usage_error("a drawing read from standard input ('-') needs -o");
     }
-    std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
-    refuse_template_and_repeats(tasks, options.files.front());
+    // With -r, the output directory is never searched: the outputs of an earlier run are no
+    // drawings of this one.
+    std::vector<DrawingTask> tasks =
+        gather_drawings(named, options.recursive, options.output_dir.value_or(std::string()));
     if (options.output && tasks.size() != 1) {
         return usage_error("-o takes one drawing; give --output-dir for more");
     }
@@ -436,7 +528,7 @@ int command_apply(const BatchOptions& options)
         if (*options.output == "-") {
             task.to_stdout = true;
         } else {
-            task.target = resolve_given(*options.output);
+            task.target = *options.output; // exactly the name given, whatever is there in another case
         }
     }
     if (options.output_dir) {
@@ -466,7 +558,6 @@ int command_check(const BatchOptions& options)
     }
     const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
     std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
-    refuse_template_and_repeats(tasks, options.files.front());
     // The same pass as a dry run of apply: every layer the translation would meet, in the
     // layer table and on entities, is one it names or one it misses.
     return run_with_template(RunKind::Check, tasks, options);
@@ -481,8 +572,18 @@ int template_text(const BatchOptions& options, const char* command, const char* 
     if (options.files.size() != 1) {
         return usage_error(std::string(command) + " takes one template");
     }
+    const std::string& template_name = options.files.front();
+    const std::optional<std::filesystem::path> template_path = input_path(template_name);
+    if (!template_path) {
+        return exit_failed;
+    }
+    OutputGuard guard;
+    guard.reads(template_name, *template_path, FileRole::Template);
+    if (file) {
+        guard.writes(*file, *file, FileRole::Csv);
+    }
     auto table = std::make_unique<TemplateTable>();
-    if (!load(options.files.front(), *table)) {
+    if (!guarded(guard) || !load(template_name, *template_path, *table)) {
         return exit_failed;
     }
     return put_out(make(*table), file, what) ? exit_ok : exit_failed;
@@ -506,7 +607,19 @@ int command_import(const BatchOptions& options)
         return usage_error("import takes a CSV file and a template");
     }
     const std::string& csv_name = options.files[0];
-    std::FILE* file = csv_name == "-" ? stdin : std::fopen(resolve_given(csv_name).c_str(), "rb");
+    const std::string& template_name = options.files[1];
+    const std::optional<std::filesystem::path> csv_path = csv_name == "-" ? "-" : input_path(csv_name);
+    if (!csv_path) {
+        return exit_failed;
+    }
+    // The template is written over nothing the run reads, and over nothing but a template.
+    OutputGuard guard;
+    guard.reads(csv_name, *csv_path, FileRole::Csv);
+    guard.writes(template_name, template_name, FileRole::Template);
+    if (!guarded(guard) || !may_write_template(template_name, options)) {
+        return exit_failed;
+    }
+    std::FILE* file = csv_name == "-" ? stdin : std::fopen(csv_path->c_str(), "rb");
     if (file == nullptr) {
         complain("cannot open " + csv_name + ": " + std::error_code(errno, std::generic_category()).message());
         return exit_failed;
@@ -533,5 +646,5 @@ int command_import(const BatchOptions& options)
         complain("no template was written");
         return exit_failed;
     }
-    return save(options.files[1], *table) ? exit_ok : exit_failed;
+    return save(template_name, *table) ? exit_ok : exit_failed;
 }

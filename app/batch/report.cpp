@@ -219,7 +219,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     if (report.outcome == Outcome::Failed) {
         return head + ": " + report.error + "\n";
     }
-    if (verbosity == Verbosity::Quiet) {
+    // A drawing that does not conform is what check finds, not noise: -q still names it.
+    if (verbosity == Verbosity::Quiet && report.outcome != Outcome::DoesNotConform) {
         return {};
     }
     std::uint64_t entities = 0;

@@ -69,7 +69,8 @@ const char* outcome_name(Outcome outcome);
 // Letters a to z in capitals, as the rewrite writes names and as names are compared.
 std::string capitals(std::string_view text);
 
-// The human text: one line, and under --verbose an indented line for each applied row,
+// The human text: one line (under --quiet only for a failure or a drawing that does not
+// conform), and under --verbose an indented line for each applied row,
 // merge, and list of missed and absent layers. Every line begins "stravikon-batch: ".
 std::string human_report(const DrawingReport& report, Verbosity verbosity, bool dry_run);
 std::string human_summary(const RunSummary& summary);

@@ -1,8 +1,8 @@
 #include "app/batch/run.h"
 
+#include "app/batch/output_guard.h"
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_tally.h"
-#include "files/input_kind.h"
 #include "platform/dos_text.h"
 #include "platform/safe_file.h"
 
@@ -264,8 +264,6 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
     std::uint64_t untold = task.bytes;
     if (!task.refused.empty()) {
         report.error = task.refused;
-    } else if (!task.target.empty() && same_file(task.path, task.target)) {
-        report.error = "the output " + task.target.string() + " is the drawing itself; nothing was written";
     } else {
         RewriteTally tally;
         auto job = std::make_unique<DrawingRewrite>(task.path, parts_);
@@ -383,25 +381,45 @@ private:
 
 } // namespace
 
-std::filesystem::path resolve_given(const std::string& given)
+InputName look_up_input(const std::string& given)
 {
-    const std::filesystem::path path{given};
+    InputName input{std::filesystem::path{given}, {}};
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, error)) || !path.has_filename()) {
-        return path;
+    if (std::filesystem::exists(std::filesystem::symlink_status(input.path, error)) || !input.path.has_filename()) {
+        return input;
     }
-    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-    const std::filesystem::path found = resolve_dos_name(path.filename().string(), directory);
-    return path.has_parent_path() ? found : found.filename();
+    const NameLookup found = look_up_name(given, ".", ExactName::Wins);
+    if (found.match == NameMatch::One) {
+        // In the folder as the name gave it ("PLAN.DXF", not "./PLAN.DXF").
+        input.path = input.path.parent_path() / found.path.filename();
+    } else if (found.match == NameMatch::Several) {
+        input.several = "matches";
+        const char* between = " ";
+        for (const std::filesystem::path& candidate : found.candidates) {
+            input.several += between + (input.path.parent_path() / candidate.filename()).string();
+            between = ", ";
+        }
+        input.several += ", which differ only in case: give the exact name; nothing was done";
+    }
+    return input;
 }
 
-std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operands, bool recursive)
+std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operands, bool recursive,
+                                         const std::filesystem::path& skip)
 {
+    const auto skip_id = skip.empty() ? std::nullopt : file_identity(skip);
     std::vector<DrawingTask> tasks;
     for (const std::string& given : operands) {
         DrawingTask task;
         task.given = given;
-        task.path = resolve_given(given);
+        InputName input = look_up_input(given);
+        task.path = std::move(input.path);
+        if (!input.several.empty()) {
+            task.refused = std::move(input.several);
+            task.ambiguous = true;
+            tasks.push_back(std::move(task));
+            continue;
+        }
         std::error_code error;
         if (std::filesystem::is_directory(task.path, error)) {
             if (!recursive) {
@@ -413,6 +431,10 @@ std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operand
             std::filesystem::recursive_directory_iterator walk(task.path, error), end;
             for (; !error && walk != end; walk.increment(error)) {
                 std::error_code kind_error;
+                if (skip_id && walk->is_directory(kind_error) && file_identity(walk->path()) == skip_id) {
+                    walk.disable_recursion_pending();
+                    continue;
+                }
                 if (walk->is_regular_file(kind_error) && dxf_name(walk->path())) {
                     found.push_back(walk->path());
                 }
@@ -453,7 +475,7 @@ unsigned default_jobs(std::size_t drawings)
 }
 
 RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, std::FILE* reports)
+                       const BatchOptions& options, ReportSink* reports)
 {
     const Clock::time_point start = Clock::now();
     Shared shared{options, kind};
@@ -473,11 +495,8 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
             bar.clear();
             std::fputs(text.c_str(), stderr);
         }
-        if (reports != nullptr) {
-            const std::string line = json_report(report);
-            if (std::fwrite(line.data(), 1, line.size(), reports) != line.size()) {
-                run.report_failed = true;
-            }
+        if (reports != nullptr && !reports->write(json_report(report))) {
+            run.report_failed = true;
         }
         run.summary.add(report);
         if (shared.progress) {
@@ -553,11 +572,8 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
     }
     bar.clear();
     run.summary.seconds = since(start);
-    if (reports != nullptr) {
-        const std::string line = json_summary(run.summary);
-        if (std::fwrite(line.data(), 1, line.size(), reports) != line.size() || std::fflush(reports) != 0) {
-            run.report_failed = true;
-        }
+    if (reports != nullptr && !reports->write(json_summary(run.summary))) {
+        run.report_failed = true;
     }
     if (options.verbosity == Verbosity::Verbose ||
         (options.verbosity == Verbosity::Normal && tasks.size() > 1)) {

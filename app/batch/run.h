@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One drawing to do.
@@ -21,16 +22,23 @@ struct DrawingTask {
     bool to_stdout = false;
     std::uint64_t bytes = 0;
     std::string refused;         // set where the task cannot be done at all
+    bool ambiguous = false;      // its name matches several files (named in `refused`): the run is refused
 };
 
-// The path as given when it exists; otherwise its file name looked up in its directory
-// ignoring case.
-std::filesystem::path resolve_given(const std::string& given);
+// An input's name: the path as given when it exists; otherwise its file name looked up in its
+// folder ignoring case. Where several files match that way, `several` names them all.
+struct InputName {
+    std::filesystem::path path;
+    std::string several; // "matches A, B: give the exact name"; empty where it is one file or none
+};
+InputName look_up_input(const std::string& given);
 
 // The drawings of the operands: files as named, directories (with -r) searched for files
-// ending in .dxf in any case, below them too, in name order. Without -r a directory is a
+// ending in .dxf in any case, below them too, in name order, never into the directory
+// `skip` (the run's own output folder, found by device and inode). Without -r a directory is a
 // drawing that fails.
-std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operands, bool recursive);
+std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operands, bool recursive,
+                                         const std::filesystem::path& skip = {});
 
 // As many side by side as the processors this process may use, at most 8 (each costs a few
 // MiB of buffers), and no more than there are drawings.
@@ -43,7 +51,14 @@ struct RunResult {
     bool report_failed = false; // the --report file could not be written
 };
 
-// Runs every task. `reports` gets each drawing's JSON line in order (and the summary) when it
-// is open; the human lines go to standard error.
+// Runs every task. `reports` gets each drawing's JSON line in order (and the summary) when
+// there is one; the human lines go to standard error.
+// Where the JSON lines of --report go; false once a write has failed.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual bool write(std::string_view text) = 0;
+};
+
 RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, std::FILE* reports);
+                       const BatchOptions& options, ReportSink* reports);

@@ -4,6 +4,7 @@
 #include "files/template_csv.h"
 #include "files/template_file.h"
 #include "files/template_print.h"
+#include "tests/rewrite/batch_run.h"
 #include "tests/rewrite/fixture.h"
 #include "tests/rewrite/reference_rewrite.h"
 
@@ -20,26 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome batch(const ScratchDir& dir, const std::string& arguments)
-{
-    const std::string command = "cd '" + dir.path().string() + "' && timeout 60 '" STRAVIKON_BATCH "' " + arguments +
-                                " >'" + (dir / ".out").string() + "' 2>'" + (dir / ".err").string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = read_bytes(dir / ".out");
-    run.err = read_bytes(dir / ".err");
-    std::filesystem::remove(dir / ".out");
-    std::filesystem::remove(dir / ".err");
-    return run;
-}
 
 const std::string plan = dos_lines({
     "  0", "SECTION", "  2", "HEADER", "  9", "$CLAYER", "  8", "walls", "  0", "ENDSEC",
@@ -496,7 +477,7 @@ TEST(Batch, OutputElsewhereLeavesTheDrawingByteForByte)
                              "apply --output-dir . T.TMP A.DXF"}) {
         const Outcome run = batch(dir, same);
         EXPECT_EQ(run.status, 1) << same;
-        EXPECT_NE(run.err.find("is the drawing itself"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("are the same file"), std::string::npos) << run.err;
         EXPECT_EQ(read_bytes(dir / "A.DXF"), plan) << same;
     }
     // A failed drawing leaves an existing output as it was.
