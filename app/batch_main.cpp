@@ -5,6 +5,7 @@
 #include "app/batch/commands.h"
 #include "app/cli_info.h"
 #include "app/batch/options.h"
+#include "app/batch/signals.h"
 
 #include <cstdio>
 #include <string>
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
             if (!unsuited.empty()) {
                 return usage_error(unsuited + " does not go with " + options.command);
             }
+            remove_scratch_files_on_signals();
             return command.run(options);
         }
     }

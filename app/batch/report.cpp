@@ -219,8 +219,13 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     if (report.outcome == Outcome::Failed) {
         return head + ": " + report.error + "\n";
     }
+    // Told as failures are, --quiet or not.
+    std::string warned;
+    for (const std::string& warning : report.warnings) {
+        warned += head + ": warning: " + warning + "\n";
+    }
     if (verbosity == Verbosity::Quiet) {
-        return {};
+        return warned;
     }
     std::uint64_t entities = 0;
     for (const AppliedRow& row : report.rows) {
@@ -249,7 +254,7 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
             text += " (dry run: nothing written)";
         }
     }
-    text += "\n";
+    text += "\n" + warned;
     if (verbosity != Verbosity::Verbose) {
         return text;
     }
@@ -317,6 +322,8 @@ std::string json_report(const DrawingReport& r)
     } else {
         json_string(out, r.error);
     }
+    json_key(out, "warnings");
+    json_strings(out, r.warnings);
     json_key(out, "bytes");
     out += std::to_string(r.bytes);
     json_key(out, "seconds");
