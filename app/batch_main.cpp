@@ -70,7 +70,8 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0 when everything was done; 1 when a file could not be read or\n"
     "written, a drawing could not be translated, (check) a drawing does not conform,\n"
-    "or this help could not be written; 2 on a usage error.\n";
+    "or this help could not be written; 2 on a usage error. Ctrl-C, SIGTERM and\n"
+    "SIGHUP remove the run's scratch files, then end it by that signal.\n";
 
 } // namespace
 

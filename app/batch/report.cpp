@@ -322,8 +322,10 @@ std::string json_report(const DrawingReport& r)
     } else {
         json_string(out, r.error);
     }
-    json_key(out, "warnings");
-    json_strings(out, r.warnings);
+    if (!r.warnings.empty()) {
+        json_key(out, "warnings");
+        json_strings(out, r.warnings);
+    }
     json_key(out, "bytes");
     out += std::to_string(r.bytes);
     json_key(out, "seconds");
