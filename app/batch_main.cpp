@@ -5,6 +5,7 @@
 #include "app/batch/commands.h"
 #include "app/cli_info.h"
 #include "app/batch/options.h"
+#include "app/batch/signals.h"
 
 #include <cstdio>
 #include <string>
@@ -77,7 +78,8 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0 when everything was done; 1 when a file could not be read or\n"
     "written, a drawing could not be translated, (check) a drawing does not conform,\n"
-    "or this help could not be written; 2 on a usage error.\n";
+    "or this help could not be written; 2 on a usage error. Ctrl-C, SIGTERM and\n"
+    "SIGHUP remove the run's scratch files, then end it by that signal.\n";
 
 } // namespace
 
@@ -112,6 +114,7 @@ int main(int argc, char** argv)
             if (!unsuited.empty()) {
                 return usage_error(unsuited + " does not go with " + options.command);
             }
+            remove_scratch_files_on_signals();
             return command.run(options);
         }
     }

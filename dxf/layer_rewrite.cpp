@@ -1206,6 +1206,8 @@ std::string_view rewrite_status_line(RewriteStatus status)
         return "!!!  NOT GROUP CODE PAIRS  !!!";
     case RewriteStatus::RowRefused:
         return "!!!  ROW REFUSED  !!!";
+    case RewriteStatus::Changed:
+        return "!!!  DRAWING CHANGED  !!!";
     }
     return "!!!  ERROR  !!!";
 }
@@ -1265,6 +1267,9 @@ std::string rewrite_status_message(const RewriteResult& result)
     case RewriteStatus::RowRefused:
         text = "a row of the template would make an invalid drawing";
         break;
+    case RewriteStatus::Changed:
+        // What is at the name is the newer version (or nothing): not the drawing read.
+        return "changed during the run; left as it is";
     }
     if (result.error.category() == file_refusal_category()) {
         return text + "; the drawing is unchanged"; // the reason is the text already
@@ -1494,12 +1499,47 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
-    SafeReplace replace(target_.empty() ? drawing_ : target_, scratch_file_name,
-                        target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
-    if (!write_copy_into(replace, table, observer)) {
+    const std::unique_ptr<SafeReplace> replace = replacement();
+    if (!write_copy_into(*replace, table, observer)) {
         return result_;
     }
-    return commit(replace);
+    return commit(*replace);
+}
+
+std::unique_ptr<SafeReplace> DrawingRewrite::replacement() const
+{
+    auto replace = std::make_unique<SafeReplace>(target_.empty() ? drawing_ : target_, scratch_file_name,
+                                                 target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
+    if (target_.empty()) {
+        replace->replace_only(fd_);
+    } else {
+        struct stat info {};
+        if (::fstat(fd_, &info) == 0) {
+            replace->no_wider_than(info.st_mode & 0777);
+        }
+    }
+    return replace;
+}
+
+void DrawingRewrite::replaced(const SafeReplace& replace, bool done, const std::error_code& error)
+{
+    if (!done) {
+        refuse(replace.failed_step() == IoStep::Check    ? RewriteStatus::Changed
+               : replace.failed_step() == IoStep::Rename ? RewriteStatus::RenameFailed
+               : disk_full(error)                        ? RewriteStatus::DiskFull
+                                                         : RewriteStatus::WriteFailed,
+               error);
+        return;
+    }
+    if (!replace.owner_kept()) {
+        const auto pair = [](unsigned owner, unsigned group) {
+            return std::to_string(owner) + ":" + std::to_string(group);
+        };
+        result_.owner_changed = "its owner or group could not be kept: " +
+                                pair(replace.old_owner(), replace.old_group()) + " (user:group) became " +
+                                pair(replace.new_owner(), replace.new_group());
+    }
+    release(); // the new drawing is in place: the lock on the old one goes
 }
 
 RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* observer, ReplaceGroup& group)
@@ -1512,8 +1552,7 @@ RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* ob
     }
     const std::filesystem::path target = target_.empty() ? drawing_ : target_;
     group.begin(target.parent_path());
-    held_ = std::make_unique<SafeReplace>(target, scratch_file_name,
-                                          target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
+    held_ = replacement();
     if (!write_copy_into(*held_, table, observer)) {
         held_.reset();
         return result_;
@@ -1534,11 +1573,9 @@ RewriteResult DrawingRewrite::put_in_place()
         return result_;
     }
     std::error_code error;
-    if (!held_->put_in_place(error)) {
-        refuse(RewriteStatus::RenameFailed, error);
-    }
+    const bool done = held_->put_in_place(error);
+    replaced(*held_, done, error);
     held_.reset();
-    release(); // the new drawing is in place: the lock on the old one goes
     return result_;
 }
 
@@ -1744,14 +1781,7 @@ void DrawingRewrite::tally_group_codes(const TranslationPlan& plan, const Transl
 RewriteResult DrawingRewrite::commit(SafeReplace& replace)
 {
     std::error_code error;
-    if (!replace.commit(error)) {
-        if (replace.failed_step() == IoStep::Rename) {
-            refuse(RewriteStatus::RenameFailed, error);
-        } else {
-            refuse(disk_full(error) ? RewriteStatus::DiskFull : RewriteStatus::WriteFailed, error);
-        }
-        return result_;
-    }
-    release(); // the new drawing is in place: the lock on the old one goes
+    const bool done = replace.commit(error);
+    replaced(replace, done, error);
     return result_;
 }

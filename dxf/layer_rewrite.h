@@ -200,12 +200,17 @@ enum class RewriteStatus {
     ScratchName,    // named like the program's scratch files ("TESTER.CT2", "TEMPFILE.CT2")
     NotPairs,       // to go by group code, but the drawing does not read as group-code pairs
     RowRefused,     // a row of the template would make an invalid drawing (detail says which)
+    Changed,        // just before the rename the name led to another file (a newer version saved
+                    // meanwhile) or to none: that is left as it is, the copy removed
 };
 
 struct RewriteResult {
     RewriteStatus status = RewriteStatus::Ok;
     std::error_code error;       // the system's reason, where there is one
     std::uint64_t pieces = 0;    // pieces handled by the main pass
+    // Rewritten, but the new drawing could not be given the owner or group of the old one
+    // (the user is neither root nor in its group): the text says which it has now.
+    std::string owner_changed;
 };
 
 // The short text shown on the message strip in place of "!!!  DONE  !!!" (at most 30
@@ -254,9 +259,12 @@ public:
     // the lines or cut the drawing short. A trailing Ctrl-Z with padding after it is fine. A
     // file with no DXF structure in its head is refused too (NotDrawing, files/input_kind.h).
     std::uint64_t count();
-    // The main pass into the scratch file beside the drawing, then the safe replacement.
-    // Counts first if count() was not called; does nothing after a refusal. On any failure
-    // the drawing is left byte for byte as it was and no scratch file stays behind. A drawing
+    // The main pass into the scratch file beside the drawing, then the safe replacement,
+    // with the drawing's owner, group and permission bits. Counts first if count() was not
+    // called; does nothing after a refusal. On any failure the drawing is left byte for byte
+    // as it was and no scratch file stays behind. Where the name no longer leads to the file
+    // read when the copy is to take its place (an editor saved a newer version, or the file
+    // was removed), what is there is left as it is (Changed). A drawing
     // the plan given at construction suits is rewritten in parts side by side, to the same
     // bytes.
     RewriteResult run(TemplateTable& table, PieceObserver* observer);
@@ -276,8 +284,9 @@ public:
     RewriteResult run_into(TextSink& out, TemplateTable& table, PieceObserver* observer);
 
     // Before run: the rewritten drawing replaces the name `target` (safely, as the drawing
-    // itself would be replaced, but a symbolic link or hard link there is replaced by the new
-    // file, never written through), and the drawing is left as it is.
+    // itself would be replaced, its permission bits never wider than the drawing's, but a
+    // symbolic link or hard link there is replaced by the new file, never written through),
+    // and the drawing is left as it is.
     void write_to(std::filesystem::path target) { target_ = std::move(target); }
     // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
     // would count it).
@@ -306,6 +315,10 @@ private:
     bool open_locked();
     void release();
     RewriteResult commit(SafeReplace& replace);
+    // The replacement tied to the drawing read (in place) or kept no wider than it (elsewhere).
+    std::unique_ptr<SafeReplace> replacement() const;
+    // After a rename: the result told what became of it.
+    void replaced(const SafeReplace& replace, bool done, const std::error_code& error);
     bool write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer);
     bool begin(SafeReplace& replace);
     // By group code: the plan (null, refused with the row, where a row would make an invalid

@@ -996,6 +996,8 @@ public:
             return "the same file is given twice";
         case FileRefusal::NotOverwritten:
             return "an existing file that is not a template";
+        case FileRefusal::Changed:
+            return "changed during the run; left as it is";
         }
         return "refused";
     }

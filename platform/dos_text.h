@@ -186,6 +186,7 @@ enum class FileRefusal {
     NotTemplate,    // a drawing, or no whole rows, where a template was expected
     SameFile,       // one file given for two roles
     NotOverwritten, // an existing file that is no template, not overwritten unasked
+    Changed,        // the name no longer leads to the file read: another file or none is there
 };
 const std::error_category& file_refusal_category();
 std::error_code make_error_code(FileRefusal refusal);

@@ -1,12 +1,17 @@
 #include "platform/safe_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +91,145 @@ std::string random_suffix()
 
 } // namespace
 
+namespace {
+
+// The scratch files of this process, for remove_scratch_files_now. Slots in chunks that are
+// never freed nor moved, each with a name buffer of its own that only its creator writes, and
+// only while the slot is Claimed: a signal handler reads the Live ones without a lock.
+namespace scratch_files {
+
+enum State : int { Free = 0, Claimed = 1, Live = 2 };
+
+struct Slot {
+    std::atomic<int> state{Free};
+    char* name = nullptr;
+    std::size_t capacity = 0;
+};
+
+constexpr std::size_t slots_a_chunk = 256;
+constexpr std::size_t most_chunks = 256; // 65536 at once: far more than a run holds
+
+struct Chunk {
+    Slot slots[slots_a_chunk];
+};
+
+std::atomic<Chunk*> chunks[most_chunks];
+std::mutex growing; // creators only, never the handler
+std::atomic<bool> stopping{false};
+std::atomic<int> creating{0};
+// Whether this thread is creating a scratch file now: a handler that interrupted it does not
+// wait for itself.
+[[gnu::tls_model("initial-exec")]] thread_local int creating_here = 0;
+
+// While a scratch file is being named and created: the handler waits for these to end.
+class Creating {
+public:
+    Creating()
+    {
+        creating.fetch_add(1);
+        creating_here = 1;
+    }
+    ~Creating()
+    {
+        creating_here = 0;
+        creating.fetch_sub(1);
+    }
+    Creating(const Creating&) = delete;
+    Creating& operator=(const Creating&) = delete;
+    static bool allowed() { return !stopping.load(); }
+};
+
+Slot* claim_in(Chunk* chunk)
+{
+    for (Slot& slot : chunk->slots) {
+        int expected = Free;
+        if (slot.state.compare_exchange_strong(expected, Claimed)) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+// A slot holding `name`, Live; null where every slot is taken or the buffer cannot be had.
+Slot* enter(const std::string& name)
+{
+    Slot* slot = nullptr;
+    for (std::size_t c = 0; c < most_chunks && slot == nullptr; ++c) {
+        Chunk* chunk = chunks[c].load(std::memory_order_acquire);
+        if (chunk == nullptr) {
+            std::lock_guard lock(growing);
+            chunk = chunks[c].load(std::memory_order_acquire);
+            if (chunk == nullptr) {
+                chunk = new Chunk;
+                chunks[c].store(chunk, std::memory_order_release);
+            }
+        }
+        slot = claim_in(chunk);
+    }
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    if (slot->capacity < name.size() + 1) {
+        char* bigger = static_cast<char*>(std::realloc(slot->name, name.size() + 1));
+        if (bigger == nullptr) {
+            slot->state.store(Free, std::memory_order_release);
+            return nullptr;
+        }
+        slot->name = bigger;
+        slot->capacity = name.size() + 1;
+    }
+    std::memcpy(slot->name, name.c_str(), name.size() + 1);
+    slot->state.store(Live, std::memory_order_release);
+    return slot;
+}
+
+// After the file is renamed or removed.
+void leave(void* slot)
+{
+    if (slot != nullptr) {
+        static_cast<Slot*>(slot)->state.store(Free, std::memory_order_release);
+    }
+}
+
+} // namespace scratch_files
+
+std::function<void(const std::filesystem::path&)>& rename_hook()
+{
+    static std::function<void(const std::filesystem::path&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void remove_scratch_files_now()
+{
+    using namespace scratch_files;
+    stopping.store(true);
+    // Creations begun before `stopping` was set finish first, so that their names are in
+    // the slots when they are read; this thread's own, if it was interrupted in one, is not
+    // waited for (its file exists or not, and its slot says so or is still Claimed).
+    for (int waited = 0; waited < 2000 && creating.load() - creating_here > 0; ++waited) {
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    }
+    for (std::atomic<Chunk*>& held : chunks) {
+        Chunk* chunk = held.load(std::memory_order_acquire);
+        if (chunk == nullptr) {
+            break;
+        }
+        for (Slot& slot : chunk->slots) {
+            if (slot.state.load(std::memory_order_acquire) == Live) {
+                ::unlink(slot.name);
+            }
+        }
+    }
+}
+
+void before_next_rename(std::function<void(const std::filesystem::path&)> hook)
+{
+    rename_hook() = std::move(hook);
+}
+
 SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_stem, ReplaceMode mode)
     : target_(mode == ReplaceMode::TheName ? std::move(target) : replaced_file(target)),
       stem_(std::move(scratch_stem)), mode_(mode)
@@ -125,20 +269,48 @@ bool SafeReplace::begin(std::error_code& error)
         }
     }
     const std::filesystem::path directory = target_.parent_path();
-    // The scratch file starts private; it gets the target's permission bits before the rename.
+    // Each name is among those a signal removes before the file is created, and from then
+    // until it is renamed or removed; none is created once a signal is ending the process.
+    const scratch_files::Creating creating;
+    // The scratch file starts private; it gets the target's owner and permission bits before
+    // the rename.
     for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!scratch_files::Creating::allowed()) {
+            error = std::make_error_code(std::errc::interrupted);
+            return false;
+        }
         const std::string name = stem_ + "." + random_suffix();
         scratch_ = directory.empty() ? std::filesystem::path(name) : directory / name;
+        slot_ = scratch_files::enter(scratch_.string());
+        if (slot_ == nullptr) {
+            error = std::make_error_code(std::errc::too_many_files_open);
+            return false;
+        }
         if (writer_.create_new(scratch_, error, 0600)) {
             begun_ = true;
             failed_step_ = IoStep::None;
             return true;
         }
+        forget_scratch();
         if (error != std::errc::file_exists) {
             return false;
         }
     }
     return false;
+}
+
+void SafeReplace::forget_scratch()
+{
+    scratch_files::leave(slot_);
+    slot_ = nullptr;
+}
+
+void SafeReplace::replace_only(int fd)
+{
+    struct stat held {};
+    tied_ = ::fstat(fd, &held) == 0;
+    tied_device_ = held.st_dev;
+    tied_inode_ = held.st_ino;
 }
 
 bool SafeReplace::fail(IoStep step, std::error_code& error, std::error_code reason)
@@ -211,20 +383,68 @@ bool SafeReplace::put_in_place(std::error_code& error)
     return rename_over(error);
 }
 
-bool SafeReplace::rename_over(std::error_code& error)
+// The owner, group and permission bits of the file replaced (a new file: 0666 less the umask),
+// no wider than the limit, on the copy; false where the owner or group could not be given.
+bool SafeReplace::keep_owner_and_mode()
 {
-    // Keep the permission bits of the file being replaced; a new file, and one in place of a
-    // symbolic link, gets 0666 less umask.
+    const int fd = ::open(scratch_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat copy {};
+    if (fd < 0 || ::fstat(fd, &copy) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return true; // the rename says what became of the copy
+    }
     struct stat info {};
     mode_t mode = 0;
+    bool kept = true;
+    // A new file, and one in place of a symbolic link (an output's name), gets 0666 less umask.
     if (::lstat(target_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         mode = info.st_mode & 07777;
+        old_owner_ = info.st_uid;
+        old_group_ = info.st_gid;
+        new_owner_ = copy.st_uid;
+        new_group_ = copy.st_gid;
+        if (info.st_uid != copy.st_uid || info.st_gid != copy.st_gid) {
+            // Changing the owner takes root; the group, a group the user is in.
+            if (::fchown(fd, info.st_uid, info.st_gid) == 0) {
+                new_owner_ = info.st_uid;
+                new_group_ = info.st_gid;
+            } else {
+                kept = false;
+                if (info.st_gid != copy.st_gid && ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0) {
+                    new_group_ = info.st_gid;
+                }
+            }
+        }
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode = static_cast<mode_t>(0666 & ~mask);
     }
-    ::chmod(scratch_.c_str(), mode);
+    mode &= static_cast<mode_t>(mode_limit_ | 07000);
+    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+    ::fchmod(fd, mode);
+    ::close(fd);
+    return kept;
+}
+
+bool SafeReplace::rename_over(std::error_code& error)
+{
+    if (rename_hook()) {
+        const auto hook = std::move(rename_hook());
+        rename_hook() = nullptr;
+        hook(target_);
+    }
+    owner_kept_ = keep_owner_and_mode();
+    if (tied_) {
+        // As late as can be: an editor that saved a newer version (a new file renamed over the
+        // name), or removed the file, keeps what it left.
+        struct stat named {};
+        if (::stat(target_.c_str(), &named) != 0 || named.st_dev != tied_device_ || named.st_ino != tied_inode_) {
+            return fail(IoStep::Check, error, make_error_code(FileRefusal::Changed));
+        }
+    }
     int fault_errno = 0;
     if (io_fault_fires(IoStep::Rename, fault_errno)) {
         return fail(IoStep::Rename, error, {fault_errno, std::generic_category()});
@@ -232,6 +452,7 @@ bool SafeReplace::rename_over(std::error_code& error)
     if (std::rename(scratch_.c_str(), target_.c_str()) != 0) {
         return fail(IoStep::Rename, error, {errno, std::generic_category()});
     }
+    forget_scratch();
     committed_ = true;
     error.clear();
     return true;
@@ -245,6 +466,7 @@ void SafeReplace::abandon()
     std::error_code ignored;
     writer_.close(ignored);
     ::unlink(scratch_.c_str());
+    forget_scratch();
     begun_ = false;
 }
 

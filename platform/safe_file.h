@@ -1,7 +1,13 @@
 // Replacing a file without ever damaging it: the new content goes to a scratch file in the
 // same directory, every write and the close are checked, the file is put on disk, given the
-// permission bits of the file it replaces, and renamed over it in one step. On any failure
-// the old file is left as it was and the scratch file is removed.
+// owner, group and permission bits of the file it replaces, and renamed over it in one step.
+// On any failure the old file is left as it was and the scratch file is removed.
+//
+// The owner and group are kept where the system permits it (root, or a group of the user's
+// own); where it does not, the file is still replaced and owner_kept() says so. A replacement
+// tied to the file it was made from (replace_only) renames nothing over a file put at the name
+// meanwhile, nor where the name was removed: the name is checked just before the rename, and
+// only the short time between that check and the rename stays open.
 //
 // The scratch file is this run's own: its name is the stem given and six random characters
 // ("TESTER.CT2.k3Xq9Z"), and it is created exclusively, never opened through a name already
@@ -20,11 +26,13 @@
 #include "platform/dos_text.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-enum class IoStep { None, Create, Write, Sync, Close, Rename };
+// Check: the target was found to be another file than the one the copy was made from.
+enum class IoStep { None, Create, Write, Sync, Close, Check, Rename };
 
 enum class ReplaceMode { TheFile, TheName };
 
@@ -53,6 +61,21 @@ public:
     // ... and, once it is on disk, renamed over the target; the directory is not flushed.
     bool put_in_place(std::error_code& error);
 
+    // Before the rename: the target is replaced only while its name leads to the file open as
+    // `fd` (the same device and inode); otherwise the rename fails with FileRefusal::Changed
+    // (failed_step() Check), the file at the name, or its absence, left as it is.
+    void replace_only(int fd);
+    // Before the rename: the new file's permission bits are never wider than those of `mode`
+    // (a copy of a drawing is no more readable than the drawing).
+    void no_wider_than(unsigned mode) { mode_limit_ = mode & 0777; }
+    // After the rename: false where the file replaced had an owner or group the new file could
+    // not be given (the user is neither root nor in the group); the two pairs say which.
+    bool owner_kept() const { return owner_kept_; }
+    unsigned old_owner() const { return old_owner_; }
+    unsigned old_group() const { return old_group_; }
+    unsigned new_owner() const { return new_owner_; }
+    unsigned new_group() const { return new_group_; }
+
     IoStep failed_step() const { return failed_step_; }
     const std::filesystem::path& scratch_path() const { return scratch_; }
     // The file that is replaced: the target, or where its symbolic links lead.
@@ -62,6 +85,8 @@ private:
     bool fail(IoStep step, std::error_code& error, std::error_code reason);
     bool written(std::error_code& error);
     bool rename_over(std::error_code& error);
+    bool keep_owner_and_mode();
+    void forget_scratch();
 
     std::filesystem::path target_;
     std::filesystem::path scratch_;
@@ -71,6 +96,13 @@ private:
     bool begun_ = false;
     bool committed_ = false;
     IoStep failed_step_ = IoStep::None;
+    bool tied_ = false; // replace_only: the file the copy was made from
+    unsigned long tied_device_ = 0;
+    unsigned long tied_inode_ = 0;
+    unsigned mode_limit_ = 0777;
+    bool owner_kept_ = true;
+    unsigned old_owner_ = 0, old_group_ = 0, new_owner_ = 0, new_group_ = 0;
+    void* slot_ = nullptr; // the scratch file's place among those a signal removes
 };
 
 // Many replacements put on disk with one flush of the file system in place of one flush per
@@ -111,6 +143,17 @@ private:
     std::vector<std::filesystem::path> scratches_;
     void close_all();
 };
+
+// On a signal that ends the process: every scratch file of this process that may exist now is
+// removed. Async-signal-safe (atomics and unlink(2) only), from any thread, so a handler may
+// call it: the names are kept where it can read them without a lock, and from the first call on
+// no new scratch file is created (begin fails with EINTR). Creations under way on other threads
+// are waited for (at most two seconds) so that none is left behind.
+void remove_scratch_files_now();
+
+// Tests: `hook` is called with the target just before the next replacement checks and renames
+// (an editor saving the drawing then, say). Cleared after it runs.
+void before_next_rename(std::function<void(const std::filesystem::path&)> hook);
 
 // Tests make one step of the next replacement fail, to see that nothing is lost. `nth` counts
 // occurrences of the step from 1 (the nth block written, say). Cleared after it fires.

@@ -219,9 +219,14 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     if (report.outcome == Outcome::Failed) {
         return head + ": " + report.error + "\n";
     }
+    // Told as failures are, --quiet or not.
+    std::string warned;
+    for (const std::string& warning : report.warnings) {
+        warned += head + ": warning: " + warning + "\n";
+    }
     // A drawing that does not conform is what check finds, not noise: -q still names it.
     if (verbosity == Verbosity::Quiet && report.outcome != Outcome::DoesNotConform) {
-        return {};
+        return warned;
     }
     std::uint64_t entities = 0;
     for (const AppliedRow& row : report.rows) {
@@ -250,7 +255,7 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
             text += " (dry run: nothing written)";
         }
     }
-    text += "\n";
+    text += "\n" + warned;
     if (verbosity != Verbosity::Verbose) {
         return text;
     }
@@ -317,6 +322,10 @@ std::string json_report(const DrawingReport& r)
         out += "null";
     } else {
         json_string(out, r.error);
+    }
+    if (!r.warnings.empty()) {
+        json_key(out, "warnings");
+        json_strings(out, r.warnings);
     }
     json_key(out, "bytes");
     out += std::to_string(r.bytes);

@@ -34,6 +34,7 @@ struct DrawingReport {
     Outcome outcome = Outcome::Failed;
     bool written = false;      // false in a dry run, for a check and after a failure
     std::string error;         // why it failed
+    std::vector<std::string> warnings; // done, but with something the user should know (an owner lost)
     std::vector<AppliedRow> rows;
     std::vector<Merge> merges;
     std::vector<std::string> missed;  // the drawing's layers no row names as FROM

@@ -208,6 +208,8 @@ public:
             }
             if (done.held->status() != RewriteStatus::Ok) {
                 fail(done.report, *done.held);
+            } else if (!done.held->result().owner_changed.empty()) {
+                done.report.warnings.push_back(done.held->result().owner_changed);
             }
         }
         group_.flush_directories();

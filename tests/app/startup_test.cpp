@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -64,7 +66,7 @@ protected:
     {
         previous_ = fs::current_path();
         dir_ = fs::temp_directory_path() /
-               ("stravikon-startup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               ("stravikon-startup-" + std::to_string(::getpid()) +
                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -50,7 +52,7 @@ protected:
         int mode = 0;
         initgraph(&driver, &mode, nullptr);
         dir_ = std::filesystem::temp_directory_path() /
-               ("stravikon-progress-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               ("stravikon-progress-" + std::to_string(::getpid()) +
                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }

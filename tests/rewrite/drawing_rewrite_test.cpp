@@ -169,13 +169,16 @@ TEST(DrawingRewrite, StatusTextsFitTheStrip)
           RewriteStatus::DataAfterCtrlZ, RewriteStatus::NotText, RewriteStatus::ReadFailed,
           RewriteStatus::CreateFailed, RewriteStatus::WriteFailed, RewriteStatus::DiskFull,
           RewriteStatus::RenameFailed, RewriteStatus::NotRegular, RewriteStatus::InUse,
-          RewriteStatus::HardLinked, RewriteStatus::NotDrawing, RewriteStatus::ScratchName}) {
+          RewriteStatus::HardLinked, RewriteStatus::NotDrawing, RewriteStatus::ScratchName,
+          RewriteStatus::NotPairs, RewriteStatus::RowRefused, RewriteStatus::Changed}) {
         const std::string_view line = rewrite_status_line(status);
         EXPECT_LE(line.size(), 30u) << line;
         EXPECT_EQ(line.substr(0, 5), "!!!  ") << line;
         EXPECT_EQ(line.substr(line.size() - 5), "  !!!") << line;
     }
-    RewriteResult full{RewriteStatus::DiskFull, std::make_error_code(std::errc::no_space_on_device), 0};
+    RewriteResult full;
+    full.status = RewriteStatus::DiskFull;
+    full.error = std::make_error_code(std::errc::no_space_on_device);
     EXPECT_NE(rewrite_status_message(full).find(full.error.message()), std::string::npos);
 }
 
