@@ -86,8 +86,9 @@ std::string random_suffix()
 
 } // namespace
 
-SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_stem)
-    : target_(replaced_file(target)), stem_(std::move(scratch_stem))
+SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_stem, LinkAtTarget link)
+    : target_(link == LinkAtTarget::Followed ? replaced_file(target) : target), stem_(std::move(scratch_stem)),
+      link_(link)
 {
 }
 
@@ -108,7 +109,9 @@ bool SafeReplace::begin(std::error_code& error)
     }
     failed_step_ = IoStep::Create;
     struct stat info {};
-    if (::stat(target_.c_str(), &info) == 0) {
+    const bool link_replaced = link_ == LinkAtTarget::Replaced && ::lstat(target_.c_str(), &info) == 0 &&
+                               S_ISLNK(info.st_mode);
+    if (!link_replaced && ::stat(target_.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             error = std::make_error_code(std::errc::is_a_directory);
             return false;
@@ -214,7 +217,10 @@ bool SafeReplace::rename_over(std::error_code& error)
     // Keep the permission bits of the file being replaced; a new file gets 0666 less umask.
     struct stat info {};
     mode_t mode = 0;
-    if (::stat(target_.c_str(), &info) == 0) {
+    // A link replaced lends nothing of the file it leads to.
+    const bool linked = link_ == LinkAtTarget::Replaced && ::lstat(target_.c_str(), &info) == 0 &&
+                        S_ISLNK(info.st_mode);
+    if (!linked && ::stat(target_.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);

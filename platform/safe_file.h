@@ -21,11 +21,17 @@
 
 enum class IoStep { None, Create, Write, Sync, Close, Rename };
 
+// What becomes of a symbolic link at the target's name: the file it leads to is replaced (the
+// link stays), or the link itself is (the new file takes the exact name given, and nothing is
+// written where a link planted there leads).
+enum class LinkAtTarget { Followed, Replaced };
+
 class SafeReplace {
 public:
     // `target` is the file to replace (it need not exist yet); the scratch file's name
     // begins with `scratch_stem`, in the directory of the file that is replaced.
-    SafeReplace(std::filesystem::path target, std::string scratch_stem);
+    SafeReplace(std::filesystem::path target, std::string scratch_stem,
+                LinkAtTarget link = LinkAtTarget::Followed);
     ~SafeReplace(); // removes the scratch file unless commit succeeded
     SafeReplace(const SafeReplace&) = delete;
     SafeReplace& operator=(const SafeReplace&) = delete;
@@ -58,6 +64,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path scratch_;
     std::string stem_;
+    LinkAtTarget link_;
     DosTextWriter writer_;
     bool begun_ = false;
     bool committed_ = false;
