@@ -22,9 +22,11 @@ if(STRAVIKON_TESTS)
     stravikon_test(standards_test stravikon_standards
         tests/standards/layer_standard_test.cpp
         tests/standards/standard_command_test.cpp
+        tests/standards/layer_names_test.cpp
         tests/support/scratch_dir.cpp)
     target_compile_definitions(standards_test PRIVATE
         STRAVIKON_STANDARDS_DIR="${PROJECT_SOURCE_DIR}/data/standards"
+        STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf"
         STRAVIKON_BATCH="$<TARGET_FILE:stravikon-batch>")
     add_dependencies(standards_test stravikon-batch)
 endif()
