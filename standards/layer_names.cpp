@@ -2,6 +2,7 @@
 
 #include "dxf/group_code_reader.h"
 #include "dxf/layer_scanner.h"
+#include "files/input_kind.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
@@ -85,7 +86,7 @@ LayerNames LayerTableReader::read(const std::filesystem::path& drawing)
         ~Closer() { ::close(fd); }
     } closer{fd};
     if (way_ == WayChoice::LineByLine) {
-        return scan_lines("/proc/self/fd/" + std::to_string(fd));
+        return scan_lines(fd);
     }
     GroupCodeReader reader;
     if (!reader.open("/proc/self/fd/" + std::to_string(fd), error)) {
@@ -146,16 +147,24 @@ LayerNames LayerTableReader::read(const std::filesystem::path& drawing)
             names.error = "does not read as group-code/value pairs (line " + std::to_string(reader.fault_line()) + ")";
             return names;
         }
-        return scan_lines("/proc/self/fd/" + std::to_string(fd));
+        return scan_lines(fd);
     }
     names.line_by_line = choose_way(way_, true, marks) == DrawingWay::LineByLine;
     return names;
 }
 
-LayerNames LayerTableReader::scan_lines(const std::filesystem::path& drawing)
+LayerNames LayerTableReader::scan_lines(int fd)
 {
     LayerNames names;
     names.line_by_line = true;
+    // What reads as pairs is a drawing; anything else is looked at first, so that a template
+    // or a list given as a drawing is refused rather than found to hold no layers.
+    if (const std::error_code refused = check_drawing_head(fd)) {
+        names.error = refused == FileRefusal::NotDrawing ? "not a DXF drawing (no DXF structure)"
+                                                         : "reading it failed: " + refused.message();
+        return names;
+    }
+    const std::filesystem::path drawing = "/proc/self/fd/" + std::to_string(fd);
     if (scratch_.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {

@@ -38,7 +38,7 @@ public:
     LayerNames read(const std::filesystem::path& drawing);
 
 private:
-    LayerNames scan_lines(const std::filesystem::path& drawing);
+    LayerNames scan_lines(int fd);
 
     WayChoice way_;
     std::filesystem::path scratch_;

@@ -459,8 +459,8 @@ int command_standard(const BatchOptions& options)
         }
     }
     if (options.verbosity != Verbosity::Quiet) {
-        complain(standard->name() + ": " + std::to_string(tally.layers) + " layers in " +
-                 std::to_string(tally.drawings) + (tally.drawings == 1 ? " file" : " files") + ": " +
+        complain(standard->name() + ": " + std::to_string(tally.layers) + (tally.layers == 1 ? " layer" : " layers") +
+                 " in " + std::to_string(tally.drawings) + (tally.drawings == 1 ? " file" : " files") + ": " +
                  std::to_string(tally.conforming) + " conform, " + std::to_string(tally.failing) + " do not" +
                  (tally.unread > 0 ? ", " + std::to_string(tally.unread) + " not read" : std::string()));
     }

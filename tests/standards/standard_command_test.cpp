@@ -134,6 +134,24 @@ TEST(StandardCommand, OnlyTheTablesAreRead)
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+TEST(StandardCommand, FilesThatAreNoDrawingsAreNamedAndLeftOut)
+{
+    ScratchDir dir;
+    write_bytes(dir / "GOOD.DXF", r12({"A-WALL"}));
+    write_bytes(dir / "T.TMP", dos_lines({"bad name", "CONTINUOUS", "7", "bad name", "CONTINUOUS", "7"}));
+    write_bytes(dir / "BIN.DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "xyz");
+    ASSERT_EQ(::mkfifo((dir / "pipe.dxf").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    const Outcome run = batch(dir, "standard ncs GOOD.DXF T.TMP BIN.DXF pipe.dxf folder");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "stravikon-batch: T.TMP: not a DXF drawing (no DXF structure); it is left out\n"
+              "stravikon-batch: BIN.DXF: a binary DXF file has no text LAYER table to read; it is left out\n"
+              "stravikon-batch: pipe.dxf: not a regular file (a device, FIFO or socket); it is left out\n"
+              "stravikon-batch: folder: is a directory (give -r to take the drawings below it); it is left out\n"
+              "stravikon-batch: ncs: 1 layer in 5 files: 1 conform, 0 do not, 4 not read\n");
+}
+
 TEST(StandardCommand, UnknownOrMalformedStandardsAreUsageErrorsAndNothingIsJudged)
 {
     ScratchDir dir;
