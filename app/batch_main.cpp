@@ -6,6 +6,7 @@
 #include "app/cli_info.h"
 #include "app/batch/options.h"
 #include "app/batch/signals.h"
+#include "app/batch/standard.h"
 
 #include <cstdio>
 #include <string>
@@ -26,6 +27,12 @@ constexpr const char* help_text =
     "                             complete and on disk\n"
     "  check TEMPLATE DRAWING...  write nothing; list the layers of each drawing\n"
     "                             that the template names neither as FROM nor TO\n"
+    "  standard STANDARD DRAWING...\n"
+    "                             write nothing; judge the name of every LAYER\n"
+    "                             table entry against a layer-naming standard:\n"
+    "                             ncs (US National CAD Standard), iso13567, or\n"
+    "                             the path of a standard file; a line for each\n"
+    "                             layer that fails (the field and why)\n"
     "  new DRAWING... TEMPLATE    a template of every layer of the drawings, each\n"
     "                             name once (without regard to case), in the\n"
     "                             order first met; --force writes over a file\n"
@@ -47,9 +54,16 @@ constexpr const char* help_text =
     "  -n, --dry-run              apply: write nothing, report what a run would do\n"
     "      --report FILE          apply, check: a JSON object a drawing and a\n"
     "                             summary (JSON Lines, see stravikon-batch(1)) to\n"
-    "                             FILE ('-': standard output)\n"
-    "  -j, --jobs N               apply, check: N drawings side by side (default:\n"
-    "                             the processors this process may use, at most 8)\n"
+    "                             FILE ('-': standard output); standard: one a\n"
+    "                             layer judged\n"
+    "      --template TEMPLATE    standard: judge the names TEMPLATE would give\n"
+    "                             (without drawings: its own TO names)\n"
+    "      --suggest OUTPUT       standard: write a template to OUTPUT that sends\n"
+    "                             each failing layer to a conforming name where\n"
+    "                             a plain rule gives one\n"
+    "  -j, --jobs N               apply, check, standard: N drawings side by side\n"
+    "                             (default: the processors this process may use,\n"
+    "                             at most 8)\n"
     "  -r, --recursive            take the drawings (*.dxf in any case) below\n"
     "                             directories\n"
     "  -f, --force                new, import: write over a file that is not a\n"
@@ -78,7 +92,8 @@ constexpr const char* help_text =
     "\n"
     "Exit status: 0 when everything was done; 1 when a file could not be read or\n"
     "written, a drawing could not be translated, (check) a drawing does not conform,\n"
-    "or this help could not be written; 2 on a usage error. Ctrl-C, SIGTERM and\n"
+    "(standard) a layer fails, or this help could not be written; 2 on a usage\n"
+    "error (standard: also an unknown or malformed standard). Ctrl-C, SIGTERM and\n"
     "SIGHUP remove the run's scratch files, then end it by that signal.\n";
 
 } // namespace
@@ -107,6 +122,7 @@ int main(int argc, char** argv)
     static constexpr Named commands[] = {
         {"apply", command_apply}, {"check", command_check},   {"new", command_new},
         {"print", command_print}, {"export", command_export}, {"import", command_import},
+        {"standard", command_standard},
     };
     for (const Named& command : commands) {
         if (options.command == command.name) {

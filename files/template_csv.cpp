@@ -1,5 +1,7 @@
 #include "files/template_csv.h"
 
+#include "files/csv_records.h"
+
 #include <array>
 #include <optional>
 
@@ -36,97 +38,6 @@ void append_field(std::string& out, std::string_view field)
     out.push_back('"');
 }
 
-struct Record {
-    int line = 0;
-    std::vector<std::string> fields;
-};
-
-// One record from `at`, moved past it; a problem where the quoting is broken.
-class Reader {
-public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    bool done() const { return at_ >= text_.size(); }
-
-    // False with `problem` set when the record cannot be read; it then skips to the next line.
-    bool next(Record& record, std::string& problem)
-    {
-        record.line = line_;
-        record.fields.clear();
-        std::string field;
-        for (;;) {
-            field.clear();
-            if (at_ < text_.size() && text_[at_] == '"') {
-                ++at_;
-                for (;;) {
-                    if (at_ >= text_.size()) {
-                        problem = "a quoted field is not closed";
-                        return false;
-                    }
-                    const char c = text_[at_++];
-                    if (c == '"') {
-                        if (at_ < text_.size() && text_[at_] == '"') {
-                            field.push_back('"');
-                            ++at_;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (c == '\n') {
-                        ++line_;
-                    }
-                    field.push_back(c);
-                }
-                if (at_ < text_.size() && !ends_field(text_[at_])) {
-                    problem = "text after the closing quote of a field";
-                    skip_line();
-                    return false;
-                }
-            } else {
-                while (at_ < text_.size() && !ends_field(text_[at_])) {
-                    if (text_[at_] == '"') {
-                        problem = "a double quote inside a field that does not begin with one";
-                        skip_line();
-                        return false;
-                    }
-                    field.push_back(text_[at_++]);
-                }
-            }
-            record.fields.push_back(field);
-            if (at_ >= text_.size()) {
-                return true;
-            }
-            const char c = text_[at_++];
-            if (c == ',') {
-                continue;
-            }
-            if (c == '\r' && at_ < text_.size() && text_[at_] == '\n') {
-                ++at_;
-            }
-            ++line_;
-            return true;
-        }
-    }
-
-private:
-    static bool ends_field(char c) { return c == ',' || c == '\n' || c == '\r'; }
-
-    void skip_line()
-    {
-        while (at_ < text_.size() && text_[at_] != '\n') {
-            ++at_;
-        }
-        if (at_ < text_.size()) {
-            ++at_;
-        }
-        ++line_;
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-    int line_ = 1;
-};
-
 bool whole_number(std::string_view text)
 {
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -160,7 +71,7 @@ std::string lower_trimmed(std::string_view text)
     return out;
 }
 
-bool is_header(const Record& record)
+bool is_header(const csv::Record& record)
 {
     if (record.fields.size() != field_names.size()) {
         return false;
@@ -173,7 +84,7 @@ bool is_header(const Record& record)
     return true;
 }
 
-bool blank(const Record& record)
+bool blank(const csv::Record& record)
 {
     for (const std::string& field : record.fields) {
         if (!field.empty()) {
@@ -227,10 +138,10 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
     if (csv.substr(0, 3) == "\xEF\xBB\xBF") {
         csv.remove_prefix(3);
     }
-    Reader reader(csv);
+    csv::Reader reader(csv);
     std::vector<std::array<std::string, csv_fields>> rows;
     bool header_seen = false;
-    Record record;
+    csv::Record record;
     std::string problem;
     while (!reader.done()) {
         if (!reader.next(record, problem)) {

@@ -400,9 +400,16 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
 
 } // namespace
 
+bool load_template_named(const std::string& name, TemplateTable& table)
+{
+    const std::optional<std::filesystem::path> path = input_path(name);
+    return path && load(name, *path, table);
+}
+
 const char* const batch_usage_text =
     "Usage: stravikon-batch apply [OPTION]... TEMPLATE DRAWING...\n"
     "       stravikon-batch check [OPTION]... TEMPLATE DRAWING...\n"
+    "       stravikon-batch standard [OPTION]... STANDARD [DRAWING]...\n"
     "       stravikon-batch new [-r] DRAWING... TEMPLATE\n"
     "       stravikon-batch print TEMPLATE\n"
     "       stravikon-batch export [-o CSV] TEMPLATE\n"

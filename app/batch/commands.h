@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/batch/options.h"
+#include "grid/template_table.h"
 
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failed = 1;
@@ -15,6 +16,10 @@ extern const char* const batch_usage_text;
 void complain(const std::string& text);
 // A usage error: the text, the short usage, and exit_usage.
 int usage_error(const std::string& text);
+
+// Loads a template named on the command line, with the checks every command makes (it must
+// hold whole rows and no drawing); false after saying why on standard error.
+bool load_template_named(const std::string& name, TemplateTable& table);
 
 int command_new(const BatchOptions& options);
 int command_apply(const BatchOptions& options);

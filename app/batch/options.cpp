@@ -20,6 +20,7 @@ constexpr OptionDef option_defs[] = {
     {'v', "verbose", Takes::Nothing}, {'h', "help", Takes::Nothing},
     {0, "version", Takes::Nothing},  {'f', "force", Takes::Nothing},
     {0, "group-codes", Takes::Nothing}, {0, "line-by-line", Takes::Nothing},
+    {0, "template", Takes::Value},   {0, "suggest", Takes::Value},
 };
 
 const OptionDef* by_short(char c)
@@ -58,6 +59,10 @@ std::string set(BatchOptions& options, const OptionDef& def, const std::string& 
         options.output_dir = value;
     } else if (name == "report") {
         options.report = value;
+    } else if (name == "template") {
+        options.template_file = value;
+    } else if (name == "suggest") {
+        options.suggest = value;
     } else if (name == "jobs") {
         unsigned jobs = 0;
         const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), jobs);
@@ -172,7 +177,8 @@ std::string options_unsuited(const BatchOptions& options)
 {
     const std::string& c = options.command;
     const bool apply = c == "apply";
-    const bool reads_drawings = apply || c == "check" || c == "new";
+    const bool standard = c == "standard";
+    const bool reads_drawings = apply || c == "check" || c == "new" || standard;
     if (options.output && !(apply || c == "export")) {
         return "-o";
     }
@@ -182,11 +188,17 @@ std::string options_unsuited(const BatchOptions& options)
     if (options.dry_run && !apply) {
         return "--dry-run";
     }
-    if (options.report && !(apply || c == "check")) {
+    if (options.report && !(apply || c == "check" || standard)) {
         return "--report";
     }
-    if (options.jobs != 0 && !(apply || c == "check")) {
+    if (options.jobs != 0 && !(apply || c == "check" || standard)) {
         return "--jobs";
+    }
+    if (options.template_file && !standard) {
+        return "--template";
+    }
+    if (options.suggest && !standard) {
+        return "--suggest";
     }
     if (options.recursive && !reads_drawings) {
         return "-r";

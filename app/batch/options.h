@@ -18,6 +18,8 @@ struct BatchOptions {
     std::optional<std::string> output;     // -o FILE ("-": standard output)
     std::optional<std::string> output_dir; // --output-dir DIR
     std::optional<std::string> report;     // --report FILE ("-": standard output)
+    std::optional<std::string> template_file; // standard: --template TEMPLATE
+    std::optional<std::string> suggest;       // standard: --suggest OUTPUT
     unsigned jobs = 0;                     // -j N; 0: as many as suit the machine
     bool recursive = false;                // -r
     bool dry_run = false;                  // --dry-run, -n

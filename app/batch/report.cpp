@@ -51,6 +51,8 @@ std::size_t utf8_length(std::string_view s, std::size_t at)
     return n;
 }
 
+} // namespace
+
 void json_string(std::string& out, std::string_view s)
 {
     out.push_back('"');
@@ -77,6 +79,8 @@ void json_string(std::string& out, std::string_view s)
     }
     out.push_back('"');
 }
+
+namespace {
 
 void json_strings(std::string& out, const std::vector<std::string>& list)
 {

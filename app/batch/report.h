@@ -76,6 +76,10 @@ std::string capitals(std::string_view text);
 std::string human_report(const DrawingReport& report, Verbosity verbosity, bool dry_run);
 std::string human_summary(const RunSummary& summary);
 
+// `s` as a JSON string, quotes and all, appended to `out`: bytes that are not UTF-8 are written
+// as the characters U+0080 to U+00FF of the same value.
+void json_string(std::string& out, std::string_view s);
+
 // One JSON object, one line, ending in a newline. Names are JSON strings; bytes that are not
 // UTF-8 are written as the characters U+0080 to U+00FF of the same value.
 std::string json_report(const DrawingReport& report);

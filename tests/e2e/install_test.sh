@@ -56,6 +56,20 @@ else
 fi
 grep -q '^License: Expat' "$prefix/share/doc/stravikon/copyright" 2>/dev/null || fail "copyright file missing"
 
+# The built-in standards, found by the installed tool beside itself.
+for standard in ncs iso13567; do
+    [ -f "$prefix/share/stravikon/standards/$standard.std" ] || fail "standard $standard.std missing"
+done
+if [ "$has_batch" = 1 ]; then
+    printf '  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n     1\r\n  0\r\nLAYER\r\n  2\r\nA-WALL\r\n 70\r\n     0\r\n 62\r\n     7\r\n  6\r\nCONTINUOUS\r\n  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n' >"$prefix/plan.dxf"
+    "$prefix/bin/stravikon-batch" standard -q ncs "$prefix/plan.dxf" || fail "the installed tool cannot judge with ncs"
+    # The installed copy is the one read, not the source tree's.
+    sed -i 's/^standard ncs$/standard installed-ncs/' "$prefix/share/stravikon/standards/ncs.std"
+    "$prefix/bin/stravikon-batch" standard ncs "$prefix/plan.dxf" 2>&1 | grep -q '^stravikon-batch: installed-ncs: ' ||
+        fail "the installed tool does not read the installed standards"
+    rm -f "$prefix/plan.dxf"
+fi
+
 for page in stravikon stravikon-batch; do
     man1=$prefix/share/man/man1/$page.1.gz
     if [ ! -f "$man1" ]; then fail "man page $page.1.gz missing"; continue; fi

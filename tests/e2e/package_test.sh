@@ -40,6 +40,8 @@ cat >"$T/expected" <<LIST
 -rw-r--r-- ./usr/share/man/man1/stravikon-batch.1.gz
 -rw-r--r-- ./usr/share/man/man1/stravikon.1.gz
 -rw-r--r-- ./usr/share/metainfo/io.github.stravikon.stravikon.metainfo.xml
+-rw-r--r-- ./usr/share/stravikon/standards/iso13567.std
+-rw-r--r-- ./usr/share/stravikon/standards/ncs.std
 -rwxr-xr-x ./usr/bin/stravikon
 -rwxr-xr-x ./usr/bin/stravikon-batch
 LIST
