@@ -9,6 +9,7 @@
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -25,12 +26,16 @@ void end_with_line(const char* text)
 void rewrite_dxf()
 {
     reset_progress();
-    read_base_name();
-    InputBuffer.append(".DXF");
-    DrawingRewrite job(resolve_dos_name(InputBuffer.text()));
+    read_base_name(drawing_extension);
+    InputBuffer.append(drawing_extension);
+    const std::optional<NameLookup> found = look_up_typed_name();
+    if (!found) {
+        return;
+    }
+    DrawingRewrite job(found->path);
     if (!job.open()) {
         if (job.status() == RewriteStatus::NotPresent) {
-            show_not_present();
+            show_not_present(found->folder);
             return;
         }
         // A drawing that cannot be rewritten as text (binary, cut short by a Ctrl-Z...) is

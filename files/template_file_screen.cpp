@@ -10,9 +10,12 @@
 #include "platform/dos_text.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
+
+constexpr const char* template_extension = ".TMP";
 
 // The outcome line, the press-any-key step and the grid, the way SAVE and PRINT end.
 void end_with_line(const char* text)
@@ -48,27 +51,34 @@ TemplateTable& incoming_copy()
 
 void save_template()
 {
-    read_base_name();
-    InputBuffer.append(".TMP");
+    read_base_name(template_extension);
+    InputBuffer.append(template_extension);
+    const std::optional<NameLookup> found = look_up_typed_name();
+    if (!found) {
+        return;
+    }
     show_status_line(saving_file_text);
-    const TemplateFileResult result =
-        save_template_file(resolve_dos_name(InputBuffer.text()), template_table());
+    const TemplateFileResult result = save_template_file(found->path, template_table());
     // A save that could not be completed says so; the file on disk is then as it was.
     end_with_line(result.status == TemplateFileStatus::Ok ? done_text : save_failed_text);
 }
 
 void load_template()
 {
-    read_base_name();
-    InputBuffer.append(".TMP");
+    read_base_name(template_extension);
+    InputBuffer.append(template_extension);
+    const std::optional<NameLookup> found = look_up_typed_name();
+    if (!found) {
+        return;
+    }
     DosTextReader file;
     std::error_code error;
-    if (!file.open(resolve_dos_name(InputBuffer.text()), error)) {
+    if (!file.open(found->path, error)) {
         if (error == FileRefusal::NotRegular) {
             end_with_line(not_regular_text); // a device or FIFO is refused, never waited for
             return;
         }
-        show_not_present();
+        show_not_present(found->folder);
         return;
     }
     show_status_line(loading_file_text);

@@ -39,17 +39,16 @@ void draw_slot_text(int index, int column, int y)
     draw_cell_text(text, column);
 }
 
-// The cut mark: a small solid triangle pointing right, in the text's colour, filling the
-// middle of the character cell whose top left corner is (x, y).
-void draw_cut_mark(int x, int y)
+} // namespace
+
+void draw_cut_mark(int x, int y, bool pointing_left)
 {
     setlinestyle(SOLID_LINE, 1, NORM_WIDTH);
     for (int k = 0; k < 4; ++k) {
-        line(x + 2 + k, y + k, x + 2 + k, y + 6 - k);
+        const int column = pointing_left ? x + 5 - k : x + 2 + k;
+        line(column, y + k, column, y + 6 - k);
     }
 }
-
-} // namespace
 
 int column_cells(int column)
 {

@@ -39,6 +39,9 @@ int page_glyphs_x(int column, std::size_t glyph_count);
 // pointing right) in the column's last character cell; a colour of more than three
 // characters likewise, as its first two and the mark.
 void draw_cell_text(std::string_view text, int column);
+// The cut mark: a small solid triangle pointing right (or left), in the current colour,
+// filling the middle of the character cell whose top left corner is (x, y).
+void draw_cut_mark(int x, int y, bool pointing_left = false);
 // y of the text of row k (0 to 23) of a page.
 constexpr int page_row_text_y(int row)
 {
