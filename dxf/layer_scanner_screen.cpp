@@ -79,9 +79,8 @@ void scan_layer_table()
         grid_key_loop();
         return;
     }
-    if (result.way == DrawingWay::GroupCodes) {
-        // Names read by group code are shown in the encoding the drawing's header gives.
-        set_table_text_encoding(encoding_for_drawing(result.acadver, result.dwgcodepage));
-    }
+    // The names are shown, and typed characters stored, in the encoding the drawing's header
+    // gives (code page 437 where it gives none).
+    set_table_text_encoding(encoding_for_drawing(result.acadver, result.dwgcodepage));
     read_layer_list();
 }

@@ -6,11 +6,14 @@
 #include "dialogs/operations.h"
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_progress.h"
+#include "dialogs/prompts.h"
+#include "grid/grid_page.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +22,19 @@ void end_with_line(const char* text)
     show_status_line(text);
     press_any_key_to_clear();
     grid_key_loop();
+}
+
+// The grid pages to a refused row and the cursor stands on the cell at fault, beside the
+// prompt box that is drawn again over the new page with the strip's message.
+void show_refused_row(int row, std::string_view line)
+{
+    const int column = line.find("COLOUR") != std::string_view::npos  ? 3
+                       : line.find("LTYPE") != std::string_view::npos ? 2
+                                                                      : 1;
+    paint_row_page(row, column);
+    save_popup_window();
+    draw_prompt_box();
+    draw_prompt(3);
 }
 
 } // namespace
@@ -55,5 +71,8 @@ void rewrite_dxf()
     }
     // The drawing is left as it was by the engine; the strip says why.
     const std::string line = job.status_line();
+    if (result.status == RewriteStatus::RowRefused && job.refused_row() > 0) {
+        show_refused_row(job.refused_row() - 1, line);
+    }
     end_with_line(line.c_str());
 }

@@ -7,6 +7,7 @@
 #include "files/template_file.h"
 #include "grid/grid_page.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 #include "platform/dos_text.h"
 
 #include <filesystem>
@@ -45,6 +46,18 @@ TemplateTable& incoming_copy()
     static TemplateTable incoming;
     incoming = template_table();
     return incoming;
+}
+
+// A template's file says nothing of its encoding: UTF-8 where its texts are valid UTF-8 and
+// hold characters beyond ASCII, else the DOS code page.
+TextEncoding loaded_encoding(const TemplateTable& table, int entries)
+{
+    std::string all;
+    for (int i = 0; i < entries && TemplateTable::in_table(i); ++i) {
+        all += table.text(i);
+        all += '\n';
+    }
+    return holds_utf8_beyond_ascii(all) ? TextEncoding::Utf8 : TextEncoding::Cp437;
 }
 
 } // namespace
@@ -97,6 +110,7 @@ void load_template()
         return;
     }
     template_table() = incoming;
+    set_table_text_encoding(loaded_encoding(incoming, read.entries));
     show_loaded(read.truncated);
 }
 
