@@ -53,7 +53,7 @@ void refuse_character(char32_t character)
     default: name = "CODE PAGE"; break;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "!!!  U+%04X NOT IN %s  !!!", static_cast<unsigned>(character), name.c_str());
+    std::snprintf(text, sizeof text, "!!!  NO U+%04X IN %s  !!!", static_cast<unsigned>(character), name.c_str());
     const int x = getx();
     const int y = gety();
     const int colour = getcolor();
