@@ -147,6 +147,8 @@ TEST(WindowNames, ANameThatSeveralFilesMatchIgnoringCaseIsRefused)
     };
     const Case cases[] = {
         {"START", "Enter \"plan\" Enter", "plan.dxf", "PLAN.DXF"},
+        // A file of exactly the name is one candidate among the rest, never chosen over them.
+        {"START, one of them named exactly so", "Enter \"plan\" Enter", "plan.DXF", "PLAN.DXF"},
         {"EDIT", "Esc F1 2xDown Enter \"Plan\" Enter", "plan.dxf", "PLAN.DXF"},
         {"LOAD", "Down Enter \"t\" Enter", "t.tmp", "T.TMP"},
         {"SAVE", "Esc F1 4xDown Enter \"t\" Enter", "t.tmp", "T.TMP"},
