@@ -249,13 +249,23 @@ void clear_grid_columns()
     bar3d(half + 279, 70, maxx - 14, bottom, 0, 1);
 }
 
-void show_page()
+namespace {
+
+// A fresh page at the running index: the page state reset and the columns cleared.
+void start_page()
 {
     grid_page.page_drawn = 0;
     grid_page.page_column = 1;
     grid_page.page_row_y = first_row_y;
     grid_page.separator_count = 0;
     clear_grid_columns();
+}
+
+} // namespace
+
+void show_page()
+{
+    start_page();
     draw_grid_page();
 }
 
@@ -277,11 +287,7 @@ void paint_row_page(int row, int column)
     c.to_x2 = c.prev_to_x2 = static_cast<std::int16_t>(x.to_x2);
     hide_grid_strip();
     grid_page.running_index = static_cast<std::int16_t>((row / 24) * page_slots);
-    grid_page.page_drawn = 0;
-    grid_page.page_column = 1;
-    grid_page.page_row_y = first_row_y;
-    grid_page.separator_count = 0;
-    clear_grid_columns();
+    start_page();
     paint_grid_page();
 }
 
