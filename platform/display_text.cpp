@@ -248,13 +248,20 @@ bool holds_utf8_beyond_ascii(std::string_view bytes)
     return beyond;
 }
 
-std::u32string decode_text(std::string_view bytes, TextEncoding encoding)
+namespace {
+
+// Calls `each` with every character of the text in turn, without building a string for the
+// encodings decoded here (the grid decodes every cell it draws).
+template <typename Each>
+void for_each_character(std::string_view bytes, TextEncoding encoding, Each&& each)
 {
-    std::u32string out;
-    out.reserve(bytes.size());
     if (encoding.kind() == TextEncoding::Kind::CodePage) {
-        decode_with_iconv(bytes, encoding.iconv_name(), out);
-        return out;
+        std::u32string decoded;
+        decode_with_iconv(bytes, encoding.iconv_name(), decoded);
+        for (char32_t c : decoded) {
+            each(c);
+        }
+        return;
     }
     for (std::size_t i = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -282,9 +289,18 @@ std::u32string decode_text(std::string_view bytes, TextEncoding encoding)
             }
             break;
         }
-        out.push_back(c);
+        each(c);
         i += used;
     }
+}
+
+} // namespace
+
+std::u32string decode_text(std::string_view bytes, TextEncoding encoding)
+{
+    std::u32string out;
+    out.reserve(bytes.size());
+    for_each_character(bytes, encoding, [&out](char32_t c) { out.push_back(c); });
     return out;
 }
 
@@ -313,9 +329,8 @@ std::string glyphs_for_display(std::string_view bytes, TextEncoding encoding)
 {
     std::string glyphs;
     glyphs.reserve(bytes.size());
-    for (char32_t c : decode_text(bytes, encoding)) {
-        glyphs.push_back(static_cast<char>(glyph_for_code_point(c)));
-    }
+    for_each_character(bytes, encoding,
+                       [&glyphs](char32_t c) { glyphs.push_back(static_cast<char>(glyph_for_code_point(c))); });
     return glyphs;
 }
 
@@ -339,8 +354,15 @@ std::string spelled_out(std::string_view bytes, TextEncoding encoding)
 
 bool shows_placeholder(std::string_view bytes, TextEncoding encoding)
 {
-    const std::u32string text = decode_text(bytes, encoding);
-    return std::any_of(text.begin(), text.end(), [](char32_t c) { return !font_has(c); });
+    // Printable ASCII is itself in every encoding but those iconv decodes, and has a glyph:
+    // the grid asks this of two cells at every key.
+    if (encoding.kind() != TextEncoding::Kind::CodePage &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 32 && c <= 126; })) {
+        return false;
+    }
+    bool lacking = false;
+    for_each_character(bytes, encoding, [&lacking](char32_t c) { lacking = lacking || !font_has(c); });
+    return lacking;
 }
 
 bool encode_character(char32_t code_point, TextEncoding encoding, std::string& bytes)
