@@ -81,6 +81,7 @@ const char* const program_help_text =
     "\n"
     "Keys: F1 opens the menu; the arrow keys, PgUp and PgDn move through the grid;\n"
     "Del retypes a target cell; Esc steps back; F11 or Alt+Enter fills the screen.\n"
+    "In a name prompt Tab and Shift+Tab complete the name from the folder's files.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"

@@ -21,15 +21,13 @@ inline std::uint16_t popup_image_size = 0;
 inline std::vector<unsigned char> SaveUnderBuffer;
 
 // The typing buffer shared by the name entry, the notice and the cell editor. It holds the
-// longest text any of them builds (16 characters of a cell, a name with its extension and
-// " is not present"), and more: Enter as the first key of a name entry that follows a notice
-// appends to the text left there, so the text may grow; it is bounded here and never
-// overflows: what does not fit is not stored. The bound is what a centred line can show
-// inside the PopupWindow (398 pixels): a longer notice would be drawn past the window's
-// edges, and the restore that ends the dialog would leave those pixels on the main screen.
+// longest text any of them builds (a path as long as the system allows, with its extension
+// and " is not present"), and more: Enter as the first key of a name entry that follows a
+// notice appends to the text left there, so the text may grow; it is bounded here and never
+// overflows: what does not fit is not stored. The screens show it fitted to the strip.
 class InputText {
 public:
-    static constexpr std::size_t capacity = 48;
+    static constexpr std::size_t capacity = 4352; // PATH_MAX, and room for the rest
 
     std::string_view text() const { return {bytes_, length_}; }
     const char* c_str() const { return bytes_; }

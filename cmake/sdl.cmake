@@ -67,6 +67,11 @@ if(STRAVIKON_TESTS)
             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/xvfb/stravikon_window_test.sh
                 $<TARGET_FILE:stravikon> $<TARGET_FILE:wm_delete> $<TARGET_FILE:stravikon-headless>)
         set_tests_properties(stravikon_window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+        # Long names, folders, Tab completion and characters beyond ASCII from the keyboard.
+        add_test(NAME stravikon_window_names
+            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/xvfb/window_names_test.sh
+                $<TARGET_FILE:stravikon> $<TARGET_FILE:stravikon-headless>)
+        set_tests_properties(stravikon_window_names PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
         # The window's icon, and F11 / Alt+Enter under a window manager.
         add_test(NAME stravikon_fullscreen
             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/xvfb/fullscreen_test.sh

@@ -3,6 +3,9 @@
 // handing control to the grid (a push onto the pending stack: nothing follows it).
 #pragma once
 
+// What the drawings' names end with: appended to the name typed, and what Tab completes from.
+inline constexpr const char* drawing_extension = ".DXF";
+
 // START A NEW TEMPLATE, after the name entry: ".DXF" is appended to InputBuffer, the drawing's
 // LAYER table goes to "TEMPFILE.CT2", and read_layer_list() takes it from there.
 void scan_layer_table();

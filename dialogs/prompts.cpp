@@ -32,20 +32,20 @@ struct Prompt {
     bool narrow_strip;
 };
 
-constexpr const char* eight_characters = "** maximum eight characters **";
+constexpr const char* name_reminder = "** no extension; Tab completes **";
 
 const Prompt prompts[6] = {
     {{{"Enter DXF file name that will be used", -30, YELLOW},
       {"for obtaining layer information.", -15, YELLOW},
-      {eight_characters, 4, LIGHTGRAY}},
+      {name_reminder, 4, LIGHTGRAY}},
      false},
-    {{{"Enter TEMPLATE file name.", -23, YELLOW}, {eight_characters, -8, LIGHTGRAY}, {}}, false},
-    {{{"Enter DXF file name.", -23, YELLOW}, {eight_characters, -8, LIGHTGRAY}, {}}, false},
+    {{{"Enter TEMPLATE file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}, {}}, false},
+    {{{"Enter DXF file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}, {}}, false},
     {{{"Make sure your printer is ready.", -30, YELLOW},
       {"Then press any key to start.", -15, YELLOW},
       {}},
      false},
-    {{{"Enter TEMPLATE file name.", -23, YELLOW}, {eight_characters, -8, LIGHTGRAY}, {}}, false},
+    {{{"Enter TEMPLATE file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}, {}}, false},
     {{{"Do you really want to quit ?", -30, YELLOW},
       {"Enter Y or N to confirm.", -15, YELLOW},
       {"!!! REMEMBER, NOTHING WILL BE SAVED !!!", 75, LIGHTRED}},
@@ -139,7 +139,7 @@ void run_menu_item(int item)
 
 void start_new_template()
 {
-    read_base_name();
+    read_base_name(drawing_extension);
     scan_layer_table();
 }
 

@@ -1415,6 +1415,7 @@ std::uint64_t DrawingRewrite::count()
     way_ = DrawingWay::LineByLine;
     detail_.clear();
     detail_line_.clear();
+    refused_row_ = 0;
     if (!opened_ && !open()) {
         return 0;
     }
@@ -1712,6 +1713,7 @@ std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateT
     if (!planned.plan) {
         detail_ = planned.refusal.message;
         detail_line_ = planned.refusal.short_text;
+        refused_row_ = planned.refusal.row;
         refuse(RewriteStatus::RowRefused, {});
     }
     return std::move(planned.plan);

@@ -306,6 +306,8 @@ public:
     // code where there is one: for a terminal, and for the message strip.
     std::string message() const;
     std::string status_line() const;
+    // RowRefused: the refused row, from 1 (0 otherwise), for the screen to show it.
+    int refused_row() const { return refused_row_; }
 
     // The count found by the counting pass (0 before it).
     std::uint64_t line_count() const { return line_count_; }
@@ -346,5 +348,6 @@ private:
     DrawingWay way_ = DrawingWay::LineByLine;
     std::string detail_;      // RowRefused: the row and the reason; NotPairs: the line
     std::string detail_line_; // the row and the reason, short, for the strip
+    int refused_row_ = 0;
     std::shared_ptr<DrawingSurvey> survey_;
 };

@@ -10,6 +10,7 @@
 #include "platform/dos_text.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -48,8 +49,12 @@ void remove_layer_list()
 
 void scan_layer_table()
 {
-    InputBuffer.append(".DXF");
-    const std::filesystem::path drawing = resolve_dos_name(InputBuffer.text());
+    InputBuffer.append(drawing_extension);
+    const std::optional<NameLookup> found = look_up_typed_name();
+    if (!found) {
+        return;
+    }
+    const std::filesystem::path& drawing = found->path;
     // A device, a FIFO, or a file that is no drawing is refused before the list is made.
     const std::error_code check = check_drawing_file(drawing);
     if (check == FileRefusal::NotRegular || check == FileRefusal::NotDrawing) {
@@ -62,7 +67,7 @@ void scan_layer_table()
     const ScanResult result = scan_layer_table(drawing, layer_list_file_name, observer);
     if (result.status == ScanStatus::NotPresent) {
         // The empty layer list stays behind, as it always has.
-        show_not_present();
+        show_not_present(found->folder);
         return;
     }
     if (result.status != ScanStatus::Ok) {
@@ -74,9 +79,8 @@ void scan_layer_table()
         grid_key_loop();
         return;
     }
-    if (result.way == DrawingWay::GroupCodes) {
-        // Names read by group code are shown in the encoding the drawing's header gives.
-        set_table_text_encoding(encoding_for_drawing(result.acadver, result.dwgcodepage));
-    }
+    // The names are shown, and typed characters stored, in the encoding the drawing's header
+    // gives (code page 437 where it gives none).
+    set_table_text_encoding(encoding_for_drawing(result.acadver, result.dwgcodepage));
     read_layer_list();
 }

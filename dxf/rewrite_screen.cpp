@@ -6,10 +6,14 @@
 #include "dialogs/operations.h"
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_progress.h"
+#include "dialogs/prompts.h"
+#include "grid/grid_page.h"
 #include "grid/template_table.h"
 #include "platform/dos_text.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,17 +24,34 @@ void end_with_line(const char* text)
     grid_key_loop();
 }
 
+// The grid pages to a refused row and the cursor stands on the cell at fault, beside the
+// prompt box that is drawn again over the new page with the strip's message.
+void show_refused_row(int row, std::string_view line)
+{
+    const int column = line.find("COLOUR") != std::string_view::npos  ? 3
+                       : line.find("LTYPE") != std::string_view::npos ? 2
+                                                                      : 1;
+    paint_row_page(row, column);
+    save_popup_window();
+    draw_prompt_box();
+    draw_prompt(3);
+}
+
 } // namespace
 
 void rewrite_dxf()
 {
     reset_progress();
-    read_base_name();
-    InputBuffer.append(".DXF");
-    DrawingRewrite job(resolve_dos_name(InputBuffer.text()));
+    read_base_name(drawing_extension);
+    InputBuffer.append(drawing_extension);
+    const std::optional<NameLookup> found = look_up_typed_name();
+    if (!found) {
+        return;
+    }
+    DrawingRewrite job(found->path);
     if (!job.open()) {
         if (job.status() == RewriteStatus::NotPresent) {
-            show_not_present();
+            show_not_present(found->folder);
             return;
         }
         // A drawing that cannot be rewritten as text (binary, cut short by a Ctrl-Z...) is
@@ -50,5 +71,8 @@ void rewrite_dxf()
     }
     // The drawing is left as it was by the engine; the strip says why.
     const std::string line = job.status_line();
+    if (result.status == RewriteStatus::RowRefused && job.refused_row() > 0) {
+        show_refused_row(job.refused_row() - 1, line);
+    }
     end_with_line(line.c_str());
 }

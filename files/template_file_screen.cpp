@@ -7,12 +7,16 @@
 #include "files/template_file.h"
 #include "grid/grid_page.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 #include "platform/dos_text.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace {
+
+constexpr const char* template_extension = ".TMP";
 
 // The outcome line, the press-any-key step and the grid, the way SAVE and PRINT end.
 void end_with_line(const char* text)
@@ -44,31 +48,50 @@ TemplateTable& incoming_copy()
     return incoming;
 }
 
+// A template's file says nothing of its encoding: UTF-8 where its texts are valid UTF-8 and
+// hold characters beyond ASCII, else the DOS code page.
+TextEncoding loaded_encoding(const TemplateTable& table, int entries)
+{
+    std::string all;
+    for (int i = 0; i < entries && TemplateTable::in_table(i); ++i) {
+        all += table.text(i);
+        all += '\n';
+    }
+    return holds_utf8_beyond_ascii(all) ? TextEncoding::Utf8 : TextEncoding::Cp437;
+}
+
 } // namespace
 
 void save_template()
 {
-    read_base_name();
-    InputBuffer.append(".TMP");
+    read_base_name(template_extension);
+    InputBuffer.append(template_extension);
+    const std::optional<NameLookup> found = look_up_typed_name();
+    if (!found) {
+        return;
+    }
     show_status_line(saving_file_text);
-    const TemplateFileResult result =
-        save_template_file(resolve_dos_name(InputBuffer.text()), template_table());
+    const TemplateFileResult result = save_template_file(found->path, template_table());
     // A save that could not be completed says so; the file on disk is then as it was.
     end_with_line(result.status == TemplateFileStatus::Ok ? done_text : save_failed_text);
 }
 
 void load_template()
 {
-    read_base_name();
-    InputBuffer.append(".TMP");
+    read_base_name(template_extension);
+    InputBuffer.append(template_extension);
+    const std::optional<NameLookup> found = look_up_typed_name();
+    if (!found) {
+        return;
+    }
     DosTextReader file;
     std::error_code error;
-    if (!file.open(resolve_dos_name(InputBuffer.text()), error)) {
+    if (!file.open(found->path, error)) {
         if (error == FileRefusal::NotRegular) {
             end_with_line(not_regular_text); // a device or FIFO is refused, never waited for
             return;
         }
-        show_not_present();
+        show_not_present(found->folder);
         return;
     }
     show_status_line(loading_file_text);
@@ -87,6 +110,7 @@ void load_template()
         return;
     }
     template_table() = incoming;
+    set_table_text_encoding(loaded_encoding(incoming, read.entries));
     show_loaded(read.truncated);
 }
 

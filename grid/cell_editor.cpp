@@ -4,8 +4,12 @@
 #include "app/program_state.h"
 #include "grid/grid_page.h"
 #include "grid/template_table.h"
+#include "platform/display_text.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -34,6 +38,28 @@ void paint_field(int fill)
 bool next_glyph_fits()
 {
     return getx() + 8 <= grid_cursor.to_x2 + 1;
+}
+
+// The strip says which character the table's encoding cannot hold; the typing goes on where
+// it was.
+void refuse_character(char32_t character)
+{
+    const TextEncoding encoding = table_text_encoding();
+    std::string name;
+    switch (encoding.kind()) {
+    case TextEncoding::Kind::Cp437: name = "CP437"; break;
+    case TextEncoding::Kind::Ansi1252: name = "CP1252"; break;
+    case TextEncoding::Kind::CodePage: name = std::string(encoding.iconv_name()); break;
+    default: name = "CODE PAGE"; break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "!!!  NO U+%04X IN %s  !!!", static_cast<unsigned>(character), name.c_str());
+    const int x = getx();
+    const int y = gety();
+    const int colour = getcolor();
+    show_grid_strip(text, LIGHTRED);
+    moveto(x, y);
+    setcolor(colour);
 }
 
 } // namespace
@@ -70,18 +96,34 @@ void edit_cell()
             moveto(c.to_x1 + 2, c.cursor_bottom - 8);
             setcolor(YELLOW);
         }
-        const auto typed = static_cast<signed char>(last_key);
-        if (input_pos >= 1 && input_pos <= cell_text_limit && typed >= 32 && typed <= 126) {
-            echo[0] = static_cast<char>(typed);
+        hide_grid_strip();
+        std::string bytes;
+        unsigned char glyph = 0;
+        if (last_key >= 32 && last_key <= 126) {
+            bytes.push_back(static_cast<char>(last_key));
+            glyph = last_key;
+        } else if (last_key == key_character && typed_character() >= 0xA0) {
+            // Kept in the encoding the grid shows the template in; a character it cannot
+            // hold is refused on the strip, never stored as something else.
+            if (encode_character(typed_character(), table_text_encoding(), bytes)) {
+                glyph = glyph_for_code_point(typed_character());
+            } else {
+                refuse_character(typed_character());
+                bytes.clear();
+            }
+        }
+        if (input_pos >= 1 && input_pos <= cell_text_limit && !bytes.empty() &&
+            InputBuffer.size() + bytes.size() <= InputText::capacity) {
+            echo[0] = static_cast<char>(glyph);
             const bool fits = next_glyph_fits();
             if (fits) {
                 outtext(echo);
             }
-            InputBuffer.push_back(echo[0]);
+            InputBuffer.append(bytes);
             ++input_pos;
             // A colour cell shows three characters; from the fourth on it shows the first two
             // and the cut mark, as the page will, and keeps the rest unseen.
-            if (!fits && InputBuffer.text().size() == colour_column_glyphs + 1) {
+            if (!fits && input_pos == static_cast<int>(colour_column_glyphs) + 2) {
                 setcolor(BLACK);
                 paint_field(DARKGRAY);
                 moveto(c.to_x1 + 2, c.cursor_bottom - 8);
@@ -90,6 +132,7 @@ void edit_cell()
             }
         }
     }
+    hide_grid_strip();
 
     // Enter as the very first key stores the buffer as it was left (by a name entry, a notice
     // or the previous edit), drawn whole.

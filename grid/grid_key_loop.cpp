@@ -87,7 +87,11 @@ CursorColumnX cursor_column_x(int column)
 
 void grid_key_loop_step()
 {
+    // The strip that spells out the cursor's cell stands only while a key is awaited: the
+    // grid, the menu and the editor draw with it gone.
+    show_cursor_cell_strip();
     last_key = read_key();
+    hide_grid_strip();
     if (last_key == key_esc) {
         pop_pending();
         return;

@@ -2,11 +2,14 @@
 
 #include "app/pending.h"
 #include "app/program_state.h"
+#include "grid/grid_key_loop.h"
 #include "grid/template_table.h"
 #include "platform/display_text.h"
 #include "platform/graphics.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -39,17 +42,92 @@ void draw_slot_text(int index, int column, int y)
     draw_cell_text(text, column);
 }
 
-// The cut mark: a small solid triangle pointing right, in the text's colour, filling the
-// middle of the character cell whose top left corner is (x, y).
-void draw_cut_mark(int x, int y)
+} // namespace
+
+namespace {
+
+struct GridStrip {
+    bool shown = false;
+    int top = 0;
+    std::vector<unsigned char> under;
+};
+GridStrip grid_strip;
+
+constexpr int strip_half_width = 120;
+
+} // namespace
+
+void show_grid_strip(std::string_view glyphs, int colour)
 {
-    setlinestyle(SOLID_LINE, 1, NORM_WIDTH);
-    for (int k = 0; k < 4; ++k) {
-        line(x + 2 + k, y + k, x + 2 + k, y + 6 - k);
+    hide_grid_strip();
+    const int half = maxx / 2;
+    int top = maxy / 2 + 37;
+    const auto& c = grid_cursor;
+    if (c.cursor_bottom >= top && c.cursor_top <= top + 16) {
+        top -= 48;
+    }
+    const int left = half - strip_half_width;
+    const int right = half + strip_half_width;
+    grid_strip.under.resize(imagesize(left, top, right, top + 16));
+    getimage(left, top, right, top + 16, grid_strip.under.data());
+    grid_strip.top = top;
+    grid_strip.shown = true;
+    setcolor(DARKGRAY);
+    setfillstyle(SOLID_FILL, BLACK);
+    bar3d(left, top, right, top + 16, 0, 1);
+    setcolor(colour);
+    constexpr int cells = 29;
+    const std::size_t shown = std::min(glyphs.size(), static_cast<std::size_t>(cells));
+    const int x = half - 4 * static_cast<int>(shown);
+    std::string text(glyphs.substr(0, glyphs.size() > static_cast<std::size_t>(cells) ? cells - 1 : glyphs.size()));
+    moveto(x, top + 6);
+    outtext(text.c_str());
+    if (glyphs.size() > static_cast<std::size_t>(cells)) {
+        draw_cut_mark(x + 8 * (cells - 1), top + 6);
+    }
+    setcolor(BLACK);
+}
+
+void hide_grid_strip()
+{
+    if (!grid_strip.shown) {
+        return;
+    }
+    grid_strip.shown = false;
+    putimage(maxx / 2 - strip_half_width, grid_strip.top, grid_strip.under.data(), COPY_PUT);
+}
+
+void show_cursor_cell_strip()
+{
+    const auto& c = grid_cursor;
+    const auto& table = template_table();
+    const TextEncoding encoding = table_text_encoding();
+    std::string spelled;
+    for (int side = 0; side < 2; ++side) {
+        const int index = c.cursor_row * row_entries + c.cursor_col_index + (side == 0 ? 0 : 3);
+        if (!TemplateTable::in_table(index) || index >= table.entry_count) {
+            continue;
+        }
+        const std::string_view text = table.text(index);
+        if (shows_placeholder(text, encoding) && (side == 0 || text != table.text(index - 3))) {
+            spelled += (spelled.empty() ? "" : " > ") + spelled_out(text, encoding);
+        }
+    }
+    if (spelled.empty()) {
+        hide_grid_strip();
+    } else {
+        show_grid_strip(spelled, WHITE);
     }
 }
 
-} // namespace
+void draw_cut_mark(int x, int y, bool pointing_left)
+{
+    setlinestyle(SOLID_LINE, 1, NORM_WIDTH);
+    for (int k = 0; k < 4; ++k) {
+        const int column = pointing_left ? x + 5 - k : x + 2 + k;
+        line(column, y + k, column, y + 6 - k);
+    }
+}
 
 int column_cells(int column)
 {
@@ -111,6 +189,12 @@ int page_text_x(int column)
 
 void draw_grid_page()
 {
+    paint_grid_page();
+    grid_key_loop();
+}
+
+void paint_grid_page()
+{
     auto& p = grid_page;
     setcolor(BLACK);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
@@ -149,7 +233,6 @@ void draw_grid_page()
     rectangle(c.from_x1, c.cursor_top, c.from_x2, c.cursor_bottom);
     setcolor(YELLOW);
     rectangle(c.to_x1, c.cursor_top, c.to_x2, c.cursor_bottom);
-    grid_key_loop();
 }
 
 void clear_grid_columns()
@@ -166,14 +249,46 @@ void clear_grid_columns()
     bar3d(half + 279, 70, maxx - 14, bottom, 0, 1);
 }
 
-void show_page()
+namespace {
+
+// A fresh page at the running index: the page state reset and the columns cleared.
+void start_page()
 {
     grid_page.page_drawn = 0;
     grid_page.page_column = 1;
     grid_page.page_row_y = first_row_y;
     grid_page.separator_count = 0;
     clear_grid_columns();
+}
+
+} // namespace
+
+void show_page()
+{
+    start_page();
     draw_grid_page();
+}
+
+void paint_row_page(int row, int column)
+{
+    auto& c = grid_cursor;
+    const int on_page = row % 24;
+    const int line = on_page + on_page / 3 + 1; // every fourth screen line is a separator
+    c.cursor_row = static_cast<std::int16_t>(row);
+    c.cursor_line = static_cast<std::int16_t>(line);
+    c.cursor_column = static_cast<std::int16_t>(column);
+    c.cursor_col_index = static_cast<std::int16_t>(column - 1);
+    c.cursor_top = c.previous_top = static_cast<std::int16_t>(cursor_top_of_line(line));
+    c.cursor_bottom = c.previous_bottom = static_cast<std::int16_t>(c.cursor_top + 12);
+    const CursorColumnX x = cursor_column_x(column);
+    c.from_x1 = c.prev_from_x1 = static_cast<std::int16_t>(x.from_x1);
+    c.from_x2 = c.prev_from_x2 = static_cast<std::int16_t>(x.from_x2);
+    c.to_x1 = c.prev_to_x1 = static_cast<std::int16_t>(x.to_x1);
+    c.to_x2 = c.prev_to_x2 = static_cast<std::int16_t>(x.to_x2);
+    hide_grid_strip();
+    grid_page.running_index = static_cast<std::int16_t>((row / 24) * page_slots);
+    start_page();
+    paint_grid_page();
 }
 
 void show_first_page()

@@ -10,6 +10,12 @@
 // Draws the slots that remain on the current page, then the cursor, then enters the grid key
 // loop. On a complete page only the cursor is drawn again.
 void draw_grid_page();
+// The same drawing without entering the key loop.
+void paint_grid_page();
+// Pages the grid to table row `row` (from 0) and puts the cursor on it in cursor column
+// `column` (1 name, 2 line type, 3 colour), drawing the page, without entering the key loop:
+// for a screen that shows the row beside its own message first.
+void paint_row_page(int row, int column);
 // Repaints the six column bodies light grey with their black frames.
 void clear_grid_columns();
 // Starts a fresh page at the running index: resets the page state, clears, draws.
@@ -39,6 +45,20 @@ int page_glyphs_x(int column, std::size_t glyph_count);
 // pointing right) in the column's last character cell; a colour of more than three
 // characters likewise, as its first two and the mark.
 void draw_cell_text(std::string_view text, int column);
+// The cut mark: a small solid triangle pointing right (or left), in the current colour,
+// filling the middle of the character cell whose top left corner is (x, y).
+void draw_cut_mark(int x, int y, bool pointing_left = false);
+// The grid's message strip: the MessageStrip's black bar, drawn over the grid with what lay
+// under it kept, to be put back before the grid draws again. It stands where the dialogs'
+// strip stands, or 48 pixels higher where the cursor's row lies under that place, so that it
+// never hides the cell it speaks of. The text is glyphs (platform/display_text.h), cut to the
+// strip with a mark.
+void show_grid_strip(std::string_view glyphs, int colour);
+void hide_grid_strip();
+// What the strip shows for the cursor's cell pair, before the grid reads a key: where the FROM
+// or TO cell of the cursor's column holds a character the font lacks (or a byte its encoding
+// does not know), its whole text, every character told apart (spelled_out); else nothing.
+void show_cursor_cell_strip();
 // y of the text of row k (0 to 23) of a page.
 constexpr int page_row_text_y(int row)
 {

@@ -17,10 +17,14 @@ public:
 };
 
 // One key as the keyboard gives it: a character key is one byte (Enter 13, Backspace 8,
-// Esc 27, printable 32..126); a key without a character is 0 followed by its scan code.
+// Esc 27, printable 32..126); a key without a character is 0 followed by its scan code. A
+// character beyond ASCII, as the system's keyboard types it, is the byte key_character (255)
+// with the character beside it.
+inline constexpr std::uint8_t key_character = 255;
 struct KeyBytes {
     std::uint8_t first = 0;
-    std::uint8_t scan = 0; // meaningful only when first is 0
+    std::uint8_t scan = 0;       // meaningful only when first is 0
+    char32_t character = 0;      // meaningful only when first is key_character
 };
 
 class Backend {

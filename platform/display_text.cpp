@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include <iconv.h>
 
 namespace {
 
@@ -38,15 +44,142 @@ constexpr std::array<std::uint16_t, 32> cp1252_80_9f = {
 
 TextEncoding table_encoding = TextEncoding::Cp437;
 
-unsigned char glyph_for_byte_cp437(unsigned char byte)
+constexpr char32_t escape_base = 0xDC00;
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
 {
-    return (byte < 32 || byte == 127) ? placeholder_glyph : byte;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
 }
 
-// One UTF-8 sequence at the front of `bytes`: its code point and length, or a length of 0
-// when it is not a valid, shortest-form sequence.
+char32_t cp437_character(unsigned char byte)
+{
+    return byte < 0x80 ? byte : cp437_upper[byte - 0x80u];
+}
+
+char32_t cp1252_character(unsigned char byte)
+{
+    if (byte < 0x80 || byte >= 0xA0) {
+        return byte;
+    }
+    const std::uint16_t code_point = cp1252_80_9f[byte - 0x80u];
+    return code_point == 0 ? escape_base + byte : code_point;
+}
+
+// One converter per direction and code page, opened on first use and kept (iconv_open loads
+// a module: far too slow for every cell drawn). Per thread, as an iconv_t holds state.
+struct Converter {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (ok()) {
+            iconv_close(cd);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+Converter& converter(std::string_view code_page, bool decoding)
+{
+    thread_local std::map<std::string, std::unique_ptr<Converter>, std::less<>> converters;
+    std::string key = std::string(decoding ? "<" : ">") + std::string(code_page);
+    auto it = converters.find(key);
+    if (it == converters.end()) {
+        const std::string name(code_page);
+        auto made = decoding ? std::make_unique<Converter>("UTF-32LE", name.c_str())
+                             : std::make_unique<Converter>(name.c_str(), "UTF-32LE");
+        it = converters.emplace(std::move(key), std::move(made)).first;
+    }
+    return *it->second;
+}
+
+char32_t utf32le_at(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<char32_t>(b[0]) | static_cast<char32_t>(b[1]) << 8 | static_cast<char32_t>(b[2]) << 16 |
+           static_cast<char32_t>(b[3]) << 24;
+}
+
+void decode_with_iconv(std::string_view bytes, std::string_view code_page, std::u32string& out)
+{
+    Converter& c = converter(code_page, true);
+    if (!c.ok()) {
+        for (char byte : bytes) {
+            const auto b = static_cast<unsigned char>(byte);
+            out.push_back(b < 0x80 ? b : escape_base + b);
+        }
+        return;
+    }
+    iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+    std::string input(bytes);
+    char* in = input.data();
+    std::size_t in_left = input.size();
+    char buffer[256];
+    while (in_left > 0) {
+        char* produced = buffer;
+        std::size_t out_left = sizeof buffer;
+        const std::size_t r = iconv(c.cd, &in, &in_left, &produced, &out_left);
+        const int failure = errno;
+        for (const char* p = buffer; p + 4 <= produced; p += 4) {
+            out.push_back(utf32le_at(p));
+        }
+        if (r == static_cast<std::size_t>(-1) && failure != E2BIG && in_left > 0) {
+            // A byte that starts no character of the code page (or a character cut short at
+            // the end): kept as itself, and the decoding goes on after it.
+            out.push_back(escape_base + static_cast<unsigned char>(*in));
+            ++in;
+            --in_left;
+            iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+bool encode_with_iconv(char32_t code_point, std::string_view code_page, std::string& bytes)
+{
+    Converter& c = converter(code_page, false);
+    if (!c.ok()) {
+        return false;
+    }
+    iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+    char input[4] = {static_cast<char>(code_point & 0xFF), static_cast<char>((code_point >> 8) & 0xFF),
+                     static_cast<char>((code_point >> 16) & 0xFF), static_cast<char>((code_point >> 24) & 0xFF)};
+    char* in = input;
+    std::size_t in_left = sizeof input;
+    char buffer[16];
+    char* produced = buffer;
+    std::size_t out_left = sizeof buffer;
+    if (iconv(c.cd, &in, &in_left, &produced, &out_left) == static_cast<std::size_t>(-1)) {
+        return false;
+    }
+    // A stateful code page ends in its initial shift state.
+    iconv(c.cd, nullptr, nullptr, &produced, &out_left);
+    bytes.assign(buffer, produced);
+    return !bytes.empty();
+}
+
+} // namespace
+
+TextEncoding TextEncoding::code_page(std::string_view iconv_name)
+{
+    if (iconv_name.empty() || iconv_name.size() >= sizeof(TextEncoding::name_) ||
+        !converter(iconv_name, true).ok() || !converter(iconv_name, false).ok()) {
+        return TextEncoding::Unknown;
+    }
+    TextEncoding encoding(Kind::CodePage);
+    std::copy(iconv_name.begin(), iconv_name.end(), encoding.name_.begin());
+    return encoding;
+}
+
 std::size_t decode_utf8(std::string_view bytes, char32_t& code_point)
 {
+    if (bytes.empty()) {
+        return 0;
+    }
     const auto lead = static_cast<unsigned char>(bytes[0]);
     std::size_t length = 0;
     char32_t value = 0;
@@ -80,20 +213,104 @@ std::size_t decode_utf8(std::string_view bytes, char32_t& code_point)
     return length;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b)
+void append_utf8(std::string& out, char32_t c)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    auto put = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+    if (c < 0x80) {
+        put(c);
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    } else {
+        put(0xF0 | (c >> 18));
+        put(0x80 | ((c >> 12) & 0x3F));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    }
+}
+
+bool holds_utf8_beyond_ascii(std::string_view bytes)
+{
+    bool beyond = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t length = decode_utf8(bytes.substr(i), c);
+        if (length == 0) {
+            return false;
+        }
+        beyond = beyond || c >= 0x80;
+        i += length;
+    }
+    return beyond;
+}
+
+namespace {
+
+// Calls `each` with every character of the text in turn, without building a string for the
+// encodings decoded here (the grid decodes every cell it draws).
+template <typename Each>
+void for_each_character(std::string_view bytes, TextEncoding encoding, Each&& each)
+{
+    if (encoding.kind() == TextEncoding::Kind::CodePage) {
+        std::u32string decoded;
+        decode_with_iconv(bytes, encoding.iconv_name(), decoded);
+        for (char32_t c : decoded) {
+            each(c);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        std::size_t used = 1;
+        char32_t c = escape_base + byte;
+        switch (encoding.kind()) {
+        case TextEncoding::Kind::Cp437:
+            c = cp437_character(byte);
+            break;
+        case TextEncoding::Kind::Utf8: {
+            char32_t code_point = 0;
+            const std::size_t length = decode_utf8(bytes.substr(i), code_point);
+            if (length > 0) {
+                c = code_point;
+                used = length;
+            }
+            break;
+        }
+        case TextEncoding::Kind::Ansi1252:
+            c = cp1252_character(byte);
+            break;
+        default:
+            if (byte < 0x80) {
+                c = byte;
+            }
+            break;
+        }
+        each(c);
+        i += used;
+    }
 }
 
 } // namespace
+
+std::u32string decode_text(std::string_view bytes, TextEncoding encoding)
+{
+    std::u32string out;
+    out.reserve(bytes.size());
+    for_each_character(bytes, encoding, [&out](char32_t c) { out.push_back(c); });
+    return out;
+}
 
 unsigned char glyph_for_code_point(char32_t code_point)
 {
     if (code_point >= 32 && code_point <= 126) {
         return static_cast<unsigned char>(code_point);
+    }
+    if (code_point < 0xA0) {
+        return placeholder_glyph;
     }
     for (std::size_t i = 0; i < cp437_upper.size(); ++i) {
         if (cp437_upper[i] == code_point) {
@@ -103,45 +320,83 @@ unsigned char glyph_for_code_point(char32_t code_point)
     return placeholder_glyph;
 }
 
+bool font_has(char32_t code_point)
+{
+    return glyph_for_code_point(code_point) != placeholder_glyph;
+}
+
 std::string glyphs_for_display(std::string_view bytes, TextEncoding encoding)
 {
     std::string glyphs;
     glyphs.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        unsigned char glyph = placeholder_glyph;
-        std::size_t used = 1;
-        switch (encoding) {
-        case TextEncoding::Cp437:
-            glyph = glyph_for_byte_cp437(byte);
-            break;
-        case TextEncoding::Utf8: {
-            char32_t code_point = 0;
-            const std::size_t length = decode_utf8(bytes.substr(i), code_point);
-            if (length > 0) {
-                glyph = glyph_for_code_point(code_point);
-                used = length;
-            }
-            break;
-        }
-        case TextEncoding::Ansi1252:
-            if (byte < 0x80) {
-                glyph = glyph_for_code_point(byte);
-            } else if (byte < 0xA0) {
-                const std::uint16_t code_point = cp1252_80_9f[byte - 0x80u];
-                glyph = code_point == 0 ? placeholder_glyph : glyph_for_code_point(code_point);
-            } else {
-                glyph = glyph_for_code_point(byte);
-            }
-            break;
-        case TextEncoding::Unknown:
-            glyph = byte < 0x80 ? glyph_for_code_point(byte) : placeholder_glyph;
-            break;
-        }
-        glyphs.push_back(static_cast<char>(glyph));
-        i += used;
-    }
+    for_each_character(bytes, encoding,
+                       [&glyphs](char32_t c) { glyphs.push_back(static_cast<char>(glyph_for_code_point(c))); });
     return glyphs;
+}
+
+std::string spelled_out(std::string_view bytes, TextEncoding encoding)
+{
+    std::string out;
+    char hex[16];
+    for (char32_t c : decode_text(bytes, encoding)) {
+        if (is_undecodable(c)) {
+            std::snprintf(hex, sizeof hex, "<%02X>", static_cast<unsigned>(c - escape_base));
+            out += hex;
+        } else if (font_has(c)) {
+            out.push_back(static_cast<char>(glyph_for_code_point(c)));
+        } else {
+            std::snprintf(hex, sizeof hex, "<U+%04X>", static_cast<unsigned>(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+bool shows_placeholder(std::string_view bytes, TextEncoding encoding)
+{
+    // Printable ASCII is itself in every encoding but those iconv decodes, and has a glyph:
+    // the grid asks this of two cells at every key.
+    if (encoding.kind() != TextEncoding::Kind::CodePage &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 32 && c <= 126; })) {
+        return false;
+    }
+    bool lacking = false;
+    for_each_character(bytes, encoding, [&lacking](char32_t c) { lacking = lacking || !font_has(c); });
+    return lacking;
+}
+
+bool encode_character(char32_t code_point, TextEncoding encoding, std::string& bytes)
+{
+    bytes.clear();
+    if (code_point < 32 || code_point == 127 || (code_point >= 0xD800 && code_point <= 0xDFFF) ||
+        code_point > 0x10FFFF) {
+        return false;
+    }
+    if (code_point < 0x80) {
+        bytes.push_back(static_cast<char>(code_point));
+        return true;
+    }
+    switch (encoding.kind()) {
+    case TextEncoding::Kind::Utf8:
+        append_utf8(bytes, code_point);
+        return true;
+    case TextEncoding::Kind::Cp437:
+    case TextEncoding::Kind::Ansi1252:
+        for (unsigned b = 0x80; b <= 0xFF; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            const char32_t c =
+                encoding.kind() == TextEncoding::Kind::Cp437 ? cp437_character(byte) : cp1252_character(byte);
+            if (c == code_point) {
+                bytes.push_back(static_cast<char>(byte));
+                return true;
+            }
+        }
+        return false;
+    case TextEncoding::Kind::CodePage:
+        return encode_with_iconv(code_point, encoding.iconv_name(), bytes);
+    default:
+        return false;
+    }
 }
 
 TextEncoding encoding_for_code_page(std::string_view code_page)
@@ -158,6 +413,43 @@ TextEncoding encoding_for_code_page(std::string_view code_page)
     for (const Name& known : names) {
         if (equal_ignoring_case(code_page, known.name)) {
             return known.encoding;
+        }
+    }
+    // The other names a drawing's header gives, as iconv names them: ANSI_1251 and DOS866 are
+    // CP1251 and CP866, ISO8859-5 is ISO-8859-5, a bare 936 is CP936; a few have names of
+    // their own.
+    struct Alias {
+        std::string_view name;
+        std::string_view iconv;
+    };
+    constexpr Alias aliases[] = {
+        {"MACINTOSH", "MACINTOSH"}, {"KSC5601", "EUC-KR"}, {"JOHAB", "JOHAB"},
+        {"BIG5", "BIG5"},           {"GB2312", "GB2312"},
+    };
+    for (const Alias& alias : aliases) {
+        if (equal_ignoring_case(code_page, alias.name)) {
+            return TextEncoding::code_page(alias.iconv);
+        }
+    }
+    std::string upper;
+    for (char c : code_page) {
+        upper.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    const std::string_view name = upper;
+    auto number_after = [name](std::string_view prefix) -> std::string {
+        if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 5) {
+            return {};
+        }
+        const std::string_view rest = name.substr(prefix.size());
+        return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }) ? std::string(rest)
+                                                                                                  : std::string();
+    };
+    if (const std::string number = number_after("ISO8859-"); !number.empty()) {
+        return TextEncoding::code_page("ISO-8859-" + number);
+    }
+    for (std::string_view prefix : {"ANSI_", "DOS", "CP", ""}) {
+        if (const std::string number = number_after(prefix); !number.empty()) {
+            return TextEncoding::code_page("CP" + number);
         }
     }
     return TextEncoding::Unknown;

@@ -13,6 +13,7 @@ namespace {
 bool scan_owed = false;
 std::uint8_t owed_scan = 0;
 unsigned owed_session = 0;
+char32_t last_character = 0;
 
 } // namespace
 
@@ -29,12 +30,20 @@ std::uint8_t read_key()
         throw InputClosed("no keyboard");
     }
     KeyBytes key = backend->wait_key();
+    if (key.first == key_character) {
+        last_character = key.character;
+    }
     if (key.first == 0) {
         scan_owed = true;
         owed_scan = key.scan;
         owed_session = graphics_session();
     }
     return key.first;
+}
+
+char32_t typed_character()
+{
+    return last_character;
 }
 
 void clear_text_screen()

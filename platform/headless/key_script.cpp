@@ -1,8 +1,11 @@
 #include "platform/headless/key_script.h"
 
+#include "platform/display_text.h"
+
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -12,15 +15,30 @@ struct NamedKey {
 };
 
 // The one table of key names. Character keys give their byte; the others 0 and a scan code.
-constexpr std::array<NamedKey, 27> named_keys = {{
+constexpr std::array<NamedKey, 28> named_keys = {{
     {"Enter", {13, 0}},    {"Esc", {27, 0}},      {"Backspace", {8, 0}}, {"Tab", {9, 0}},
     {"Space", {32, 0}},    {"F1", {0, 59}},       {"F2", {0, 60}},       {"F3", {0, 61}},
     {"F4", {0, 62}},       {"F5", {0, 63}},       {"F6", {0, 64}},       {"F7", {0, 65}},
     {"F8", {0, 66}},       {"F9", {0, 67}},       {"F10", {0, 68}},      {"F11", {0, 133}},
     {"F12", {0, 134}},     {"Home", {0, 71}},     {"Up", {0, 72}},       {"PgUp", {0, 73}},
     {"Left", {0, 75}},     {"Right", {0, 77}},    {"End", {0, 79}},      {"Down", {0, 80}},
-    {"PgDn", {0, 81}},     {"Ins", {0, 82}},      {"Del", {0, 83}},
+    {"PgDn", {0, 81}},     {"Ins", {0, 82}},      {"Del", {0, 83}},      {"ShiftTab", {0, 15}},
 }};
+
+// "U+" and four to six hex digits naming a character beyond ASCII; 0 for anything else.
+char32_t code_point_named(std::string_view name)
+{
+    if (name.size() < 6 || name.size() > 8 || (name[0] != 'U' && name[0] != 'u') || name[1] != '+') {
+        return 0;
+    }
+    std::uint32_t value = 0;
+    auto [end, ec] = std::from_chars(name.data() + 2, name.data() + name.size(), value, 16);
+    if (ec != std::errc() || end != name.data() + name.size() || value < 0x80 || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    return value;
+}
 
 bool same_ignoring_case(std::string_view a, std::string_view b)
 {
@@ -110,6 +128,16 @@ private:
             char c = text_[pos_++];
             if (c == '"') {
                 break;
+            }
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                char32_t character = 0;
+                const std::size_t length = decode_utf8(text_.substr(pos_ - 1), character);
+                if (length == 0) {
+                    return fail("quoted text holds bytes that are not UTF-8");
+                }
+                pos_ += length - 1;
+                keys.push_back({key_character, 0, character});
+                continue;
             }
             if (c == '\\') {
                 if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\\')) {
@@ -203,6 +231,9 @@ private:
 
 KeyBytes key_for_name(std::string_view name)
 {
+    if (const char32_t character = code_point_named(name); character != 0) {
+        return {key_character, 0, character};
+    }
     if (name.size() == 1 && printable(name[0]) && name[0] != ' ') {
         return {static_cast<std::uint8_t>(name[0]), 0};
     }
@@ -216,6 +247,11 @@ KeyBytes key_for_name(std::string_view name)
 
 std::string name_for_key(KeyBytes key)
 {
+    if (key.first == key_character) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(key.character));
+        return name;
+    }
     for (const NamedKey& k : named_keys) {
         if (k.key.first == key.first && (key.first != 0 || k.key.scan == key.scan)) {
             return std::string(k.name);

@@ -3,8 +3,11 @@
 //
 // Format: tokens separated by white space (blanks, tabs, line ends).
 //   "text"       types the characters of text one by one; \" stands for a double quote and
-//                \\ for a backslash. Only printable characters (32 to 126) may appear.
-//   Enter Esc Backspace Tab Space F1 .. F12 Up Down Left Right PgUp PgDn Home End Ins Del
+//                \\ for a backslash. Printable ASCII characters (32 to 126) and, in UTF-8,
+//                any character beyond ASCII ("Tür"), which is typed as the system's keyboard
+//                gives it (platform/backend.h, key_character).
+//   U+XXXX       types the character with that code (hex, 4 to 6 digits, above 127).
+//   Enter Esc Backspace Tab ShiftTab Space F1 .. F12 Up Down Left Right PgUp PgDn Home End Ins Del
 //                the named key; names are matched ignoring case.
 //   a            a single printable character other than '#' and '"' stands for itself.
 //   24xDown      N times the key (or the quoted text) after the x, N from 1 to 100000.
@@ -24,7 +27,7 @@
 // The key named `name` ("F1", "PgDn", "Enter", "a"). An unknown name gives {0, 0}, which no
 // key gives.
 KeyBytes key_for_name(std::string_view name);
-// The name of a key as a script writes it: "F1", "Enter", "a"; a space is "Space". A key the
+// The name of a key as a script writes it: "F1", "Enter", "a", "U+00FC"; a space is "Space". A key the
 // table does not know comes out as "<0,NN>" (or "<NN>" for a character byte).
 std::string name_for_key(KeyBytes key);
 
@@ -36,7 +39,8 @@ struct KeyStep {
 
     friend bool operator==(const KeyStep& a, const KeyStep& b)
     {
-        return a.kind == b.kind && a.key.first == b.key.first && a.key.scan == b.key.scan && a.shot == b.shot;
+        return a.kind == b.kind && a.key.first == b.key.first && a.key.scan == b.key.scan &&
+               a.key.character == b.key.character && a.shot == b.shot;
     }
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/sdl/sdl_backend.h"
 
+#include "platform/display_text.h"
 #include "platform/framebuffer.h"
 #include "platform/headless/key_script.h"
 #include "platform/sdl/window_icon.h"
@@ -18,13 +19,13 @@ constexpr int screen_h = Framebuffer::height;
 // The name, in the key scripts' one table of key names, of a key without a character. The
 // keypad's keys are here under what they mean with NumLock off (with NumLock on their digit
 // comes as text instead).
-const char* name_of_key(SDL_Keycode sym)
+const char* name_of_key(SDL_Keycode sym, Uint16 mod)
 {
     switch (sym) {
     case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return "Enter";
     case SDLK_BACKSPACE: return "Backspace";
     case SDLK_ESCAPE: return "Esc";
-    case SDLK_TAB: return "Tab";
+    case SDLK_TAB: return (mod & KMOD_SHIFT) != 0 ? "ShiftTab" : "Tab";
     case SDLK_F1: return "F1";
     case SDLK_F2: return "F2";
     case SDLK_F3: return "F3";
@@ -66,7 +67,7 @@ void keys_for_keydown(const SDL_KeyboardEvent& key, const SDL_Event* following,
     if (is_keypad_digit_key(sym) && following != nullptr && following->type == SDL_TEXTINPUT) {
         return; // NumLock on: the digit is the text that follows
     }
-    if (const char* name = name_of_key(sym)) {
+    if (const char* name = name_of_key(sym, key.keysym.mod)) {
         keys.push_back(key_for_name(name));
     }
     // Everything else either types a character, which its text event brings, or means nothing.
@@ -74,12 +75,22 @@ void keys_for_keydown(const SDL_KeyboardEvent& key, const SDL_Event* following,
 
 void keys_for_text(const char* text, std::vector<KeyBytes>& keys)
 {
-    // One byte per printable ASCII character. Other characters have no code the program knows:
-    // the whole UTF-8 sequence is skipped.
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (*p >= 32 && *p <= 126) {
-            keys.push_back({*p, 0});
+    // One byte per printable ASCII character; a character beyond ASCII is one key of its own
+    // (key_character). Bytes that are not UTF-8 mean nothing.
+    const std::string_view typed(text);
+    for (std::size_t i = 0; i < typed.size();) {
+        char32_t character = 0;
+        const std::size_t length = decode_utf8(typed.substr(i), character);
+        if (length == 0) {
+            ++i;
+            continue;
         }
+        if (character >= 32 && character <= 126) {
+            keys.push_back({static_cast<std::uint8_t>(character), 0});
+        } else if (character > 127) {
+            keys.push_back({key_character, 0, character});
+        }
+        i += length;
     }
 }
 

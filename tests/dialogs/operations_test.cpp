@@ -21,12 +21,6 @@ using namespace probe;
 
 namespace {
 
-constexpr const char* two_layers =
-    "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n 70\n2\n"
-    "  0\nLAYER\n  2\nWALLS\n 70\n0\n 62\n7\n  6\nCONTINUOUS\n"
-    "  0\nLAYER\n  2\nDoors\n 70\n0\n 62\n   -3\n  6\nDASHED\n"
-    "  0\nENDTAB\n  0\nENDSEC\n  0\nEOF\n";
-
 const std::vector<std::string> two_layer_rows = {
     "WALLS", "CONTINUOUS", "7", "WALLS", "CONTINUOUS", "7",
     "Doors", "DASHED",     "-3", "Doors", "DASHED",    "-3",

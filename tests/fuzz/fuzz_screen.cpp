@@ -3,7 +3,8 @@
 // crash, whatever it is asked to do with the drawing and the template beside it. The input is
 // the keys as the keyboard gives their bytes: a character key is its byte (Enter 13, Esc 27,
 // Backspace 8, letters and digits as they are), a key without a character is 0 and then its
-// scan code (Up 0 72, Down 0 80, PgUp 0 73, PgDn 0 81, Del 0 83, F1 0 59).
+// scan code (Up 0 72, Down 0 80, PgUp 0 73, PgDn 0 81, Del 0 83, F1 0 59), and a character
+// beyond ASCII is 255 and two bytes that pick it.
 //
 // The program runs in a folder of this process's own, made fresh for every input: a small
 // drawing PLAN.DXF and a template PLAN.TMP of its layers. Whatever the keys did, the drawing
@@ -80,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         key.first = data[next++];
         if (key.first == 0 && next < size) {
             key.scan = data[next++];
+        }
+        if (key.first == key_character && next + 1 < size) {
+            // A character beyond ASCII: the next two bytes pick it from U+0080 on.
+            key.character = 0x80 + (static_cast<char32_t>(data[next]) << 8 | data[next + 1]);
+            next += 2;
         }
         return key;
     };

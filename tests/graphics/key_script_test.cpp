@@ -8,6 +8,7 @@
 namespace {
 
 KeyStep key(std::uint8_t first, std::uint8_t scan = 0) { return {KeyStep::Kind::Key, {first, scan}, {}}; }
+KeyStep typed(char32_t c) { return {KeyStep::Kind::Key, {key_character, 0, c}, {}}; }
 KeyStep shot(const char* name) { return {KeyStep::Kind::Shot, {}, name}; }
 
 TEST(KeyNames, EachNameGivesItsBytesAndBack)
@@ -21,7 +22,7 @@ TEST(KeyNames, EachNameGivesItsBytesAndBack)
         {"F1", 0, 59},    {"F2", 0, 60},       {"F9", 0, 67},   {"F10", 0, 68},  {"F11", 0, 133},
         {"F12", 0, 134},  {"Home", 0, 71},     {"Up", 0, 72},   {"PgUp", 0, 73}, {"Left", 0, 75},
         {"Right", 0, 77}, {"End", 0, 79},      {"Down", 0, 80}, {"PgDn", 0, 81}, {"Ins", 0, 82},
-        {"Del", 0, 83},   {"a", 'a', 0},       {"Z", 'Z', 0},   {"7", '7', 0},   {"~", '~', 0},
+        {"ShiftTab", 0, 15}, {"Del", 0, 83},   {"a", 'a', 0},       {"Z", 'Z', 0},   {"7", '7', 0},   {"~", '~', 0},
     };
     for (const Case& c : cases) {
         KeyBytes k = key_for_name(c.name);
@@ -36,6 +37,8 @@ TEST(KeyNames, EachNameGivesItsBytesAndBack)
     }
     EXPECT_EQ(name_for_key({0, 99}), "<0,99>");
     EXPECT_EQ(name_for_key({200, 0}), "<200>");
+    EXPECT_EQ(name_for_key({key_character, 0, 0x56FE}), "U+56FE");
+    EXPECT_EQ(key_for_name("u+00fc").character, 0xFCu);
 }
 
 TEST(KeyScript, ParsesEveryKindOfToken)
@@ -59,6 +62,9 @@ TEST(KeyScript, ParsesEveryKindOfToken)
         {"a#comment Enter\nb", {key('a'), key('b')}},
         {"shot:main Enter shot:after-enter.1", {shot("main"), key(13), shot("after-enter.1")}},
         {"\"#\"", {key('#')}},
+        // Characters beyond ASCII, in UTF-8 between quotes or by their code.
+        {"\"T\xC3\xBCr\" U+0416 U+1F600", {key('T'), typed(0xFC), key('r'), typed(0x416), typed(0x1F600)}},
+        {"\"\xE5\x9B\xBE\"", {typed(0x56FE)}},
         {"\tEnter\r\nEsc", {key(13), key(27)}},
     };
     for (const Case& c : cases) {
@@ -87,7 +93,13 @@ TEST(KeyScript, RejectsWhatItCannotTypeWithTheLine)
         {"shot:", "line 1: bad screenshot name ''"},
         {"shot:../escape", "line 1: bad screenshot name '../escape'"},
         {"shot:.hidden", "bad screenshot name"},
-        {"\"\xC3\xA9\"", "printable"},
+        {"\"\xC3(\"", "not UTF-8"},
+        {"\"\x01\"", "printable"},
+        // A code must name a character beyond ASCII that is no surrogate.
+        {"U+41", "unknown key name"},
+        {"U+0041", "unknown key name"},
+        {"U+D800", "unknown key name"},
+        {"U+110000", "unknown key name"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -44,6 +44,9 @@ std::vector<int> bytes(const std::vector<KeyBytes>& keys)
         if (k.first == 0) {
             out.push_back(k.scan);
         }
+        if (k.first == key_character) {
+            out.push_back(static_cast<int>(k.character));
+        }
     }
     return out;
 }
@@ -80,7 +83,10 @@ TEST(SdlKeys, EventsGiveTheKeyboardsBytes)
         {"tilde", {text("~")}, {'~'}},
         {"several characters in one text", {text("ab1")}, {'a', 'b', '1'}},
         {"ctrl letter types nothing", {keydown(SDLK_a, KMOD_LCTRL)}, {}},
-        {"non-ASCII text is dropped whole", {text("\xC3\xA9x\xE2\x82\xAC")}, {'x'}},
+        {"characters beyond ASCII are keys of their own", {text("\xC3\xA9x\xE2\x82\xAC")},
+         {key_character, 0xE9, 'x', key_character, 0x20AC}},
+        {"bytes that are not UTF-8 mean nothing", {text("\xC3(x")}, {'(', 'x'}},
+        {"Shift+Tab", {keydown(SDLK_TAB, KMOD_LSHIFT)}, {0, 15}},
         {"enter", {keydown(SDLK_RETURN)}, {13}},
         {"keypad enter", {keydown(SDLK_KP_ENTER)}, {13}},
         {"backspace", {keydown(SDLK_BACKSPACE)}, {8}},
