@@ -11,6 +11,8 @@ add_library(stravikon_engines STATIC
     files/template_print.cpp
     files/template_csv.cpp
     dxf/layer_scanner.cpp
+    dxf/layer_patterns.cpp
+    dxf/layer_entries.cpp
 )
 stravikon_warnings(stravikon_engines)
 # The reader and the writer can each hand their system calls to a helper thread.

@@ -20,7 +20,8 @@ add_executable(stravikon-batch app/batch_main.cpp
     app/batch/options.cpp
     app/batch/commands.cpp
     app/batch/run.cpp
-    app/batch/report.cpp)
+    app/batch/report.cpp
+    app/batch/expand.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
 target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli)

@@ -308,6 +308,11 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
 
 } // namespace
 
+bool load_template_named(const std::string& name, TemplateTable& table)
+{
+    return load(name, table);
+}
+
 const char* const batch_usage_text =
     "Usage: stravikon-batch apply [OPTION]... TEMPLATE DRAWING...\n"
     "       stravikon-batch check [OPTION]... TEMPLATE DRAWING...\n"
@@ -315,6 +320,7 @@ const char* const batch_usage_text =
     "       stravikon-batch print TEMPLATE\n"
     "       stravikon-batch export [-o CSV] TEMPLATE\n"
     "       stravikon-batch import CSV TEMPLATE\n"
+    "       stravikon-batch expand [-f] TEMPLATE DRAWING... OUTPUT\n"
     "       stravikon-batch --help | --version\n";
 
 void complain(const std::string& text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/batch/options.h"
+#include "grid/template_table.h"
 
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failed = 1;
@@ -22,3 +23,6 @@ int command_check(const BatchOptions& options);
 int command_print(const BatchOptions& options);
 int command_export(const BatchOptions& options);
 int command_import(const BatchOptions& options);
+
+// A template named on the command line, loaded and checked; false with a message.
+bool load_template_named(const std::string& name, TemplateTable& table);

@@ -172,7 +172,7 @@ std::string options_unsuited(const BatchOptions& options)
 {
     const std::string& c = options.command;
     const bool apply = c == "apply";
-    const bool reads_drawings = apply || c == "check" || c == "new";
+    const bool reads_drawings = apply || c == "check" || c == "new" || c == "expand";
     if (options.output && !(apply || c == "export")) {
         return "-o";
     }
@@ -191,7 +191,7 @@ std::string options_unsuited(const BatchOptions& options)
     if (options.recursive && !reads_drawings) {
         return "-r";
     }
-    if (options.force && c != "new") {
+    if (options.force && c != "new" && c != "expand") {
         return "--force";
     }
     if (options.way != WayChoice::ByContent && !reads_drawings) {
