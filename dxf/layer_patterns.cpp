@@ -292,6 +292,35 @@ bool PatternExpansion::any_pattern() const
     return std::find(pattern.begin(), pattern.end(), true) != pattern.end();
 }
 
+std::vector<TemplateRow> merge_expansions(const std::vector<TemplateRow>& rows,
+                                          const std::vector<PatternExpansion>& expansions)
+{
+    constexpr auto from_name = static_cast<std::size_t>(LayerRow::FromName);
+    std::vector<TemplateRow> merged;
+    std::unordered_set<std::string> given; // layers with a row from a pattern
+    // Where each expansion's rows of template row r begin: the rows come in template order.
+    std::vector<std::size_t> at(expansions.size(), 0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        bool exact = expansions.empty();
+        for (const PatternExpansion& expansion : expansions) {
+            exact = exact || !expansion.pattern[r];
+        }
+        if (exact) {
+            merged.push_back(rows[r]);
+        }
+        for (std::size_t d = 0; d < expansions.size(); ++d) {
+            const PatternExpansion& expansion = expansions[d];
+            for (; at[d] < expansion.rows.size() && expansion.source[at[d]] == r; ++at[d]) {
+                const TemplateRow& row = expansion.rows[at[d]];
+                if (expansion.pattern[r] && given.insert(upper_ascii(row[from_name])).second) {
+                    merged.push_back(row);
+                }
+            }
+        }
+    }
+    return merged;
+}
+
 std::vector<TemplateRow> rows_of_table(const TemplateTable& table)
 {
     std::vector<TemplateRow> rows;

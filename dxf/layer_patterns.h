@@ -101,6 +101,14 @@ struct PatternExpansion {
 PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
                                  NameUnits units);
 
+// The rows of one template expanded for several drawings, merged: each row that is exact for
+// some drawing once, as it stands; in place of each pattern row, its expansions for the first
+// drawing, then those of the next for layers not yet given a row, and so on, so that every
+// layer has one row, the one of the drawing where it is first met (and there its own line type
+// and colour stand for a `*`).
+std::vector<TemplateRow> merge_expansions(const std::vector<TemplateRow>& rows,
+                                          const std::vector<PatternExpansion>& expansions);
+
 // The rows of a template table: entries 0 to entry_count - 1, six a row; a partial last row
 // takes its remaining cells from the slots as they stand.
 std::vector<TemplateRow> rows_of_table(const TemplateTable& table);
