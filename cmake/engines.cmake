@@ -37,3 +37,10 @@ if(STRAVIKON_TESTS)
     target_compile_definitions(engines_test PRIVATE
         STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf")
 endif()
+
+if(STRAVIKON_BENCH)
+    # Run by hand; see bench/README.md.
+    add_executable(pattern_bench bench/pattern_bench.cpp)
+    stravikon_warnings(pattern_bench)
+    target_link_libraries(pattern_bench PRIVATE stravikon_engines benchmark::benchmark)
+endif()

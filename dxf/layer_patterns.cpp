@@ -98,7 +98,26 @@ std::size_t wildcard_count(std::string_view name)
 // last star takes.
 bool match_pattern(std::string_view pattern, std::string_view name, NameUnits units, std::vector<Capture>& captures)
 {
-    captures.assign(wildcard_count(pattern), Capture{});
+    std::size_t count = 0;
+    std::size_t first = pattern.size(); // the first wildcard
+    std::size_t last = 0;               // the last
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (is_wildcard(pattern[i])) {
+            first = count++ == 0 ? i : first;
+            last = i;
+        }
+    }
+    captures.assign(count, Capture{});
+    if (count == 0) {
+        return same_unit(pattern, 0, pattern.size(), name, 0, name.size());
+    }
+    // The literal text before the first wildcard and after the last must begin and end the
+    // name, byte for byte up to case: most names fail here at once.
+    const std::size_t tail = pattern.size() - last - 1;
+    if (name.size() < first || name.size() < tail || !same_unit(pattern, 0, first, name, 0, first) ||
+        !same_unit(pattern, pattern.size() - tail, tail, name, name.size() - tail, tail)) {
+        return false;
+    }
     std::size_t p = 0;      // in the pattern
     std::size_t n = 0;      // in the name
     std::size_t w = 0;      // wildcards of the pattern before p

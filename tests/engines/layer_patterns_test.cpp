@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -140,6 +142,10 @@ TEST(PatternExpansion, EachLayerTakesItsExactRowOrTheFirstPatternThatMatches)
         EXPECT_TRUE(expansion.refusals.empty()) << c.what << ": " << expansion.refusals.front().message;
         for (const auto& [name, to] : c.gives) {
             EXPECT_EQ(to_of(expansion, name), to) << c.what << ": " << name;
+            EXPECT_LE(std::count_if(expansion.rows.begin(), expansion.rows.end(),
+                                    [&](const TemplateRow& row) { return row[0] == name; }),
+                      1)
+                << c.what << ": " << name << " has more than one row";
         }
     }
 }

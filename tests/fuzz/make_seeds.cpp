@@ -315,7 +315,7 @@ void pattern_seeds(Corpus& corpus)
 {
     const std::vector<std::tuple<char, std::string, std::string>> seeds{
         {0, "OLD-*", "old-walls"}, {0, "A-D??R", "A-D12R"}, {0, "*-*", "A-B-C"},
-        {0, "*a*a*b", "aaaaaaaaaaab"}, {0, "*a*a*b", "aaaaaaaaaaaa"}, {1, "D?F", "D\xC3\xA9F"},
+        {0, "*a*a*b", "aaaaaaaaaaab"}, {0, "*a*a*b", "aaaaaaaaaaaa"}, {1, "D?F", "D\xC3\xA9" "F"},
         {1, "?*?", "\xE7\xBA\xBF\xC3x"}, {0, "**?", ""}, {1, "\xC3\xA9*", "\xC3\x89X"},
     };
     for (const auto& [mode, pattern, name] : seeds) {
