@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdlib.h>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -58,14 +57,9 @@ LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice 
                        ? NameUnits::Utf8
                        : NameUnits::Bytes;
     result.way = survey.way(choice);
-    if (result.way == DrawingWay::GroupCodes) {
-        if (!survey.read_as_pairs()) {
-            const bool failed = survey.pairs == PairStatus::ReadFailed;
-            result.status = failed ? ScanStatus::ReadFailed : ScanStatus::NotPairs;
-            result.error = survey.error;
-            result.fault_line = survey.fault_line;
-            return result;
-        }
+    if (survey.read_as_pairs()) {
+        // Names whole, as both ways compare them: the line-by-line scan would cut a name
+        // longer than one piece, and lose the entry's place in the table with it.
         for (const SurveyedLayer& layer : survey.layers) {
             if (layer.has_name) {
                 result.layers.push_back({layer.name, layer.has_line_type ? layer.line_type : "CONTINUOUS",
@@ -74,7 +68,16 @@ LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice 
         }
         return result;
     }
+    if (result.way == DrawingWay::GroupCodes) {
+        const bool failed = survey.pairs == PairStatus::ReadFailed;
+        result.status = failed ? ScanStatus::ReadFailed : ScanStatus::NotPairs;
+        result.error = survey.error;
+        result.fault_line = survey.fault_line;
+        return result;
+    }
 
+    // A text that does not read as pairs: the rows of the line-by-line scan, which has no
+    // flags to give.
     PrivateDirectory scratch;
     if (scratch.path().empty()) {
         result.status = ScanStatus::ListCreateFailed;
@@ -92,15 +95,8 @@ LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice 
     if (result.status != ScanStatus::Ok) {
         return result;
     }
-    std::unordered_map<std::string, bool> external;
-    if (survey.read_as_pairs()) {
-        for (const SurveyedLayer& layer : survey.layers) {
-            external.emplace(upper_ascii(layer.name), is_external(layer));
-        }
-    }
     for (const TemplateRow& row : rows_of_table(*table)) {
-        const auto found = external.find(upper_ascii(row[0]));
-        result.layers.push_back({row[0], row[1], row[2], found != external.end() && found->second});
+        result.layers.push_back({row[0], row[1], row[2], false});
     }
     return result;
 }

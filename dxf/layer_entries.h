@@ -20,13 +20,13 @@ struct LayerEntries {
     int long_line = 0;            // ListLineTooLong: the layer list's line (from 1)
     DrawingWay way = DrawingWay::LineByLine;
     NameUnits units = NameUnits::Bytes; // UTF-8 in drawings of AutoCAD 2007 and later
-    bool truncated = false;             // line by line: more than 400 layers, the first 400 kept
+    bool truncated = false;             // the scan's rows: more than 400 layers, the first 400 kept
     std::vector<DrawingLayer> layers;   // the first LAYER table's entries, in table order
 };
 
-// One survey of the drawing, which chooses its way (or `choice` forces one). By group code,
-// the survey's entries: name, line type (CONTINUOUS where the entry has none), colour (7
-// where it has none) and flags, as START A NEW TEMPLATE reads them. Line by line, the rows of
-// the line-by-line scan, written to a private directory that is removed again; each takes
-// the flags of the surveyed entry of its name, where the drawing reads as pairs.
+// One survey of the drawing, which chooses its way (or `choice` forces one). Where the drawing
+// reads as pairs, whichever way it goes, the survey's entries of its first LAYER table: name
+// (whole), line type (CONTINUOUS where the entry has none), colour (7 where it has none) and
+// flags. Any other text goes line by line, and takes the rows of the line-by-line scan,
+// written to a private directory that is removed again (no flags; at most 400 layers).
 LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice choice);

@@ -30,7 +30,7 @@ TEST(PatternMatch, WholeNameCaseAndCaptures)
 {
     struct Case {
         const char* pattern;
-        const char* name;
+        std::string name;
         const char* gives;
     };
     const Case cases[] = {
@@ -42,7 +42,7 @@ TEST(PatternMatch, WholeNameCaseAndCaptures)
         {"A-D??R", "A-D1R", "no match"},          // ? is exactly one
         {"*-*", "A-B-C", "A|B-C"},                // each * as short as the rest allows
         {"*B*B", "ABBXB", "A|BX"},
-        {"*a*a*a*a*b", std::string(40, 'a').c_str(), "no match"},
+        {"*a*a*a*a*b", std::string(40, 'a'), "no match"},
         {"*?", "AB", "A|B"},
         {"**", "AB", "|AB"},
         {"\xC3\xA9*", "\xC3\x89X", "no match"},   // other bytes exactly: é is not É
@@ -142,8 +142,9 @@ TEST(PatternExpansion, EachLayerTakesItsExactRowOrTheFirstPatternThatMatches)
         EXPECT_TRUE(expansion.refusals.empty()) << c.what << ": " << expansion.refusals.front().message;
         for (const auto& [name, to] : c.gives) {
             EXPECT_EQ(to_of(expansion, name), to) << c.what << ": " << name;
+            const std::string& from = name;
             EXPECT_LE(std::count_if(expansion.rows.begin(), expansion.rows.end(),
-                                    [&](const TemplateRow& row) { return row[0] == name; }),
+                                    [&from](const TemplateRow& row) { return row[0] == from; }),
                       1)
                 << c.what << ": " << name << " has more than one row";
         }

@@ -86,6 +86,7 @@ std::string r2000_drawing(const std::vector<Layer>& layers, const std::string& v
 const std::vector<Layer> office = {
     {"0", 0, "7", "CONTINUOUS"},        {"A-WALL", 0, "1", "DASHED"},  {"a-door", 0, "5", "CONTINUOUS"},
     {"PLAN|A-WALL", 48, "3", "CONTINUOUS"}, {"DEFPOINTS", 0, "7", "CONTINUOUS"}, {"MISC", 0, "2", "CENTER"},
+    {"A-LAYER-NAME-LONGER-THAN-A-PIECE", 0, "4", "DASHED"},
 };
 
 const std::vector<TemplateRow> office_template = {
@@ -98,6 +99,7 @@ const std::vector<TemplateRow> office_template = {
 const std::vector<TemplateRow> office_expanded = {
     {"A-WALL", "DASHED", "1", "NEW-WALL", "DASHED", "1"},
     {"a-door", "CONTINUOUS", "5", "NEW-door", "CONTINUOUS", "5"},
+    {"A-LAYER-NAME-LONGER-THAN-A-PIECE", "DASHED", "4", "NEW-LAYER-NAME-LONGER-THAN-A-PIECE", "DASHED", "4"},
     {"MISC", "CENTER", "2", "NOTES", "CENTER", "2"},
 };
 
