@@ -91,8 +91,8 @@ std::size_t wildcard_count(std::string_view name)
 }
 
 // The greedy two-pointer walk with one saved `*`: literals and `?` advance both sides; a `*`
-// is first taken empty and remembered; on a mismatch the last `*` takes one more character and
-// the walk goes on after it. Each literal run between two stars so lands at its earliest place,
+// is first taken empty and remembered; on a mismatch the last `*` takes one more character (and
+// on, past every place where the literal after it cannot begin) and the walk goes on after it. Each literal run between two stars so lands at its earliest place,
 // which is what "each `*` takes the shortest text that lets the rest match" means, and the
 // walk never goes back past the last star: at most (pattern length) steps per character the
 // last star takes.
@@ -153,6 +153,13 @@ bool match_pattern(std::string_view pattern, std::string_view name, NameUnits un
             return false;
         }
         star_n += unit_length(name, star_n, units);
+        // Where the literal after the star cannot begin, the walk would fail at once: pass on.
+        if (star_p < pattern.size() && !is_wildcard(pattern[star_p])) {
+            const char next = fold(pattern[star_p]);
+            while (star_n < name.size() && fold(name[star_n]) != next) {
+                star_n += unit_length(name, star_n, units);
+            }
+        }
         captures[star_w].end = star_n;
         p = star_p;
         w = star_w + 1;
