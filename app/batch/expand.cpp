@@ -60,6 +60,10 @@ int command_expand(const BatchOptions& options)
     const std::filesystem::path output = output_name; // taken exactly as given
     const std::filesystem::path template_path = resolve_given(template_name);
     std::vector<DrawingTask> drawings = gather_drawings(named, options.recursive);
+    if (drawings.empty()) {
+        complain("no drawing was found; nothing was written");
+        return exit_failed;
+    }
 
     // Nothing is written over an input, nor over a file that is no template unless asked.
     bool over_input = same_file(template_path, output);
@@ -130,8 +134,11 @@ int command_expand(const BatchOptions& options)
     int entry = 0;
     for (const TemplateRow& row : merged) {
         for (const std::string& cell : row) {
-            if (cell.size() > static_cast<std::size_t>(entry_capacity)) {
-                complain("the expansion gives the cell \"" + cell + "\", longer than the 255 bytes a template cell holds; nothing was written");
+            // A cell the template file cannot give back as it is: too long, or holding a byte
+            // that reading drops or stops at.
+            if (cell.size() > static_cast<std::size_t>(entry_capacity) || cell.find_first_of("\r\n\x1a") != std::string::npos) {
+                complain("the expansion gives the cell \"" + cell +
+                         "\", which a template cannot hold (over 255 bytes, or a line end or Ctrl-Z); nothing was written");
                 return exit_failed;
             }
             out->store(entry++, cell);

@@ -220,6 +220,9 @@ TEST(Expand, NeverWritesOverAnInputOrAFileThatIsNoTemplate)
     ASSERT_EQ(expand(dir, "t.tmp d.dxf old.tmp").status, 0);
     EXPECT_EQ(read_bytes(dir / "old.tmp"), template_text(office_expanded));
 
+    std::filesystem::create_directory(dir / "empty");
+    EXPECT_EQ(expand(dir, "-r t.tmp empty old.tmp").status, 1); // no drawing to expand for
+    EXPECT_EQ(read_bytes(dir / "old.tmp"), template_text(office_expanded));
     EXPECT_EQ(expand(dir, "t.tmp out.tmp").status, 2);
     EXPECT_EQ(expand(dir, "t.tmp d.dxf -").status, 2);
 }
