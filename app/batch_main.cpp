@@ -3,6 +3,7 @@
 // The command line is read in app/batch/options, the commands live in app/batch/commands,
 // the runs over many drawings in app/batch/run and what is said about them in app/batch/report.
 #include "app/batch/commands.h"
+#include "app/batch/expand.h"
 #include "app/cli_info.h"
 #include "app/batch/options.h"
 #include "app/batch/signals.h"
@@ -44,6 +45,12 @@ constexpr const char* help_text =
     "                             input); every row is checked, and nothing is\n"
     "                             written if one is bad; --force writes over a\n"
     "                             file that is not a template\n"
+    "  expand TEMPLATE DRAWING... OUTPUT\n"
+    "                             the exact rows the template's pattern rows\n"
+    "                             (a FROM name with * or ?) give for the drawings,\n"
+    "                             each layer once, written to OUTPUT as a\n"
+    "                             template; --force writes over a file that is\n"
+    "                             not a template\n"
     "\n"
     "Options (before or after the files; '--' ends them):\n"
     "  -o, --output FILE          apply: the translation of the one drawing to\n"
@@ -66,14 +73,14 @@ constexpr const char* help_text =
     "                             at most 8)\n"
     "  -r, --recursive            take the drawings (*.dxf in any case) below\n"
     "                             directories\n"
-    "  -f, --force                new, import: write over a file that is not a\n"
-    "                             template\n"
-    "      --group-codes          new, apply, check: read every drawing by group\n"
-    "                             code (today's DXF: names whole, case kept, only\n"
-    "                             the layers' tags changed)\n"
-    "      --line-by-line         new, apply, check: read every drawing line by\n"
-    "                             line, as R12 drawings always were read (without\n"
-    "                             either, each drawing's content decides)\n"
+    "  -f, --force                new, import, expand: write over a file that is\n"
+    "                             not a template\n"
+    "      --group-codes          new, apply, check, expand: read every drawing\n"
+    "                             by group code (today's DXF: names whole, case\n"
+    "                             kept, only the layers' tags changed)\n"
+    "      --line-by-line         new, apply, check, expand: read every drawing\n"
+    "                             line by line, as R12 drawings always were read\n"
+    "                             (without either, each drawing's content decides)\n"
     "  -q, --quiet                only failures (and, for check, the drawings that\n"
     "                             do not conform) on standard error\n"
     "  -v, --verbose              each row applied, merges, missed and absent layers\n"
@@ -123,6 +130,7 @@ int main(int argc, char** argv)
         {"apply", command_apply}, {"check", command_check},   {"new", command_new},
         {"print", command_print}, {"export", command_export}, {"import", command_import},
         {"standard", command_standard},
+        {"expand", command_expand},
     };
     for (const Named& command : commands) {
         if (options.command == command.name) {

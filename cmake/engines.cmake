@@ -11,6 +11,8 @@ add_library(stravikon_engines STATIC
     files/template_print.cpp
     files/template_csv.cpp
     dxf/layer_scanner.cpp
+    dxf/layer_patterns.cpp
+    dxf/layer_entries.cpp
 )
 stravikon_warnings(stravikon_engines)
 # The reader and the writer can each hand their system calls to a helper thread.
@@ -26,6 +28,7 @@ if(STRAVIKON_TESTS)
         tests/engines/template_print_test.cpp
         tests/engines/template_csv_test.cpp
         tests/engines/layer_scanner_test.cpp
+        tests/engines/layer_patterns_test.cpp
         tests/engines/reference_scan.cpp
         tests/support/scratch_dir.cpp
     )
@@ -33,4 +36,11 @@ if(STRAVIKON_TESTS)
     # that need them skip where they are absent.
     target_compile_definitions(engines_test PRIVATE
         STRAVIKON_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus/dxf")
+endif()
+
+if(STRAVIKON_BENCH)
+    # Run by hand; see bench/README.md.
+    add_executable(pattern_bench bench/pattern_bench.cpp)
+    stravikon_warnings(pattern_bench)
+    target_link_libraries(pattern_bench PRIVATE stravikon_engines benchmark::benchmark)
 endif()

@@ -38,6 +38,7 @@ function(stravikon_fuzz_harnesses)
         ${PROJECT_SOURCE_DIR}/tests/rewrite/reference_rewrite.cpp
         ${PROJECT_SOURCE_DIR}/tests/rewrite/fixture.cpp)
     stravikon_fuzz_harness(group_codes stravikon_rewrite)
+    stravikon_fuzz_harness(patterns stravikon_engines)
     if(TARGET stravikon_screens)
         stravikon_fuzz_harness(screen stravikon_screens ${PROJECT_SOURCE_DIR}/tests/support/session.cpp)
     endif()

@@ -22,7 +22,8 @@ add_executable(stravikon-batch app/batch_main.cpp
     app/batch/run.cpp
     app/batch/output_guard.cpp
     app/batch/report.cpp
-    app/batch/signals.cpp)
+    app/batch/signals.cpp
+    app/batch/expand.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
 target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli)

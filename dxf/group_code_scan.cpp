@@ -140,6 +140,9 @@ private:
             layer_->colour = std::string(pair.value);
             layer_->has_colour = true;
             break;
+        case 70:
+            layer_->flags = std::strtol(std::string(pair.value).c_str(), nullptr, 10);
+            break;
         case 5:
             if (layer_->handle.empty()) { // its first, as its name is its first group 2
                 layer_->handle = std::string(pair.value);

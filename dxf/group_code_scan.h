@@ -31,6 +31,7 @@ struct SurveyedLayer {
     std::string colour; // the group-62 value as written
     bool has_colour = false;
     std::string handle; // group 5, where the entry has one
+    long flags = 0;     // group 70 (16: the layer comes from an external reference)
     bool has_owner = false;
     std::vector<std::int64_t> owned_records; // OBJECTS records of its extension dictionary and below
     std::vector<StoredPair> pairs;            // the entry's own tags, kept for layer 0 and DEFPOINTS

@@ -8,7 +8,7 @@
 #
 # -t  time per harness (default 25); -j  processes per harness side by side (default 1);
 # -b  the build tree (default build-fuzz). HARNESS is dos_text, template_file, layer_scanner,
-# rewrite, group_codes or screen (default: all). What the fuzzer finds is kept in
+# rewrite, group_codes, patterns or screen (default: all). What the fuzzer finds is kept in
 # BUILD/corpus/HARNESS and taken up again by the next run; the generated seeds are in
 # BUILD/seeds/HARNESS.
 set -eu
@@ -25,7 +25,7 @@ while getopts t:j:b: option; do
     esac
 done
 shift $((OPTIND - 1))
-harnesses=${*:-"dos_text template_file layer_scanner rewrite group_codes screen"}
+harnesses=${*:-"dos_text template_file layer_scanner rewrite group_codes patterns screen"}
 
 "$here/scripts/deps.sh" test
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

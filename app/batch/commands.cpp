@@ -29,28 +29,7 @@ std::string with_reason(const std::string& text, std::error_code error)
     return error ? text + ": " + error.message() : text;
 }
 
-// An input's file, found as look_up_input finds it; none, with a message naming every
-// candidate, where several files match its name.
-std::optional<std::filesystem::path> input_path(const std::string& name)
-{
-    InputName input = look_up_input(name);
-    if (!input.several.empty()) {
-        complain(name + ": " + input.several);
-        return std::nullopt;
-    }
-    return std::move(input.path);
-}
 
-// False, with the reason naming the files at fault, where the run must not start.
-bool guarded(const OutputGuard& guard)
-{
-    const std::string refusal = guard.refusal();
-    if (!refusal.empty()) {
-        complain(refusal);
-        return false;
-    }
-    return true;
-}
 
 // A drawing's name that matches several files refuses the whole run: which one was meant
 // cannot be known.
@@ -322,15 +301,6 @@ private:
 };
 
 // Before a template is written over `name`: nothing there or a template there, unless --force.
-bool may_write_template(const std::string& name, const BatchOptions& options)
-{
-    const std::error_code target_check = options.force ? std::error_code{} : check_template_target(name);
-    if (target_check) {
-        complain(name + ": " + target_check.message() + "; it is left as it is (give --force to write over it)");
-        return false;
-    }
-    return true;
-}
 
 // The template given as a drawing, and a drawing given twice (by any name: the same device and
 // inode), are not done. One look at each drawing, so that an archive of thousands costs no more.
@@ -400,6 +370,36 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
 
 } // namespace
 
+std::optional<std::filesystem::path> input_path(const std::string& name)
+{
+    InputName input = look_up_input(name);
+    if (!input.several.empty()) {
+        complain(name + ": " + input.several);
+        return std::nullopt;
+    }
+    return std::move(input.path);
+}
+
+bool guarded(const OutputGuard& guard)
+{
+    const std::string refusal = guard.refusal();
+    if (!refusal.empty()) {
+        complain(refusal);
+        return false;
+    }
+    return true;
+}
+
+bool may_write_template(const std::string& name, const BatchOptions& options)
+{
+    const std::error_code target_check = options.force ? std::error_code{} : check_template_target(name);
+    if (target_check) {
+        complain(name + ": " + target_check.message() + "; it is left as it is (give --force to write over it)");
+        return false;
+    }
+    return true;
+}
+
 bool load_template_named(const std::string& name, TemplateTable& table)
 {
     const std::optional<std::filesystem::path> path = input_path(name);
@@ -414,6 +414,7 @@ const char* const batch_usage_text =
     "       stravikon-batch print TEMPLATE\n"
     "       stravikon-batch export [-o CSV] TEMPLATE\n"
     "       stravikon-batch import CSV TEMPLATE\n"
+    "       stravikon-batch expand [-f] TEMPLATE DRAWING... OUTPUT\n"
     "       stravikon-batch --help | --version\n";
 
 void complain(const std::string& text)

@@ -5,6 +5,10 @@
 #include "app/batch/options.h"
 #include "grid/template_table.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failed = 1;
 inline constexpr int exit_usage = 2;
@@ -21,9 +25,20 @@ int usage_error(const std::string& text);
 // hold whole rows and no drawing); false after saying why on standard error.
 bool load_template_named(const std::string& name, TemplateTable& table);
 
+class OutputGuard;
+// An input's file, found as look_up_input finds it; none, with a message naming every
+// candidate, where several files match its name.
+std::optional<std::filesystem::path> input_path(const std::string& name);
+// False, with the reason naming the files at fault, where the run must not start.
+bool guarded(const OutputGuard& guard);
+// Before a template is written over `name`: nothing there, a template there, or --force given;
+// false after saying why.
+bool may_write_template(const std::string& name, const BatchOptions& options);
+
 int command_new(const BatchOptions& options);
 int command_apply(const BatchOptions& options);
 int command_check(const BatchOptions& options);
 int command_print(const BatchOptions& options);
 int command_export(const BatchOptions& options);
 int command_import(const BatchOptions& options);
+

@@ -178,7 +178,7 @@ std::string options_unsuited(const BatchOptions& options)
     const std::string& c = options.command;
     const bool apply = c == "apply";
     const bool standard = c == "standard";
-    const bool reads_drawings = apply || c == "check" || c == "new" || standard;
+    const bool reads_drawings = apply || c == "check" || c == "new" || standard || c == "expand";
     if (options.output && !(apply || c == "export")) {
         return "-o";
     }
@@ -203,7 +203,7 @@ std::string options_unsuited(const BatchOptions& options)
     if (options.recursive && !reads_drawings) {
         return "-r";
     }
-    if (options.force && c != "new" && c != "import") {
+    if (options.force && c != "new" && c != "import" && c != "expand") {
         return "--force";
     }
     if (options.way != WayChoice::ByContent && !reads_drawings) {

@@ -485,7 +485,7 @@ int command_standard(const BatchOptions& options)
         if (full) {
             complain("the suggestion holds more than 400 rows; the first 400 were kept");
         }
-        const TemplateFileResult saved = save_template_file(*options.suggest, *suggested);
+        const TemplateFileResult saved = save_template_file(*options.suggest, *suggested, ReplaceMode::TheName);
         if (saved.status != TemplateFileStatus::Ok) {
             complain("cannot write the template " + *options.suggest +
                      (saved.error ? ": " + saved.error.message() : std::string()));

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz harnesses: make_seeds DIR makes DIR/dos_text,
-// DIR/template_file, DIR/layer_scanner, DIR/rewrite, DIR/group_codes and DIR/screen, each with
-// a few dozen small inputs made here from the rules the harnesses test (the same every run).
+// DIR/template_file, DIR/layer_scanner, DIR/rewrite, DIR/group_codes, DIR/patterns and
+// DIR/screen, each with a few dozen small inputs made here from the rules the harnesses test
+// (the same every run).
 // The first byte of a file input says how the harness shapes it (tests/fuzz/fuzz_support.h).
 #include <array>
 #include <cstdint>
@@ -309,6 +310,19 @@ std::string group_codes_header(const std::vector<std::array<int, 3>>& rows, bool
     return h;
 }
 
+// The pattern harness: a mode byte (1: UTF-8), the pattern, NUL, the name.
+void pattern_seeds(Corpus& corpus)
+{
+    const std::vector<std::tuple<char, std::string, std::string>> seeds{
+        {0, "OLD-*", "old-walls"}, {0, "A-D??R", "A-D12R"}, {0, "*-*", "A-B-C"},
+        {0, "*a*a*b", "aaaaaaaaaaab"}, {0, "*a*a*b", "aaaaaaaaaaaa"}, {1, "D?F", "D\xC3\xA9" "F"},
+        {1, "?*?", "\xE7\xBA\xBF\xC3x"}, {0, "**?", ""}, {1, "\xC3\xA9*", "\xC3\x89X"},
+    };
+    for (const auto& [mode, pattern, name] : seeds) {
+        corpus.add(std::string(1, mode) + pattern + std::string(1, '\0') + name);
+    }
+}
+
 void group_codes_seeds(Corpus& corpus)
 {
     const std::vector<std::vector<std::string>> plan{{"0", "7", "Continuous"},
@@ -412,6 +426,8 @@ int main(int argc, char** argv)
     rewrite_seeds(rewrite);
     Corpus group_codes(root, "group_codes");
     group_codes_seeds(group_codes);
+    Corpus patterns(root, "patterns");
+    pattern_seeds(patterns);
     Corpus screen(root, "screen");
     screen_seeds(screen);
     return 0;

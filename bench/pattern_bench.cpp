@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The expansion of a template's pattern rows for one drawing. Run by hand:
+//
+//     build/pattern_bench
+//
+// Expand: 400 rows on 2,000 layer names, each layer tried against every row before the last
+// matches it (the most work a template of 400 rows can make), with four kinds of pattern; the
+// same 400 rows as exact rows (no pattern: the rows come back as they are); and the matcher alone
+// on `*a*a*a*a*b` against 255 bytes of `a`, which makes a backtracking matcher take exponential
+// time.
+#include "dxf/layer_patterns.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int rows_in_template = 400;
+constexpr int layers_in_drawing = 2000;
+
+std::vector<DrawingLayer> drawing_layers()
+{
+    std::vector<DrawingLayer> layers;
+    for (int i = 0; i < layers_in_drawing; ++i) {
+        layers.push_back({"A-LAYER-" + std::to_string(i) + "-WALL-NEW", "CONTINUOUS", std::to_string(i % 255 + 1), false});
+    }
+    return layers;
+}
+
+// 399 rows that match no layer, then one that matches every layer. Kind 0: a literal head
+// that fails at once ("P12-*"); 1: a leading star and a literal that is nowhere ("*-Q12-*");
+// 2: stars between letters the names hold ("*A*L*12*X"); 3: question marks ("A-LAYER-??" "?-P12").
+std::vector<TemplateRow> pattern_template(int kind)
+{
+    std::vector<TemplateRow> rows;
+    for (int k = 0; k + 1 < rows_in_template; ++k) {
+        const std::string n = std::to_string(k);
+        const std::string from = kind == 0 ? "P" + n + "-*"
+                                 : kind == 1 ? "*-Q" + n + "-*"
+                                 : kind == 2 ? "*A*L*" + n + "*X"
+                                             : "A-LAYER-??" "?-P" + n;
+        rows.push_back({from, "*", "*", "N" + n + "-*", "*", "*"});
+    }
+    rows.push_back({"A-*-WALL-*", "*", "*", "B-*-*", "HIDDEN", "*"});
+    return rows;
+}
+
+std::vector<TemplateRow> exact_template()
+{
+    std::vector<TemplateRow> rows;
+    for (int k = 0; k < rows_in_template; ++k) {
+        rows.push_back({"A-LAYER-" + std::to_string(k) + "-WALL-NEW", "CONTINUOUS", "7", "B-" + std::to_string(k),
+                        "CONTINUOUS", "7"});
+    }
+    return rows;
+}
+
+void BM_ExpandPatterns(benchmark::State& state)
+{
+    const std::vector<TemplateRow> rows = pattern_template(static_cast<int>(state.range(0)));
+    const std::vector<DrawingLayer> layers = drawing_layers();
+    for (auto _ : state) {
+        const PatternExpansion expansion = expand_patterns(rows, layers, NameUnits::Utf8);
+        if (expansion.rows.size() != static_cast<std::size_t>(layers_in_drawing) || !expansion.refusals.empty()) {
+            state.SkipWithError("the expansion is not what the template gives");
+            break;
+        }
+        benchmark::DoNotOptimize(expansion.rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * layers_in_drawing);
+}
+BENCHMARK(BM_ExpandPatterns)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandExactRows(benchmark::State& state)
+{
+    const std::vector<TemplateRow> rows = exact_template();
+    const std::vector<DrawingLayer> layers = drawing_layers();
+    for (auto _ : state) {
+        const PatternExpansion expansion = expand_patterns(rows, layers, NameUnits::Utf8);
+        benchmark::DoNotOptimize(expansion.rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * layers_in_drawing);
+}
+BENCHMARK(BM_ExpandExactRows)->Unit(benchmark::kMillisecond);
+
+// Range 0: "*a*a*a*a*b", which the check of its last letter refuses at once; 1: the same with
+// a star after the b, so that the walk itself goes over the whole name.
+void BM_MatchStarsAgainstOneLetter(benchmark::State& state)
+{
+    const std::string name(255, 'a');
+    const std::string pattern = state.range(0) == 0 ? "*a*a*a*a*b" : "*a*a*a*a*b*";
+    std::vector<Capture> captures;
+    for (auto _ : state) {
+        const bool matched = match_pattern(pattern, name, NameUnits::Bytes, captures);
+        benchmark::DoNotOptimize(matched);
+    }
+}
+BENCHMARK(BM_MatchStarsAgainstOneLetter)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
