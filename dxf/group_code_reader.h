@@ -1,6 +1,7 @@
 // Reading a DXF drawing as what it is: a sequence of pairs, a group-code line (an integer with
 // blanks around it, however the writer padded it) and a value line. Line ends are LF or CR LF;
-// a Ctrl-Z ends the text. Nothing is taken apart or put together: every pair is handed over as
+// a Ctrl-Z ends the text. A UTF-8 byte order mark at the very start of the file is read past:
+// the first pair begins after it (its bytes are counted in the first line's pieces). Nothing is taken apart or put together: every pair is handed over as
 // the bytes it occupies in the file, so that a rewriter can copy whatever it does not change
 // byte for byte, line ends included.
 //
@@ -80,6 +81,9 @@ private:
     std::uint64_t mask_ = 0;
 };
 
+// The UTF-8 byte order mark some writers put before a drawing's first line.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 struct GroupPair {
     int code = 0;
     std::string_view code_line; // the group-code line as written, without its line end
@@ -151,6 +155,8 @@ private:
     bool fill();
     std::size_t find_newline(std::size_t from) { return feeds_.next(buffer_.data(), text_limit_, from); }
     bool fail(PairStatus status);
+    // The length of a byte order mark at the file's start (0 where there is none).
+    std::size_t byte_order_mark_at_start() const;
     void count_line(std::size_t length, bool newline);
 
     int fd_ = -1;

@@ -62,7 +62,7 @@ struct DrawingSurvey {
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
 
     bool read_as_pairs() const { return pairs == PairStatus::Pairs; }
-    DrawingWay way(WayChoice choice) const { return choose_way(choice, read_as_pairs(), marks); }
+    DrawingWay way(WayChoice choice) const { return choose_way(choice, marks); }
 };
 
 // The survey of a drawing: reads it to the end of its text (or to where it stops reading as

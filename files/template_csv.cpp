@@ -54,6 +54,7 @@ public:
         record.line = line_;
         record.fields.clear();
         std::string field;
+        std::string nul; // what is wrong with the first field that holds a NUL byte
         for (;;) {
             field.clear();
             if (at_ < text_.size() && text_[at_] == '"') {
@@ -92,9 +93,15 @@ public:
                     field.push_back(text_[at_++]);
                 }
             }
+            if (nul.empty() && field.find('\0') != std::string::npos) {
+                // A NUL byte would end the entry's text where it stands: refused, never cut.
+                const std::size_t index = record.fields.size();
+                nul = (index < field_names.size() ? std::string(field_names[index]) : "a field") +
+                      " holds a NUL byte";
+            }
             record.fields.push_back(field);
             if (at_ >= text_.size()) {
-                return true;
+                break;
             }
             const char c = text_[at_++];
             if (c == ',') {
@@ -104,8 +111,13 @@ public:
                 ++at_;
             }
             ++line_;
-            return true;
+            break;
         }
+        if (!nul.empty()) {
+            problem = nul;
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -183,6 +195,12 @@ bool blank(const Record& record)
     return true;
 }
 
+// An empty line: no field at all, as no row of a template is ever written.
+bool empty_line(const Record& record)
+{
+    return record.fields.size() == 1 && record.fields.front().empty();
+}
+
 // What is wrong with one field, if anything.
 std::optional<std::string> field_problem(std::size_t i, const std::string& field)
 {
@@ -238,8 +256,8 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
             header_seen = true;
             continue;
         }
-        if (blank(record)) {
-            continue; // an empty line, or an empty row a spreadsheet kept
+        if (empty_line(record) || (!header_seen && blank(record))) {
+            continue; // an empty line, or empty rows a spreadsheet kept above the header
         }
         if (!header_seen) {
             header_seen = true;

@@ -183,7 +183,7 @@ enum class FileRefusal {
     InUse,          // another run holds the drawing's lock
     ScratchName,    // named like one of the program's scratch files
     NotDrawing,     // no DXF structure where a drawing was expected
-    NotTemplate,    // a drawing, or no whole rows, where a template was expected
+    NotTemplate,    // a drawing where a template was expected
     SameFile,       // one file given for two roles
     NotOverwritten, // an existing file that is no template, not overwritten unasked
 };

@@ -34,7 +34,7 @@ bool load(const std::string& name, TemplateTable& table)
     switch (result.status) {
     case TemplateFileStatus::Ok:
         if (check_template(table, result.read.entries)) {
-            complain(name + ": not a template (it holds a drawing, or not whole rows of six lines); nothing was done");
+            complain(name + ": not a template (it holds a drawing); nothing was done");
             return false;
         }
         if (result.read.truncated) {
@@ -358,8 +358,18 @@ int command_new(const BatchOptions& options)
         complain("cannot create a temporary directory");
         return exit_failed;
     }
-    // Every layer of all the drawings once (names compared without regard to case), in the
-    // order first met.
+    // One drawing: every entry of its LAYER table, in table order, duplicates and all, as
+    // START A NEW TEMPLATE lists them.
+    if (drawings.size() == 1) {
+        auto table = std::make_unique<TemplateTable>();
+        if (!tables.read(drawings.front(), *table)) {
+            complain("no drawing could be read; no template was written");
+            return exit_failed;
+        }
+        return save(template_name, *table) ? exit_ok : exit_failed;
+    }
+    // Several: every layer of all the drawings once (names compared without regard to case),
+    // in the order first met.
     auto merged = std::make_unique<TemplateTable>();
     auto one = std::make_unique<TemplateTable>();
     std::unordered_set<std::string> seen;
