@@ -756,8 +756,14 @@ void one_input(FuzzInput input)
     }
     DrawingRewrite job(drawing);
     if (!job.open() || job.count() == 0 || job.status() != RewriteStatus::Ok) {
-        return; // refused for what it is (no text, data after a Ctrl-Z, no drawing): not for a way
+        // Refused for what it is (no text, data after a Ctrl-Z, no drawing, or broken pairs in
+        // a drawing of the group-code way), not for a way.
+        FUZZ_CHECK(job.status() != RewriteStatus::NotPairs || (way == DrawingWay::GroupCodes && !survey.read_as_pairs()),
+                   "refused as broken pairs: " + job.message());
+        return;
     }
+    FUZZ_CHECK(way != DrawingWay::GroupCodes || survey.read_as_pairs(),
+               "a drawing of the group-code way that breaks off as pairs was not refused");
     FUZZ_CHECK(job.way() == way, "DrawingRewrite chose the other way");
     if (way != DrawingWay::GroupCodes) {
         return;
