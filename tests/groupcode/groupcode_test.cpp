@@ -7,6 +7,7 @@
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_scanner.h"
 #include "dxf/piece_count.h"
+#include "files/input_kind.h"
 #include "platform/dos_text.h"
 #include "tests/groupcode/fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -142,6 +143,9 @@ TEST(PairReader, AByteOrderMarkIsReadPastAndItsBytesStay)
     only.open_bytes(mark);
     EXPECT_FALSE(only.next(pair));
     EXPECT_EQ(only.status(), PairStatus::Pairs);
+    // A part of a drawing (a head of pairs, no SECTION) after the mark is a drawing all the same.
+    EXPECT_TRUE(has_dxf_structure(mark + "  0\r\nLINE\r\n  8\r\nWALLS\r\n 10\r\n0.0\r\n"));
+    EXPECT_FALSE(has_dxf_structure(mark + "WALLS\r\nDASHED\r\n1\r\nW2\r\nH2\r\n3\r\n"));
 }
 
 TEST(PairReader, ValuesLongerThanItsBlocksAndPairsAcrossThem)
