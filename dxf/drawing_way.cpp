@@ -192,7 +192,7 @@ DrawingWay choose_way(WayChoice choice, const WayMarks& marks)
     case WayChoice::ByContent:
         break;
     }
-    // Marks met before the pairs break still make it a drawing of the group-code way: read
+    // Marks met where the pairs break still make it a drawing of the group-code way: read
     // line by line it would come out in capitals with its table and entities parted, so the
     // group-code way refuses it, naming the line where the pairs break.
     return marks.any() ? DrawingWay::GroupCodes : DrawingWay::LineByLine;

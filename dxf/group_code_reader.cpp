@@ -140,6 +140,7 @@ void GroupCodeReader::open_buffer_at(std::vector<char>& bytes, std::size_t size,
     status_ = PairStatus::Pairs;
     error_ = {};
     lines_ = pieces_ = fault_line_ = 0;
+    skip_to_ = 0;
     feeds_.reset();
     buffer_.swap(bytes);
     size_ = size;
@@ -244,6 +245,7 @@ bool GroupCodeReader::next(GroupPair& pair)
         }
         pair.code_line = without_cr(first, nl1);
         if (!group_code_of(pair.code_line.data(), pair.code_line.size(), pair.code)) {
+            skip_to_ = i1 + 1;
             return fail(PairStatus::NotACode);
         }
         if (nl2 == nullptr && nl1 + 1 == limit) {
@@ -260,6 +262,18 @@ bool GroupCodeReader::next(GroupPair& pair)
         pos_ = next_pos;
         return true;
     }
+}
+
+bool GroupCodeReader::read_on_past_fault()
+{
+    if (status_ != PairStatus::NotACode || skip_to_ == 0) {
+        return false;
+    }
+    count_line(skip_to_ - pos_ - 1, true);
+    pos_ = skip_to_;
+    skip_to_ = 0;
+    status_ = PairStatus::Pairs;
+    return true;
 }
 
 std::size_t GroupCodeReader::byte_order_mark_at_start() const

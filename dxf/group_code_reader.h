@@ -130,6 +130,11 @@ public:
     std::error_code error() const { return error_; }
     // The number of the line (from 1) where the text stopped reading as pairs.
     std::uint64_t fault_line() const { return fault_line_; }
+    // After a code line that is no integer (NotACode, with the line whole in the buffer): that
+    // line is passed over and next() reads pairs from the line after it, status Pairs again,
+    // so that what stands past a stray line can still be looked at. False where the fault is
+    // of another kind, or the text ended with it.
+    bool read_on_past_fault();
     std::uint64_t lines() const { return lines_; }
     // Pieces as the DOS text reader would cut them (reads of at most 24 characters).
     std::uint64_t pieces() const { return pieces_; }
@@ -176,6 +181,7 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t pieces_ = 0;
     std::uint64_t fault_line_ = 0;
+    std::size_t skip_to_ = 0;      // NotACode: where the line after the faulty one begins
     LineFeeds feeds_;
 };
 

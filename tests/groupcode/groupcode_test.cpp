@@ -257,9 +257,10 @@ TEST(DrawingWay, ChosenFromTheContent)
         // Broken pairs after a mark: by group code, which refuses the drawing.
         {"marks, but an odd number of lines", dxf_text(r2000_drawing()) + "  0\r\n", DrawingWay::GroupCodes},
         {"marks, then a word where a code is due", broken_r2000(), DrawingWay::GroupCodes},
-        // The marks are those met before the pairs break.
-        {"a word before any mark", "WORD\r\n" + dxf_text(r2000_drawing()), DrawingWay::LineByLine},
+        // Marks past a stray line count too; a drawing without any goes line by line.
+        {"a word before any mark", "WORD\r\n" + dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
         {"R12 as laid out, broken", "WORD\r\n" + r12, DrawingWay::LineByLine},
+        {"R12 as laid out, broken twice", "WORD\r\n" + r12.substr(0, r12.size() / 2) + "WORD\r\n" + r12.substr(r12.size() / 2), DrawingWay::LineByLine},
         {"R12 as laid out, odd", r12 + "  0\r\n", DrawingWay::LineByLine},
         // A byte order mark is read past.
         {"the R2000 layout after a byte order mark", "\xEF\xBB\xBF" + dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
@@ -739,7 +740,8 @@ TEST(Translate, ADrawingWithAMarkWhosePairsBreakIsRefusedNamingTheLine)
     const std::uint64_t odd_line = line_at(odd, odd.size() - 5);
     auto table = std::make_unique<TemplateTable>();
     fill_template(*table, {{"WALLS", "DASHED", "1", "W2", "DASHED", "1"}});
-    for (const auto& [text, fault] : {std::pair{broken, line}, std::pair{odd, odd_line}}) {
+    const std::string stray_first = "WORD\r\n" + dxf_text(r2000_drawing()); // the marks come after the fault
+    for (const auto& [text, fault] : {std::pair{broken, line}, std::pair{odd, odd_line}, std::pair{stray_first, std::uint64_t{1}}}) {
         ScratchDir dir;
         write_bytes(dir / "PLAN.DXF", text);
         DrawingRewrite job(dir / "PLAN.DXF");
@@ -1053,6 +1055,13 @@ TEST(GroupCodeParts, ADrawingThatStopsReadingAsPairsIsFoundSoInParts)
     DrawingSurvey in_one_pass;
     survey_drawing(one, in_one_pass);
     EXPECT_EQ(survey.fault_line, in_one_pass.fault_line); // the line of the whole drawing
+
+    // A stray first line: the marks past it are found in parts as in one pass.
+    write_bytes(dir / "STRAY.DXF", "WORD\r\n" + big_r2000(3000));
+    DrawingSurvey stray;
+    ASSERT_TRUE(survey_drawing(dir / "STRAY.DXF", stray, setup));
+    EXPECT_EQ(stray.fault_line, 1u);
+    EXPECT_EQ(stray.way(WayChoice::ByContent), DrawingWay::GroupCodes);
 }
 
 } // namespace
