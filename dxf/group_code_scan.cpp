@@ -256,6 +256,7 @@ void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey)
     const std::uint64_t lines = reader.lines();
     const std::uint64_t pieces = reader.pieces();
     marks_past_faults(reader, surveyor, survey);
+    surveyor.finish();
     survey.pairs = status;
     survey.error = error;
     survey.fault_line = fault_line;
