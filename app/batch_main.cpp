@@ -29,7 +29,7 @@ constexpr const char* help_text =
     "                             in table order, or of every layer of several\n"
     "                             drawings, each name once (without regard to\n"
     "                             case) in the order first met; --force writes\n"
-    "                             over a file that is not a template\n"
+    "                             over a file that is no template of whole rows\n"
     "  print TEMPLATE             the printed listing on standard output\n"
     "  export TEMPLATE            the template as CSV (a header row, RFC 4180) on\n"
     "                             standard output, or in the file given with -o\n"

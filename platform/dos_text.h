@@ -185,7 +185,7 @@ enum class FileRefusal {
     NotDrawing,     // no DXF structure where a drawing was expected
     NotTemplate,    // a drawing where a template was expected
     SameFile,       // one file given for two roles
-    NotOverwritten, // an existing file that is no template, not overwritten unasked
+    NotOverwritten, // neither empty nor whole rows of a template: not written over unasked
 };
 const std::error_category& file_refusal_category();
 std::error_code make_error_code(FileRefusal refusal);
