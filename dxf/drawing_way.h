@@ -65,9 +65,10 @@ private:
 };
 
 // The way for a drawing with these marks (those met as far as it reads as pairs, and a
-// subclass marker or later version met past a stray line: group_code_scan.h), or as forced. A drawing with any mark goes by group code even where its pairs break (an odd line
-// count, a code line that is no integer): that way then refuses it. A drawing without one goes
-// line by line, pairs or not.
+// subclass marker or later version met past a stray line: group_code_scan.h), or as forced.
+// A drawing with any mark goes by group code even where its pairs break (an odd line count, a
+// code line that is no integer): that way then refuses it. A drawing without one goes line by
+// line, pairs or not.
 DrawingWay choose_way(WayChoice choice, const WayMarks& marks);
 
 // Values compared as the format compares names: ASCII letters without regard to case.

@@ -1,9 +1,10 @@
 // Reading a DXF drawing as what it is: a sequence of pairs, a group-code line (an integer with
 // blanks around it, however the writer padded it) and a value line. Line ends are LF or CR LF;
 // a Ctrl-Z ends the text. A UTF-8 byte order mark at the very start of the file is read past:
-// the first pair begins after it (its bytes are counted in the first line's pieces). Nothing is taken apart or put together: every pair is handed over as
-// the bytes it occupies in the file, so that a rewriter can copy whatever it does not change
-// byte for byte, line ends included.
+// the first pair begins after it (its bytes are counted in the first line's pieces). Nothing
+// is taken apart or put together: every pair is handed over as the bytes it occupies in the
+// file, so that a rewriter can copy whatever it does not change byte for byte, line ends
+// included.
 //
 // The file is read in large blocks into one buffer; memory stays that of the buffer however
 // large the drawing is, unless a caller asks to keep bytes (a record it has not decided on yet).

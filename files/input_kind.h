@@ -22,11 +22,12 @@ inline constexpr std::uint64_t structure_bound = std::uint64_t{1} << 20;
 bool is_scratch_file_name(const std::filesystem::path& path);
 
 // Looks for DXF structure in bytes fed in order, cut anywhere (a UTF-8 byte order mark before
-// the first line is read past). A drawing has it in either of two ways, read line by line: a line holding the group code 0 followed by a line "SECTION"
-// or "EOF" (blanks around either, a code padded or not, letters in either case), which every
-// whole drawing has; or a head of group-code pairs, each first line an integer of at most
-// six digits (blanks around it), for the first 16 pairs or up to the end of a shorter file,
-// which every part of one has. A template fails both: its rows put names where codes go.
+// the first line is read past). A drawing has it in either of two ways, read line by line: a
+// line holding the group code 0 followed by a line "SECTION" or "EOF" (blanks around either, a
+// code padded or not, letters in either case), which every whole drawing has; or a head of
+// group-code pairs, each first line an integer of at most six digits (blanks around it), for
+// the first 16 pairs or up to the end of a shorter file, which every part of one has. A
+// template fails both: its rows put names where codes go.
 class DxfStructure {
 public:
     void feed(std::string_view bytes);
