@@ -182,7 +182,7 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t pieces_ = 0;
     std::uint64_t fault_line_ = 0;
-    std::size_t skip_to_ = 0;      // NotACode: where the line after the faulty one begins
+    std::size_t skip_to_ = 0; // NotACode: where the line after the faulty one begins
     LineFeeds feeds_;
 };
 
