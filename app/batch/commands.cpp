@@ -86,6 +86,18 @@ bool put_out(const std::string& text, const std::optional<std::string>& file, co
     return false;
 }
 
+// A new template goes over nothing, an empty file or whole rows of a template, unless --force
+// is given: a text of notes, say, is never taken for one. False with a message otherwise.
+bool may_write_template(const BatchOptions& options, const std::string& name)
+{
+    const std::error_code check = options.force ? std::error_code{} : check_template_target(resolve_given(name));
+    if (check) {
+        complain(name + ": " + check.message() + "; it is left as it is (give --force to write over it)");
+        return false;
+    }
+    return true;
+}
+
 // The drawing's layer table as rows, read by the scanner into a private directory (never
 // beside the user's files).
 class LayerTables {
@@ -314,7 +326,7 @@ const char* const batch_usage_text =
     "       stravikon-batch new [-r] DRAWING... TEMPLATE\n"
     "       stravikon-batch print TEMPLATE\n"
     "       stravikon-batch export [-o CSV] TEMPLATE\n"
-    "       stravikon-batch import CSV TEMPLATE\n"
+    "       stravikon-batch import [--force] CSV TEMPLATE\n"
     "       stravikon-batch --help | --version\n";
 
 void complain(const std::string& text)
@@ -347,10 +359,7 @@ int command_new(const BatchOptions& options)
             return exit_failed;
         }
     }
-    const std::error_code target_check = options.force ? std::error_code{} : check_template_target(target);
-    if (target_check) {
-        complain(template_name + ": " + target_check.message() +
-                 "; it is left as it is (give --force to write over it)");
+    if (!may_write_template(options, template_name)) {
         return exit_failed;
     }
     LayerTables tables(options.way);
@@ -516,6 +525,9 @@ int command_import(const BatchOptions& options)
         return usage_error("import takes a CSV file and a template");
     }
     const std::string& csv_name = options.files[0];
+    if (!may_write_template(options, options.files[1])) {
+        return exit_failed;
+    }
     std::FILE* file = csv_name == "-" ? stdin : std::fopen(resolve_given(csv_name).c_str(), "rb");
     if (file == nullptr) {
         complain("cannot open " + csv_name + ": " + std::error_code(errno, std::generic_category()).message());

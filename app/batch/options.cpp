@@ -191,7 +191,7 @@ std::string options_unsuited(const BatchOptions& options)
     if (options.recursive && !reads_drawings) {
         return "-r";
     }
-    if (options.force && c != "new") {
+    if (options.force && c != "new" && c != "import") {
         return "--force";
     }
     if (options.way != WayChoice::ByContent && !reads_drawings) {

@@ -925,6 +925,17 @@ TEST(BatchInputs, CsvKeepsEmptyRowsAndRefusesNulBytes)
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("NUL.CSV:3: from name holds a NUL byte"), std::string::npos) << bad.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "NUL.TMP"));
+
+    // A template goes over nothing but an empty file or whole rows, unless asked to.
+    write_bytes(dir / "NOTES.TXT", "a letter\r\nto somebody\r\n");
+    const Outcome over = batch(dir, "import T.CSV NOTES.TXT");
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("NOTES.TXT: an existing file that is neither empty nor whole six-line rows"),
+              std::string::npos) << over.err;
+    EXPECT_EQ(read_bytes(dir / "NOTES.TXT"), "a letter\r\nto somebody\r\n");
+    EXPECT_EQ(batch(dir, "import --force T.CSV NOTES.TXT").status, 0);
+    EXPECT_EQ(read_bytes(dir / "NOTES.TXT"), rows);
+    EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0); // over a template
 }
 
 TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
