@@ -39,5 +39,7 @@ inline constexpr const char* truncated_text = "!!!  FIRST 2400 LOADED  !!!";
 inline constexpr const char* not_regular_text = "!!!  NOT A REGULAR FILE  !!!";
 inline constexpr const char* not_drawing_text = "!!!  NOT A DXF DRAWING  !!!";
 inline constexpr const char* not_template_text = "!!!  NOT A TEMPLATE  !!!";
+// A drawing of the group-code way (R13 or later, say) that does not read as pairs.
+inline constexpr const char* broken_drawing_text = "!!!  BROKEN DRAWING  !!!";
 // A template or layer list with a line over 255 bytes: nothing of it was loaded.
 inline constexpr const char* line_too_long_text = "!!!  LINE TOO LONG  !!!";

@@ -182,7 +182,7 @@ void WayMarks::take(const GroupPair& pair, const DrawingPlace& place)
     }
 }
 
-DrawingWay choose_way(WayChoice choice, bool pairs, const WayMarks& marks)
+DrawingWay choose_way(WayChoice choice, const WayMarks& marks)
 {
     switch (choice) {
     case WayChoice::LineByLine:
@@ -192,7 +192,10 @@ DrawingWay choose_way(WayChoice choice, bool pairs, const WayMarks& marks)
     case WayChoice::ByContent:
         break;
     }
-    return pairs && marks.any() ? DrawingWay::GroupCodes : DrawingWay::LineByLine;
+    // Marks met where the pairs break still make it a drawing of the group-code way: read
+    // line by line it would come out in capitals with its table and entities parted, so the
+    // group-code way refuses it, naming the line where the pairs break.
+    return marks.any() ? DrawingWay::GroupCodes : DrawingWay::LineByLine;
 }
 
 std::string upper_ascii(std::string_view text)

@@ -1,6 +1,7 @@
 // Which way a drawing is read and rewritten. Drawings laid out as the line-by-line engines
 // expect (R12 as its own CAD program wrote it) keep going that way, with the results they have
-// always had; every other drawing that reads as group-code/value pairs goes by group code.
+// always had; every other drawing goes by group code, and is refused there where it does not
+// read as group-code/value pairs.
 #pragma once
 
 #include "dxf/group_code_reader.h"
@@ -52,6 +53,8 @@ struct WayMarks {
     std::string dwgcodepage; // the header's $DWGCODEPAGE, where it has one
 
     bool any() const { return subclass_marker || later_version || group8_unaligned || layer_entry_layout; }
+    // The marks only a drawing of R13 or later has, whatever its layout.
+    bool of_today() const { return subclass_marker || later_version; }
     // Looks at one pair; `place` has taken it already.
     void take(const GroupPair& pair, const DrawingPlace& place);
 
@@ -61,8 +64,12 @@ private:
     int entry_tags_ = -1; // tags of the current LAYER entry seen, or -1 outside one
 };
 
-// The way for a drawing that read as pairs (`pairs`) with these marks, or as forced.
-DrawingWay choose_way(WayChoice choice, bool pairs, const WayMarks& marks);
+// The way for a drawing with these marks (those met as far as it reads as pairs, and a
+// subclass marker or later version met past a stray line: group_code_scan.h), or as forced.
+// A drawing with any mark goes by group code even where its pairs break (an odd line count, a
+// code line that is no integer): that way then refuses it. A drawing without one goes line by
+// line, pairs or not.
+DrawingWay choose_way(WayChoice choice, const WayMarks& marks);
 
 // Values compared as the format compares names: ASCII letters without regard to case.
 std::string upper_ascii(std::string_view text);

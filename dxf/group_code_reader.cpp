@@ -140,6 +140,7 @@ void GroupCodeReader::open_buffer_at(std::vector<char>& bytes, std::size_t size,
     status_ = PairStatus::Pairs;
     error_ = {};
     lines_ = pieces_ = fault_line_ = 0;
+    skip_to_ = 0;
     feeds_.reset();
     buffer_.swap(bytes);
     size_ = size;
@@ -215,8 +216,12 @@ bool GroupCodeReader::next(GroupPair& pair)
     for (;;) {
         const char* const data = buffer_.data();
         const char* const limit = data + text_limit_;
-        const char* const first = data + pos_;
-        const std::size_t i1 = find_newline(pos_);
+        // A UTF-8 byte order mark before the drawing's first line is no part of its first
+        // code line. It stays in the buffer (the pair begins after it), so that whoever copies
+        // the bytes from the file's start copies it too.
+        const std::size_t mark = base_ + pos_ == 0 ? byte_order_mark_at_start() : 0;
+        const char* const first = data + pos_ + mark;
+        const std::size_t i1 = find_newline(pos_ + mark);
         const char* nl1 = i1 != no_newline ? data + i1 : nullptr;
         const char* nl2 = nullptr;
         if (nl1 != nullptr) {
@@ -240,22 +245,41 @@ bool GroupCodeReader::next(GroupPair& pair)
         }
         pair.code_line = without_cr(first, nl1);
         if (!group_code_of(pair.code_line.data(), pair.code_line.size(), pair.code)) {
+            skip_to_ = i1 + 1;
             return fail(PairStatus::NotACode);
         }
         if (nl2 == nullptr && nl1 + 1 == limit) {
             return fail(PairStatus::OddLines);
         }
-        count_line(pair.code_line.size(), true);
+        count_line(mark + pair.code_line.size(), true); // the mark's bytes are in the line's pieces
         const char* value_end = nl2 != nullptr ? nl2 : limit;
         pair.value = without_cr(nl1 + 1, value_end);
         count_line(pair.value.size(), nl2 != nullptr);
-        pair.begin = base_ + pos_;
+        pair.begin = base_ + pos_ + mark;
         pair.value_begin = base_ + static_cast<std::uint64_t>(nl1 + 1 - data);
         const std::size_t next_pos = static_cast<std::size_t>((nl2 != nullptr ? nl2 + 1 : limit) - data);
         pair.end = base_ + next_pos;
         pos_ = next_pos;
         return true;
     }
+}
+
+bool GroupCodeReader::read_on_past_fault()
+{
+    if (status_ != PairStatus::NotACode || skip_to_ == 0) {
+        return false;
+    }
+    count_line(skip_to_ - pos_ - 1, true);
+    pos_ = skip_to_;
+    skip_to_ = 0;
+    status_ = PairStatus::Pairs;
+    return true;
+}
+
+std::size_t GroupCodeReader::byte_order_mark_at_start() const
+{
+    const std::size_t have = std::min<std::size_t>(text_limit_, byte_order_mark.size());
+    return std::string_view(buffer_.data(), have) == byte_order_mark ? have : 0;
 }
 
 std::string_view GroupCodeReader::bytes(std::uint64_t from, std::uint64_t to) const

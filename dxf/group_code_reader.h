@@ -1,8 +1,10 @@
 // Reading a DXF drawing as what it is: a sequence of pairs, a group-code line (an integer with
 // blanks around it, however the writer padded it) and a value line. Line ends are LF or CR LF;
-// a Ctrl-Z ends the text. Nothing is taken apart or put together: every pair is handed over as
-// the bytes it occupies in the file, so that a rewriter can copy whatever it does not change
-// byte for byte, line ends included.
+// a Ctrl-Z ends the text. A UTF-8 byte order mark at the very start of the file is read past:
+// the first pair begins after it (its bytes are counted in the first line's pieces). Nothing
+// is taken apart or put together: every pair is handed over as the bytes it occupies in the
+// file, so that a rewriter can copy whatever it does not change byte for byte, line ends
+// included.
 //
 // The file is read in large blocks into one buffer; memory stays that of the buffer however
 // large the drawing is, unless a caller asks to keep bytes (a record it has not decided on yet).
@@ -80,6 +82,9 @@ private:
     std::uint64_t mask_ = 0;
 };
 
+// The UTF-8 byte order mark some writers put before a drawing's first line.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 struct GroupPair {
     int code = 0;
     std::string_view code_line; // the group-code line as written, without its line end
@@ -126,6 +131,11 @@ public:
     std::error_code error() const { return error_; }
     // The number of the line (from 1) where the text stopped reading as pairs.
     std::uint64_t fault_line() const { return fault_line_; }
+    // After a code line that is no integer (NotACode, with the line whole in the buffer): that
+    // line is passed over and next() reads pairs from the line after it, status Pairs again,
+    // so that what stands past a stray line can still be looked at. False where the fault is
+    // of another kind, or the text ended with it.
+    bool read_on_past_fault();
     std::uint64_t lines() const { return lines_; }
     // Pieces as the DOS text reader would cut them (reads of at most 24 characters).
     std::uint64_t pieces() const { return pieces_; }
@@ -151,6 +161,8 @@ private:
     bool fill();
     std::size_t find_newline(std::size_t from) { return feeds_.next(buffer_.data(), text_limit_, from); }
     bool fail(PairStatus status);
+    // The length of a byte order mark at the file's start (0 where there is none).
+    std::size_t byte_order_mark_at_start() const;
     void count_line(std::size_t length, bool newline);
 
     int fd_ = -1;
@@ -170,6 +182,7 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t pieces_ = 0;
     std::uint64_t fault_line_ = 0;
+    std::size_t skip_to_ = 0; // NotACode: where the line after the faulty one begins
     LineFeeds feeds_;
 };
 

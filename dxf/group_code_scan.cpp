@@ -223,6 +223,27 @@ private:
     bool layer_states_key_ = false;
 };
 
+// Where the pairs broke at a stray line before any mark of the group-code way was met, the
+// marks of a drawing of today (a subclass marker, a version after AC1009) are still looked for
+// past it, line after stray line: such a drawing with one bad line near its head is then
+// refused, never read line by line. The marks of layout are not taken from there, since the
+// stray line itself upsets the layout of what it stands in; nor is anything else: where the
+// pairs broke is what the survey says.
+void marks_past_faults(GroupCodeReader& reader, Surveyor& surveyor, DrawingSurvey& survey)
+{
+    if (survey.marks.any()) {
+        return;
+    }
+    GroupPair pair;
+    while (!survey.marks.of_today() && reader.read_on_past_fault()) {
+        while (!survey.marks.of_today() && reader.next(pair)) {
+            surveyor.take(pair);
+        }
+    }
+    survey.marks.group8_unaligned = false;
+    survey.marks.layer_entry_layout = false;
+}
+
 } // namespace
 
 void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey)
@@ -232,12 +253,18 @@ void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey)
     while (reader.next(pair)) {
         surveyor.take(pair);
     }
+    const PairStatus status = reader.status();
+    const std::error_code error = reader.error();
+    const std::uint64_t fault_line = reader.fault_line();
+    const std::uint64_t lines = reader.lines();
+    const std::uint64_t pieces = reader.pieces();
+    marks_past_faults(reader, surveyor, survey);
     surveyor.finish();
-    survey.pairs = reader.status();
-    survey.error = reader.error();
-    survey.fault_line = reader.fault_line();
-    survey.lines = reader.lines();
-    survey.pieces = reader.pieces();
+    survey.pairs = status;
+    survey.error = error;
+    survey.fault_line = fault_line;
+    survey.lines = lines;
+    survey.pieces = pieces;
 }
 
 bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey, const PartsSetup& setup)
@@ -301,12 +328,13 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
         }
         surveyor.take(pair);
     }
-    surveyor.finish();
     survey.pairs = reader->status();
     survey.error = reader->error();
     survey.fault_line = reader->fault_line() == 0 ? 0 : lines + reader->fault_line();
     survey.pieces = pieces + reader->pieces();
     survey.lines = lines + reader->lines();
+    marks_past_faults(*reader, surveyor, survey);
+    surveyor.finish();
     return survey.pairs != PairStatus::ReadFailed;
 }
 

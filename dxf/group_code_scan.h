@@ -63,12 +63,13 @@ struct DrawingSurvey {
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
 
     bool read_as_pairs() const { return pairs == PairStatus::Pairs; }
-    DrawingWay way(WayChoice choice) const { return choose_way(choice, read_as_pairs(), marks); }
+    DrawingWay way(WayChoice choice) const { return choose_way(choice, marks); }
 };
 
 // The survey of a drawing: reads it to the end of its text (or to where it stops reading as
-// pairs). False only when it cannot be opened or reading fails (`survey.pairs` says which).
-// A large drawing is surveyed in parts side by side where `setup` suits its size.
+// pairs; past a stray line only for the marks of a drawing of today). False only when it
+// cannot be opened or reading fails (`survey.pairs` says which). A large drawing is surveyed
+// in parts side by side where `setup` suits its size.
 bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
                     const PartsSetup& setup = PartsSetup::for_surveys());
 void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);

@@ -1203,7 +1203,7 @@ std::string_view rewrite_status_line(RewriteStatus status)
     case RewriteStatus::ScratchName:
         return "!!!  SCRATCH FILE NAME  !!!";
     case RewriteStatus::NotPairs:
-        return "!!!  NOT GROUP CODE PAIRS  !!!";
+        return "!!!  BROKEN DRAWING  !!!";
     case RewriteStatus::RowRefused:
         return "!!!  ROW REFUSED  !!!";
     case RewriteStatus::Changed:

@@ -29,6 +29,8 @@ const char* failure_line(ScanStatus status)
         return not_regular_text;
     case ScanStatus::NotDrawing:
         return not_drawing_text;
+    case ScanStatus::NotPairs:
+        return broken_drawing_text;
     case ScanStatus::ListCreateFailed:
     case ScanStatus::ListWriteFailed:
         return list_failed_text;

@@ -1,5 +1,6 @@
 #include "files/input_kind.h"
 
+#include "dxf/group_code_reader.h"
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 
@@ -52,6 +53,15 @@ bool is_structure_marker(std::string_view text)
     return equal_ignoring_case(text, "SECTION") || equal_ignoring_case(text, "EOF");
 }
 
+// The first line of a file without the UTF-8 byte order mark some writers put before it.
+std::string_view without_byte_order_mark(std::string_view first_line)
+{
+    if (first_line.starts_with(byte_order_mark)) {
+        first_line.remove_prefix(byte_order_mark.size());
+    }
+    return first_line;
+}
+
 } // namespace
 
 bool is_scratch_file_name(const std::filesystem::path& path)
@@ -90,11 +100,13 @@ void DxfStructure::feed(std::string_view bytes)
 
 void DxfStructure::end_line()
 {
-    const bool zero = !long_ && is_group_code_zero(line_);
-    if (after_zero_ && !long_ && is_structure_marker(line_)) {
+    const std::string_view line =
+        lines_ == 0 ? without_byte_order_mark(line_) : std::string_view(line_);
+    const bool zero = !long_ && is_group_code_zero(line);
+    if (after_zero_ && !long_ && is_structure_marker(line)) {
         found_ = true;
     }
-    if (pairs_ && lines_ % 2 == 0 && (long_ || !is_group_code(line_))) {
+    if (pairs_ && lines_ % 2 == 0 && (long_ || !is_group_code(line))) {
         pairs_ = false;
     }
     ++lines_;
@@ -173,11 +185,10 @@ std::error_code check_drawing_file(const std::filesystem::path& path)
 
 std::error_code check_template(const TemplateTable& table, int entries)
 {
-    if (entries % row_entries != 0) {
-        return make_error_code(FileRefusal::NotTemplate);
-    }
     for (int i = 0; i + 1 < entries; ++i) {
-        if (is_group_code_zero(table.text(i)) && is_structure_marker(table.text(i + 1))) {
+        const std::string_view code =
+            i == 0 ? without_byte_order_mark(table.text(0)) : table.text(i);
+        if (is_group_code_zero(code) && is_structure_marker(table.text(i + 1))) {
             return make_error_code(FileRefusal::NotTemplate);
         }
     }
@@ -186,6 +197,9 @@ std::error_code check_template(const TemplateTable& table, int entries)
 
 std::error_code check_template_target(const std::filesystem::path& path)
 {
+    // Written over, a file is another matter than read: only an empty file or whole rows of
+    // six lines are taken for a template here, so that a text of notes, whose line count
+    // comes out anyhow, is never replaced.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return {}; // nothing there yet (or nothing reachable: the save will say why)
@@ -195,7 +209,8 @@ std::error_code check_template_target(const std::filesystem::path& path)
     if (read.status == TemplateFileStatus::NotPresent && read.error == FileRefusal::NotRegular) {
         return read.error;
     }
-    if (read.status != TemplateFileStatus::Ok || check_template(*table, read.read.entries)) {
+    if (read.status != TemplateFileStatus::Ok || read.read.entries % row_entries != 0 ||
+        check_template(*table, read.read.entries)) {
         return make_error_code(FileRefusal::NotOverwritten);
     }
     return {};

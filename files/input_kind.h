@@ -21,12 +21,13 @@ inline constexpr std::uint64_t structure_bound = std::uint64_t{1} << 20;
 // ("TESTER.CT2.k3Xq9Z"), and the layer list "TEMPFILE.CT2"; letters in either case.
 bool is_scratch_file_name(const std::filesystem::path& path);
 
-// Looks for DXF structure in bytes fed in order, cut anywhere. A drawing has it in either of
-// two ways, read line by line: a line holding the group code 0 followed by a line "SECTION"
-// or "EOF" (blanks around either, a code padded or not, letters in either case), which every
-// whole drawing has; or a head of group-code pairs, each first line an integer of at most
-// six digits (blanks around it), for the first 16 pairs or up to the end of a shorter file,
-// which every part of one has. A template fails both: its rows put names where codes go.
+// Looks for DXF structure in bytes fed in order, cut anywhere (a UTF-8 byte order mark before
+// the first line is read past). A drawing has it in either of two ways, read line by line: a
+// line holding the group code 0 followed by a line "SECTION" or "EOF" (blanks around either, a
+// code padded or not, letters in either case), which every whole drawing has; or a head of
+// group-code pairs, each first line an integer of at most six digits (blanks around it), for
+// the first 16 pairs or up to the end of a shorter file, which every part of one has. A
+// template fails both: its rows put names where codes go.
 class DxfStructure {
 public:
     void feed(std::string_view bytes);
@@ -63,12 +64,15 @@ std::error_code check_drawing_head(int fd);
 // as a drawing.
 std::error_code check_drawing_file(const std::filesystem::path& path);
 
-// Whether a table just read from a file holds a template: whole rows of six entries, and not
-// the lines of a drawing (FileRefusal::NotTemplate otherwise).
+// Whether a table just read from a file may be taken as a template: anything but the lines of
+// a drawing, told by its content (a group code 0 followed by SECTION or EOF, a byte order mark
+// before the first line or not), never by its number of lines: a last row may be cut short,
+// and is read entry by entry. FileRefusal::NotTemplate for a drawing.
 std::error_code check_template(const TemplateTable& table, int entries);
 
-// Before a new template is written over `path`: nothing there, or a template there (read to
-// see); otherwise FileRefusal::NotOverwritten (or NotRegular, or the system's reason).
+// Before a new template is written over `path`: nothing there, an empty file, or whole rows of
+// six lines that hold no drawing (read to see); otherwise FileRefusal::NotOverwritten (or
+// NotRegular, or the system's reason).
 std::error_code check_template_target(const std::filesystem::path& path);
 
 // Both name one existing file (the same device and inode, links followed).

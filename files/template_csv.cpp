@@ -84,6 +84,18 @@ bool is_header(const csv::Record& record)
     return true;
 }
 
+// What is wrong with the first field that holds a NUL byte, which would end the entry's text
+// where it stands: refused, never cut. Empty where none does.
+std::string nul_field(const csv::Record& record)
+{
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        if (record.fields[i].find('\0') != std::string::npos) {
+            return (i < field_names.size() ? std::string(field_names[i]) : "a field") + " holds a NUL byte";
+        }
+    }
+    return {};
+}
+
 bool blank(const csv::Record& record)
 {
     for (const std::string& field : record.fields) {
@@ -92,6 +104,12 @@ bool blank(const csv::Record& record)
         }
     }
     return true;
+}
+
+// An empty line: no field at all, as no row of a template is ever written.
+bool empty_line(const csv::Record& record)
+{
+    return record.fields.size() == 1 && record.fields.front().empty();
 }
 
 // What is wrong with one field, if anything.
@@ -144,13 +162,13 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
     csv::Record record;
     std::string problem;
     while (!reader.done()) {
-        if (!reader.next(record, problem)) {
+        if (!reader.next(record, problem) || !(problem = nul_field(record)).empty()) {
             problems.push_back({record.line, problem});
             header_seen = true;
             continue;
         }
-        if (blank(record)) {
-            continue; // an empty line, or an empty row a spreadsheet kept
+        if (empty_line(record) || (!header_seen && blank(record))) {
+            continue; // an empty line, or empty rows a spreadsheet kept above the header
         }
         if (!header_seen) {
             header_seen = true;

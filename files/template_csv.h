@@ -24,8 +24,11 @@ struct CsvProblem {
 
 // Reads CSV as template_to_csv writes it, and as spreadsheet programs save it (a UTF-8 byte
 // order mark, LF line ends, quotes where none are needed, a last record without a line end,
-// empty lines). Every record is checked: the header first, then six fields, names and line
-// types within an entry's length with no line end or Ctrl-Z in them, colours empty or a whole
-// number, at most 400 rows. With no problem the table holds the rows and entry_count six
-// entries for each; with any, the table is untouched and every bad record is named.
+// empty lines, empty rows above the header). An empty line is no row and is passed over; a row
+// of six empty fields (",,,,,", as an empty row of the template is written) is a row and kept
+// in its place. Every record is checked: the header first, then six fields, names and line
+// types within an entry's length with no line end, Ctrl-Z or NUL byte in them, colours empty
+// or a whole number, at most 400 rows. With no problem the table holds the rows and
+// entry_count six entries for each; with any, the table is untouched and every bad record is
+// named.
 std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& table);

@@ -995,7 +995,7 @@ public:
         case FileRefusal::SameFile:
             return "the same file is given twice";
         case FileRefusal::NotOverwritten:
-            return "an existing file that is not a template";
+            return "an existing file that is neither empty nor whole six-line rows of a template";
         case FileRefusal::Changed:
             return "changed during the run; left as it is";
         }

@@ -183,9 +183,9 @@ enum class FileRefusal {
     InUse,          // another run holds the drawing's lock
     ScratchName,    // named like one of the program's scratch files
     NotDrawing,     // no DXF structure where a drawing was expected
-    NotTemplate,    // a drawing, or no whole rows, where a template was expected
+    NotTemplate,    // a drawing where a template was expected
     SameFile,       // one file given for two roles
-    NotOverwritten, // an existing file that is no template, not overwritten unasked
+    NotOverwritten, // neither empty nor whole rows of a template: not written over unasked
     Changed,        // the name no longer leads to the file read: another file or none is there
 };
 const std::error_category& file_refusal_category();

@@ -149,7 +149,7 @@ LayerNames LayerTableReader::read(const std::filesystem::path& drawing)
         }
         return scan_lines(fd);
     }
-    names.line_by_line = choose_way(way_, true, marks) == DrawingWay::LineByLine;
+    names.line_by_line = choose_way(way_, marks) == DrawingWay::LineByLine;
     return names;
 }
 

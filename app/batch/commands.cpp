@@ -50,7 +50,7 @@ bool load(const std::string& name, const std::filesystem::path& path, TemplateTa
     switch (result.status) {
     case TemplateFileStatus::Ok:
         if (check_template(table, result.read.entries)) {
-            complain(name + ": not a template (it holds a drawing, or not whole rows of six lines); nothing was done");
+            complain(name + ": not a template (it holds a drawing); nothing was done");
             return false;
         }
         if (result.read.truncated) {
@@ -103,6 +103,7 @@ bool put_out(const std::string& text, const std::optional<std::string>& file, co
     complain(with_reason("cannot write " + *file, error));
     return false;
 }
+
 
 // The drawing's layer table as rows, read by the scanner into a private directory (never
 // beside the user's files).
@@ -413,7 +414,7 @@ const char* const batch_usage_text =
     "       stravikon-batch new [-r] DRAWING... TEMPLATE\n"
     "       stravikon-batch print TEMPLATE\n"
     "       stravikon-batch export [-o CSV] TEMPLATE\n"
-    "       stravikon-batch import CSV TEMPLATE\n"
+    "       stravikon-batch import [--force] CSV TEMPLATE\n"
     "       stravikon-batch expand [-f] TEMPLATE DRAWING... OUTPUT\n"
     "       stravikon-batch --help | --version\n";
 
@@ -456,8 +457,18 @@ int command_new(const BatchOptions& options)
         complain("cannot create a temporary directory");
         return exit_failed;
     }
-    // Every layer of all the drawings once (names compared without regard to case), in the
-    // order first met.
+    // One drawing: every entry of its LAYER table, in table order, duplicates and all, as
+    // START A NEW TEMPLATE lists them.
+    if (drawings.size() == 1) {
+        auto table = std::make_unique<TemplateTable>();
+        if (!tables.read(drawings.front(), *table)) {
+            complain("no drawing could be read; no template was written");
+            return exit_failed;
+        }
+        return save(template_name, *table) ? exit_ok : exit_failed;
+    }
+    // Several: every layer of all the drawings once (names compared without regard to case),
+    // in the order first met.
     auto merged = std::make_unique<TemplateTable>();
     auto one = std::make_unique<TemplateTable>();
     std::unordered_set<std::string> seen;

@@ -23,7 +23,7 @@ struct BatchOptions {
     unsigned jobs = 0;                     // -j N; 0: as many as suit the machine
     bool recursive = false;                // -r
     bool dry_run = false;                  // --dry-run, -n
-    bool force = false;                    // new: --force, -f
+    bool force = false;                    // new, import: --force, -f
     WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;

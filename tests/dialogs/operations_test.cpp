@@ -147,6 +147,9 @@ TEST(Operations, InputsThatAreNotWhatTheOperationTakesAreRefused)
 {
     const std::string drawing = "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nwalls\n  0\nENDSEC\n  0\nEOF\n";
     const std::string rows = "WALLS\nDASHED\n1\nW2\nH2\n3\n";
+    // Of today's layout ($ACADVER AC1015), but with a word where a group code is due.
+    const std::string broken = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\nWORD\n"
+                               "  0\nENDSEC\n  0\nEOF\n";
     const struct {
         const char* what;
         const char* name;
@@ -160,6 +163,8 @@ TEST(Operations, InputsThatAreNotWhatTheOperationTakesAreRefused)
         {"START of a FIFO", "F.DXF", "", "F1 Enter \"F\" Enter", not_regular_text},
         {"EDIT of a template", "ROWS.DXF", rows, "F1 2xDown Enter \"ROWS\" Enter", "!!!  NOT A DXF DRAWING  !!!"},
         {"EDIT of a FIFO", "F.DXF", "", "F1 2xDown Enter \"F\" Enter", "!!!  NOT A REGULAR FILE  !!!"},
+        {"START of a broken drawing", "B.DXF", broken, "F1 Enter \"B\" Enter", broken_drawing_text},
+        {"EDIT of a broken drawing", "B.DXF", broken, "F1 2xDown Enter \"B\" Enter", "!!!  BROKEN DRAWING  !!!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,6 +207,31 @@ TEST(LoadTemplate, ReadsTheFileIntoTheTableAndShowsPageOneAtOnce)
     EXPECT_EQ(template_table().text(3), "");
     EXPECT_EQ(template_table().text(6), "Doors");
     EXPECT_EQ(template_table().text(11), "-3");
+}
+
+// A last row cut short is loaded entry by entry and shown as far as it goes.
+TEST(LoadTemplate, APartialLastRowIsLoadedAndShown)
+{
+    const struct {
+        const char* what;
+        const char* bytes;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"two lines", "WALLS\r\nDASHED\r\n", {"WALLS", "DASHED"}},
+        {"four lines", "WALLS\r\nDASHED\r\n1\r\nW2\r\n", {"WALLS", "DASHED", "1", "W2"}},
+        {"no last line end", "WALLS\r\nDASHED\r\n1\r\nW2\r\nH2\r\n3\r\nDOORS", {"WALLS", "DASHED", "1", "W2", "H2", "3", "DOORS"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        session::Session s;
+        s.write_file("T.TMP", c.bytes);
+        const session::Result r = s.run_grid("F1 Down Enter \"T\" Enter");
+        ASSERT_TRUE(r.script_ran_out);
+        EXPECT_EQ(table_entries(), c.entries);
+        const std::vector<std::string> entries = c.entries;
+        const session::Result page = session::Session().run_grid("", [&] { fill_table(entries); });
+        EXPECT_TRUE(same_area(r.screen, page.screen, 0, 0, 639, 479));
+    }
 }
 
 TEST(LoadTemplate, AFileLongerThanTheTableSaysHowMuchWasLoaded)

@@ -29,18 +29,35 @@ TEST(TemplateCsv, RoundTripsQuotesCommasBlanksAndUtf8)
 
 TEST(TemplateCsv, ReadsWhatSpreadsheetsSave)
 {
-    // A byte order mark, LF line ends, needless quotes, a header in capitals, empty rows, a
-    // quoted line break in no name (spreadsheets keep the field whole), no last line end.
-    const std::string csv = "\xEF\xBB\xBF" "From Name,FROM LINE TYPE,from colour,to name,to line type,to colour\n"
+    // A byte order mark, an empty row above the header, LF line ends, needless quotes, a
+    // header in capitals, empty lines, an empty row, no last line end. Empty lines are no
+    // rows; an empty row is one, and keeps its place.
+    const std::string csv = "\xEF\xBB\xBF" ",,,,,\n"
+                            "From Name,FROM LINE TYPE,from colour,to name,to line type,to colour\n"
                             "\n"
                             "\"WALLS\",DASHED,\"1\",W2,HIDDEN,3\n"
                             ",,,,,\n"
+                            "\r\n"
                             "DOORS,CONTINUOUS,5,D2,CONTINUOUS,5";
     TemplateTable table;
     EXPECT_TRUE(template_from_csv(csv, table).empty());
     EXPECT_EQ(entries_of(table), (std::vector<std::string>{"WALLS", "DASHED", "1", "W2", "HIDDEN", "3",
+                                                           "", "", "", "", "", "",
                                                            "DOORS", "CONTINUOUS", "5", "D2",
                                                            "CONTINUOUS", "5"}));
+}
+
+TEST(TemplateCsv, EmptyRowsRoundTripInTheirPlaces)
+{
+    const std::vector<std::string> entries = {"", "", "", "", "", "",
+                                              "WALLS", "DASHED", "1", "W2", "HIDDEN", "3",
+                                              "", "", "", "", "", "",
+                                              "DOORS", "CONTINUOUS", "5", "", "", "",
+                                              "", "", "", "", "", ""};
+    const std::string csv = template_to_csv(*table_of(entries));
+    TemplateTable back;
+    EXPECT_TRUE(template_from_csv(csv, back).empty());
+    EXPECT_EQ(entries_of(back), entries);
 }
 
 TEST(TemplateCsv, ALastRowCutShortGoesOutWithEmptyFields)
@@ -66,6 +83,10 @@ TEST(TemplateCsv, EveryBadRowIsNamedByItsLineAndNothingIsLoaded)
         {"A,B\x1a,1,D,E,6", "from line type holds a line end or a Ctrl-Z"},
         {"A\"B,B,1,D,E,6", "a double quote inside a field"},
         {"\"A\"B,B,1,D,E,6", "text after the closing quote"},
+        // A NUL byte would cut the name short: the row is refused, in any field, quoted or not.
+        {std::string("WALLS\0OLD,B,1,D,E,6", 19), "from name holds a NUL byte"},
+        {std::string("A,B,1,\"W\0\",E,6", 14), "to name holds a NUL byte"},
+        {std::string("A,B,1,D,E,6\0", 12), "to colour holds a NUL byte"},
     };
     for (const Case& c : cases) {
         // The bad record on line 3, between good ones; the table keeps what it held.

@@ -258,3 +258,43 @@ TEST(TemplateFileEnd, ALastLineLongerThanTheRestLoadsWhole)
         EXPECT_EQ(table->text(1), last);
     }
 }
+
+#include "files/input_kind.h"
+
+namespace {
+
+// What is read as a template: anything but a drawing, however many lines it has. What a new
+// template may replace unasked: only an empty file or whole rows.
+TEST_F(TemplateFile, AnyNumberOfLinesIsATemplateOnlyADrawingIsNot)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool template_read;
+        bool replaced_unasked;
+    } cases[] = {
+        {"empty", "", true, true},
+        {"a whole row", "WALLS\r\nDASHED\r\n1\r\nW2\r\nH2\r\n3\r\n", true, true},
+        {"two lines", "WALLS\r\nDASHED\r\n", true, false},
+        {"four lines", "WALLS\r\nDASHED\r\n1\r\nW2\r\n", true, false},
+        {"a row without its last line end", "WALLS\r\nDASHED\r\n1\r\nW2\r\nH2\r\n3", true, true},
+        {"seven lines", "WALLS\nDASHED\n1\nW2\nH2\n3\nDOORS\n", true, false},
+        {"layer 0 and colour 0 in a row", "0\r\nCONTINUOUS\r\n0\r\n0\r\nCONTINUOUS\r\n0\r\n", true, true},
+        {"a drawing's head", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n", false, false},
+        {"a drawing after a byte order mark", "\xEF\xBB\xBF  0\r\nSECTION\r\n  2\r\nHEADER\r\n", false, false},
+        {"an EOF pair", "WALLS\r\n0\r\nEOF\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / "T.TMP";
+        write_bytes(path, c.bytes);
+        auto table = std::make_unique<TemplateTable>();
+        const TemplateFileResult read = load_template_file(path, *table);
+        ASSERT_EQ(read.status, TemplateFileStatus::Ok);
+        EXPECT_EQ(!check_template(*table, read.read.entries), c.template_read);
+        EXPECT_EQ(!check_template_target(path), c.replaced_unasked);
+    }
+    EXPECT_FALSE(check_template_target(dir / "NONE.TMP"));
+}
+
+} // namespace

@@ -164,6 +164,8 @@ void check_same_survey(const DrawingSurvey& a, const DrawingSurvey& b, const std
                where + ": read as pairs " + std::to_string(static_cast<int>(b.pairs)) + " to line " +
                    std::to_string(b.fault_line) + ", not " + std::to_string(static_cast<int>(a.pairs)) + " to line " +
                    std::to_string(a.fault_line));
+    // Past a stray line the marks are looked for alike, and so the way is the same.
+    FUZZ_CHECK(a.way(WayChoice::ByContent) == b.way(WayChoice::ByContent), where + ": the way");
     if (!a.read_as_pairs()) {
         return; // where it stopped, the rest was not looked at alike
     }
@@ -174,7 +176,6 @@ void check_same_survey(const DrawingSurvey& a, const DrawingSurvey& b, const std
                    m.group8_unaligned == n.group8_unaligned && m.layer_entry_layout == n.layer_entry_layout &&
                    m.acadver == n.acadver && m.dwgcodepage == n.dwgcodepage,
                where + ": the marks of the way");
-    FUZZ_CHECK(a.way(WayChoice::ByContent) == b.way(WayChoice::ByContent), where + ": the way");
     FUZZ_CHECK(a.crlf == b.crlf, where + ": line ends");
     FUZZ_CHECK(a.any_handle == b.any_handle && a.max_handle == b.max_handle,
                where + ": highest handle " + std::to_string(b.max_handle) + ", not " + std::to_string(a.max_handle));
@@ -756,8 +757,14 @@ void one_input(FuzzInput input)
     }
     DrawingRewrite job(drawing);
     if (!job.open() || job.count() == 0 || job.status() != RewriteStatus::Ok) {
-        return; // refused for what it is (no text, data after a Ctrl-Z, no drawing): not for a way
+        // Refused for what it is (no text, data after a Ctrl-Z, no drawing, or broken pairs in
+        // a drawing of the group-code way), not for a way.
+        FUZZ_CHECK(job.status() != RewriteStatus::NotPairs || (way == DrawingWay::GroupCodes && !survey.read_as_pairs()),
+                   "refused as broken pairs: " + job.message());
+        return;
     }
+    FUZZ_CHECK(way != DrawingWay::GroupCodes || survey.read_as_pairs(),
+               "a drawing of the group-code way that breaks off as pairs was not refused");
     FUZZ_CHECK(job.way() == way, "DrawingRewrite chose the other way");
     if (way != DrawingWay::GroupCodes) {
         return;

@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(table->entry_count == entries, "entries of the new template");
     FUZZ_CHECK(made.truncated == (6 * scan.layers > table_slots), "truncated");
 
-    // By content.
+    // By content: only a drawing of the group-code way that does not read as pairs is refused.
     const ScanResult chosen = scan_layer_table(drawing, list, observer);
-    FUZZ_CHECK(chosen.status == ScanStatus::Ok, "scan by content: " + chosen.error.message());
+    FUZZ_CHECK(chosen.status == ScanStatus::Ok ||
+                   (chosen.status == ScanStatus::NotPairs && chosen.way == DrawingWay::GroupCodes && chosen.fault_line > 0),
+               "scan by content: " + chosen.error.message());
     if (chosen.way == DrawingWay::LineByLine) {
         FUZZ_CHECK(read_bytes(list) == expected && chosen.layers == scan.layers, "scan by content, line by line");
     }

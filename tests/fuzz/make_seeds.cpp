@@ -376,6 +376,11 @@ void group_codes_seeds(Corpus& corpus)
     corpus.add(group_codes_header({{8, 3, 0}}, true, 1) + std::string(1, '\0') +
                drawing({{"WALLS", "1", "DASHED"}, {"DOORS", "5", "CENTER"}}));
     corpus.add(group_codes_header({{8, 3, 0}}, true, 1) + std::string(1, '\0') + "  0\r\nSECTION\r\nWORD\r\n");
+    // A byte order mark before a drawing of today, and one whose pairs break after its marks.
+    corpus.add(group_codes_header({{8, 2 + 8, 3}}, true, 2) + std::string(1, '\0') + "\xEF\xBB\xBF" + r2000(long_names));
+    std::string broken = r2000(long_names);
+    broken.insert(broken.find("  0\r\nTABLE\r\n"), "WORD\r\n");
+    corpus.add(group_codes_header({{8, 3, 0}}, true, 1) + std::string(1, '\0') + broken);
 }
 
 // Keys as the keyboard gives them: characters as they are, other keys 0 and a scan code.

@@ -7,12 +7,14 @@
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_scanner.h"
 #include "dxf/piece_count.h"
+#include "files/input_kind.h"
 #include "platform/dos_text.h"
 #include "tests/groupcode/fixture.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -103,6 +105,49 @@ TEST(PairReader, EveryByteComesBackAndPiecesCountAsTheDosReaderCuts)
     }
 }
 
+TEST(PairReader, AByteOrderMarkIsReadPastAndItsBytesStay)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::string& text : {mark + "  0\r\nSECTION\r\n  2\r\nHEADER\r\n", mark + "0\nEOF",
+                                    mark + std::string(22, ' ') + "0\nEOF\n"}) {
+        SCOPED_TRACE(text);
+        GroupCodeReader reader;
+        reader.open_bytes(text);
+        GroupPair pair;
+        ASSERT_TRUE(reader.next(pair));
+        EXPECT_EQ(pair.code, 0);
+        EXPECT_EQ(pair.begin, 3u);
+        PairStatus status;
+        EXPECT_EQ(reassembled(text, status), text.substr(3)); // the pairs' bytes, after the mark
+        EXPECT_EQ(status, PairStatus::Pairs);
+        // The mark's bytes belong to the first line's pieces, as the DOS reader cuts them.
+        while (reader.next(pair)) {
+        }
+        DosTextReader dos = DosTextReader::from_bytes(text);
+        EXPECT_EQ(reader.pieces(), count_pieces(dos));
+    }
+    // Only at the very start, and lines are counted as without it.
+    GroupCodeReader later;
+    later.open_bytes("  0\nLINE\n" + mark + "  8\nX\n");
+    GroupPair pair;
+    while (later.next(pair)) {
+    }
+    EXPECT_EQ(later.status(), PairStatus::NotACode);
+    EXPECT_EQ(later.fault_line(), 3u);
+    GroupCodeReader odd;
+    odd.open_bytes(mark + "  0\nLINE\nWORD\n");
+    while (odd.next(pair)) {
+    }
+    EXPECT_EQ(odd.fault_line(), 3u);
+    GroupCodeReader only;
+    only.open_bytes(mark);
+    EXPECT_FALSE(only.next(pair));
+    EXPECT_EQ(only.status(), PairStatus::Pairs);
+    // A part of a drawing (a head of pairs, no SECTION) after the mark is a drawing all the same.
+    EXPECT_TRUE(has_dxf_structure(mark + "  0\r\nLINE\r\n  8\r\nWALLS\r\n 10\r\n0.0\r\n"));
+    EXPECT_FALSE(has_dxf_structure(mark + "WALLS\r\nDASHED\r\n1\r\nW2\r\nH2\r\n3\r\n"));
+}
+
 TEST(PairReader, ValuesLongerThanItsBlocksAndPairsAcrossThem)
 {
     ScratchDir dir;
@@ -143,6 +188,20 @@ Tags r12_drawing()
         {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "WALLS"}, {62, "1"}, {10, "0.0"}, {0, "ENDSEC"},
         {0, "EOF"},
     };
+}
+
+// The R2000 drawing with a word where a group code is due, in its TABLES section.
+std::string broken_r2000()
+{
+    std::string text = dxf_text(r2000_drawing());
+    text.insert(text.find("  0\r\nTABLE\r\n"), "WORD\r\n");
+    return text;
+}
+
+// The line of `text` (from 1) that begins at byte `at`.
+std::uint64_t line_at(const std::string& text, std::size_t at)
+{
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
 }
 
 DrawingWay way_of(const std::string& text, WayChoice choice = WayChoice::ByContent)
@@ -195,8 +254,17 @@ TEST(DrawingWay, ChosenFromTheContent)
         {"a layer entry that ends after 2, 70, 62", dxf_text(short_entry), DrawingWay::GroupCodes},
         {"a handle before the name", dxf_text(with(r12_drawing(), 13, {5, "1A"})), DrawingWay::GroupCodes},
         {"the R2000 layout", dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
-        {"marks, but an odd number of lines", dxf_text(r2000_drawing()) + "  0\r\n", DrawingWay::LineByLine},
-        {"marks, but a word where a code is due", "WORD\r\n" + dxf_text(r2000_drawing()), DrawingWay::LineByLine},
+        // Broken pairs after a mark: by group code, which refuses the drawing.
+        {"marks, but an odd number of lines", dxf_text(r2000_drawing()) + "  0\r\n", DrawingWay::GroupCodes},
+        {"marks, then a word where a code is due", broken_r2000(), DrawingWay::GroupCodes},
+        // Marks past a stray line count too; a drawing without any goes line by line.
+        {"a word before any mark", "WORD\r\n" + dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
+        {"R12 as laid out, broken", "WORD\r\n" + r12, DrawingWay::LineByLine},
+        {"R12 as laid out, broken twice", "WORD\r\n" + r12.substr(0, r12.size() / 2) + "WORD\r\n" + r12.substr(r12.size() / 2), DrawingWay::LineByLine},
+        {"R12 as laid out, odd", r12 + "  0\r\n", DrawingWay::LineByLine},
+        // A byte order mark is read past.
+        {"the R2000 layout after a byte order mark", "\xEF\xBB\xBF" + dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
+        {"R12 as laid out after a byte order mark", "\xEF\xBB\xBF" + r12, DrawingWay::LineByLine},
         {"empty", "", DrawingWay::LineByLine},
     };
     for (const Case& c : cases) {
@@ -637,6 +705,68 @@ TEST(Translate, ARefusedRowLeavesTheDrawingAsItWasAndSaysWhy)
     EXPECT_EQ(table->text(3), "Walls");
 }
 
+TEST(Translate, ADrawingAfterAByteOrderMarkIsTranslatedAndKeepsIt)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string text = dxf_text(r2000_drawing());
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"WALLS", "DASHED", "1", "Walls-New", "DASHED", "3"}});
+    const TranslatedBytes plain = translate_bytes(text, *table);
+    ASSERT_FALSE(plain.refused);
+    ASSERT_NE(plain.bytes, text);
+    EXPECT_TRUE(translate_bytes(mark + text, *table).bytes == mark + plain.bytes);
+
+    // EDIT A DXF FILE: by group code (nothing in capitals), the mark first, the LAYER entry
+    // and the entities on one name; and START A NEW TEMPLATE lists the entries by group code.
+    ScratchDir dir;
+    write_bytes(dir / "PLAN.DXF", mark + text);
+    ScanObserver observer;
+    const ScanResult scan = scan_layer_table(dir / "PLAN.DXF", dir / "TEMPFILE.CT2", observer);
+    EXPECT_EQ(scan.status, ScanStatus::Ok);
+    EXPECT_EQ(scan.way, DrawingWay::GroupCodes);
+    EXPECT_EQ(read_bytes(dir / "TEMPFILE.CT2"), scan_list(text));
+    DrawingRewrite job(dir / "PLAN.DXF");
+    ASSERT_TRUE(job.open());
+    EXPECT_EQ(job.run(*table, nullptr).status, RewriteStatus::Ok);
+    EXPECT_EQ(job.way(), DrawingWay::GroupCodes);
+    EXPECT_TRUE(read_bytes(dir / "PLAN.DXF") == mark + plain.bytes);
+}
+
+TEST(Translate, ADrawingWithAMarkWhosePairsBreakIsRefusedNamingTheLine)
+{
+    const std::string broken = broken_r2000();
+    const std::uint64_t line = line_at(broken, broken.find("WORD"));
+    const std::string odd = dxf_text(r2000_drawing()) + "  0\r\n";
+    const std::uint64_t odd_line = line_at(odd, odd.size() - 5);
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"WALLS", "DASHED", "1", "W2", "DASHED", "1"}});
+    const std::string stray_first = "WORD\r\n" + dxf_text(r2000_drawing()); // the marks come after the fault
+    for (const auto& [text, fault] : {std::pair{broken, line}, std::pair{odd, odd_line}, std::pair{stray_first, std::uint64_t{1}}}) {
+        ScratchDir dir;
+        write_bytes(dir / "PLAN.DXF", text);
+        DrawingRewrite job(dir / "PLAN.DXF");
+        ASSERT_TRUE(job.open());
+        EXPECT_EQ(job.run(*table, nullptr).status, RewriteStatus::NotPairs);
+        EXPECT_NE(job.message().find("line " + std::to_string(fault) + ")"), std::string::npos) << job.message();
+        EXPECT_EQ(job.status_line(), "!!!  BROKEN DRAWING  !!!");
+        EXPECT_TRUE(read_bytes(dir / "PLAN.DXF") == text);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
+
+        ScanObserver observer;
+        const ScanResult scan = scan_layer_table(dir / "PLAN.DXF", dir / "TEMPFILE.CT2", observer);
+        EXPECT_EQ(scan.status, ScanStatus::NotPairs);
+        EXPECT_EQ(scan.fault_line, fault);
+
+        // Asked for, the line-by-line way reads it all the same: in capitals.
+        DrawingRewrite forced(dir / "PLAN.DXF");
+        forced.choose_way(WayChoice::LineByLine);
+        ASSERT_TRUE(forced.open());
+        EXPECT_EQ(forced.run(*table, nullptr).status, RewriteStatus::Ok);
+        EXPECT_EQ(forced.way(), DrawingWay::LineByLine);
+        EXPECT_NE(read_bytes(dir / "PLAN.DXF").find("ACDBLAYERTABLERECORD"), std::string::npos);
+    }
+}
+
 // The pass reads the file that was locked and surveyed, not whatever the name leads to by
 // then: a file put in its place after the count is not what gets translated.
 TEST(Translate, ThePassReadsTheDrawingHeldNotTheName)
@@ -919,12 +1049,19 @@ TEST(GroupCodeParts, ADrawingThatStopsReadingAsPairsIsFoundSoInParts)
     DrawingSurvey survey;
     ASSERT_TRUE(survey_drawing(dir / "BAD.DXF", survey, setup));
     EXPECT_FALSE(survey.read_as_pairs());
-    EXPECT_EQ(survey.way(WayChoice::ByContent), DrawingWay::LineByLine);
+    EXPECT_EQ(survey.way(WayChoice::ByContent), DrawingWay::GroupCodes); // the marks came before the fault
     GroupCodeReader one;
     one.open_bytes(text);
     DrawingSurvey in_one_pass;
     survey_drawing(one, in_one_pass);
     EXPECT_EQ(survey.fault_line, in_one_pass.fault_line); // the line of the whole drawing
+
+    // A stray first line: the marks past it are found in parts as in one pass.
+    write_bytes(dir / "STRAY.DXF", "WORD\r\n" + big_r2000(3000));
+    DrawingSurvey stray;
+    ASSERT_TRUE(survey_drawing(dir / "STRAY.DXF", stray, setup));
+    EXPECT_EQ(stray.fault_line, 1u);
+    EXPECT_EQ(stray.way(WayChoice::ByContent), DrawingWay::GroupCodes);
 }
 
 } // namespace

@@ -7,6 +7,7 @@ from typing import Dict, List, Optional, Tuple
 
 CTRL_Z = b"\x1a"
 BINARY_SENTINEL = b"AutoCAD Binary DXF"
+BOM = b"\xef\xbb\xbf"  # the UTF-8 byte order mark some writers put before the first line
 
 
 @dataclass
@@ -75,6 +76,7 @@ class Drawing:
     tags: List[Tag]
     records: List[Record] = field(default_factory=list)
     tail: bytes = b""  # a Ctrl-Z and what follows it, or a last line that makes no pair
+    bom: bytes = b""  # a byte order mark before the first line, read past
 
 
 def upper(text: bytes) -> bytes:
@@ -112,7 +114,8 @@ def read_tags(data: bytes) -> Optional[Drawing]:
     """The drawing as pairs, or None where it does not read as pairs."""
     if data.startswith(BINARY_SENTINEL):
         return None
-    lines, tail = split_lines(data)
+    bom = BOM if data.startswith(BOM) else b""
+    lines, tail = split_lines(data[len(bom):])
     if len(lines) % 2:
         return None
     tags = []
@@ -121,7 +124,7 @@ def read_tags(data: bytes) -> Optional[Drawing]:
         if code is None:
             return None
         tags.append(Tag(code, lines[i][0], lines[i][1], lines[i + 1][0], lines[i + 1][1], i + 1))
-    drawing = Drawing(tags, tail=tail)
+    drawing = Drawing(tags, tail=tail, bom=bom)
     drawing.records = group_records(tags)
     return drawing
 

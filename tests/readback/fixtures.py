@@ -153,6 +153,33 @@ MERGE_ROWS = [
 ]
 
 
+def with_bom(make):
+    """The drawing `make` writes, with a UTF-8 byte order mark before its first line."""
+    def write(path: str) -> None:
+        make(path)
+        data = open(path, "rb").read()
+        with open(path, "wb") as f:
+            f.write(b"\xef\xbb\xbf" + data)
+    return write
+
+
+def r2018_drawing(path: str) -> None:
+    """An R2018 drawing as today's writers make it: a mixed-case layer with entities of its own
+    colour, a block, $CLAYER on it."""
+    import ezdxf
+    doc = ezdxf.new("R2018")
+    doc.layers.add("Walls", color=1)
+    doc.layers.add("doors", color=2)
+    block = doc.blocks.new("mark")
+    block.add_circle((0, 0), 1, dxfattribs={"layer": "Walls", "color": 3})
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (1, 0), dxfattribs={"layer": "WALLS", "color": 4})
+    msp.add_text("lower case text", dxfattribs={"layer": "doors"})
+    msp.add_blockref("mark", (2, 2), dxfattribs={"layer": "doors"})
+    doc.header["$CLAYER"] = "Walls"
+    doc.saveas(path)
+
+
 def layer0_drawing(path: str) -> None:
     """Layer 0 sent to a layer that does not exist yet: entities on 0 in the layouts move, those
     on 0 inside an ordinary block definition stay (they take the insert's layer)."""
@@ -278,6 +305,10 @@ CASES = [
     ("r12-no-last-line-end", r12_drawing(lambda c: b"%d" % c)[:-2], R12_ROWS, "translate"),
     ("r12-ctrl-z", r12_drawing(lambda c: b"%d" % c) + b"\x1a", R12_ROWS, "translate"),
     ("unchanged", rename_drawing, [same(n[0], n[1], n[2]) for n in RENAME_ROWS], "translate"),
+    # A byte order mark before the first line: read past, chosen by group code, and kept.
+    ("r2018-bom", with_bom(r2018_drawing), [to("Walls", "CONTINUOUS", "1", "Walls-Renamed", "CONTINUOUS", "5"),
+                                            to("doors", "CONTINUOUS", "2", "Doors-New")], "translate"),
+    ("bom-rename", with_bom(rename_drawing), RENAME_ROWS, "translate"),
 ] + [
     ("refuse-" + suffix, merge_drawing, [SOUND_ROW, same("B", colour="2"), row], "refuse")
     for suffix, row in REFUSED_ROWS

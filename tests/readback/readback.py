@@ -19,7 +19,7 @@ from collections import Counter
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Set, Tuple
 
-from dxftags import (Drawing, Record, Tag, header_vars, layer_entries, read_tags, split_lines,
+from dxftags import (BOM, Drawing, Record, Tag, header_vars, layer_entries, read_tags, split_lines,
                      table_head, upper, way)
 
 FORBIDDEN_IN_NAMES = set(b'<>/\\":;?*|=`')
@@ -564,7 +564,9 @@ def check_raw(in_data: bytes, template: bytes, out_data: bytes) -> List[str]:
     output = read_tags(out_data)
     if output is None:
         return ["the output does not read as group-code/value pairs"]
-    return Checker(drawing, output, plan).run()
+    kept = [] if output.bom == drawing.bom else ["the byte order mark before the first line was %s" % (
+        "dropped" if drawing.bom else "added")]
+    return kept + Checker(drawing, output, plan).run()
 
 
 # --- through ezdxf ----------------------------------------------------------------------
@@ -592,9 +594,22 @@ def sub_entities(entity):
         yield from entity.vertices
 
 
+def without_bom(path: str) -> str:
+    """The path of the drawing as ezdxf reads it: ezdxf takes no byte order mark, so a
+    drawing with one is read from a copy without it."""
+    data = open(path, "rb").read()
+    if not data.startswith(BOM):
+        return path
+    copy = path + ".without-bom.dxf"
+    with open(copy, "wb") as f:
+        f.write(data[len(BOM):])
+    return copy
+
+
 def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
     errors: List[str] = []
     drawing = read_tags(open(in_path, "rb").read())
+    in_path, out_path = without_bom(in_path), without_bom(out_path)
     plan = Plan(drawing, read_template(template))
     try:
         in_doc, strict = load_ezdxf(in_path, True), True

@@ -68,7 +68,7 @@ def sound_output(in_data: bytes, template: bytes) -> bytes:
             if var == b"$HANDSEED" and t.code == 5 and new_handles:
                 value = b"%X" % (top + 1)
             out.append(tag_text(t, value))
-    return b"".join(out) + drawing.tail
+    return drawing.bom + b"".join(out) + drawing.tail
 
 
 def changed_entry(rec: Record, name: bytes, colour: int, lt: bytes) -> bytes:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -771,6 +772,151 @@ TEST(Batch, ExportAndImportRoundTripAndABadRowIsNamed)
     EXPECT_NE(bad.err.find("stravikon-batch: BAD.CSV:3: from colour 'red' is not a whole number"),
               std::string::npos) << bad.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TMP"));
+}
+
+// --- Inputs read as they are.
+
+// A template's last row may be cut short (two lines, four, a last line without its line end):
+// apply and print read it entry by entry, as the engines do; a new template still replaces it
+// only when asked.
+TEST(BatchInputs, TemplatesWithAPartialLastRowAreReadEntryByEntry)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"two lines", dos_lines({"WALLS", "DASHED"})},
+        {"four lines", dos_lines({"WALLS", "DASHED", "1", "walls-new"})},
+        {"a row and four lines", dos_lines({"DOORS", "CONTINUOUS", "5", "D2", "CONTINUOUS", "6",
+                                            "WALLS", "DASHED", "1", "walls-new"})},
+        {"no last line end", "WALLS\r\nDASHED\r\n1\r\nwalls-new\r\nhidden\r\n3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        write_bytes(dir / "T.TMP", c.bytes);
+        write_bytes(dir / "PLAN.DXF", plan);
+        TemplateTable table;
+        ASSERT_EQ(load_template_file(dir / "T.TMP", table).status, TemplateFileStatus::Ok);
+        const Outcome printed = batch(dir, "print T.TMP");
+        EXPECT_EQ(printed.status, 0) << printed.err;
+        EXPECT_EQ(printed.out, format_listing(table));
+        const Outcome applied = batch(dir, "apply T.TMP PLAN.DXF");
+        EXPECT_EQ(applied.status, 0) << applied.err;
+        EXPECT_EQ(read_bytes(dir / "PLAN.DXF"), reference_rewrite(plan, table));
+        const bool renames = c.bytes.find("walls-new") != std::string::npos;
+        EXPECT_EQ(read_bytes(dir / "PLAN.DXF").find("WALLS-NEW") != std::string::npos, renames);
+
+        const bool whole_rows = c.bytes.back() == '3';
+        const Outcome made = batch(dir, "new PLAN.DXF T.TMP");
+        EXPECT_EQ(made.status, whole_rows ? 0 : 1) << made.err;
+        if (!whole_rows) {
+            EXPECT_NE(made.err.find("give --force"), std::string::npos) << made.err;
+            EXPECT_EQ(read_bytes(dir / "T.TMP"), c.bytes);
+        }
+    }
+}
+
+// One drawing gives every entry of its LAYER table, duplicates too, as the screen does, by
+// either way; several give each layer once.
+TEST(BatchInputs, NewFromOneDrawingListsEveryEntryAndFromSeveralMergesThem)
+{
+    ScratchDir dir;
+    std::string r12 = dos_lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70", "     3"});
+    for (const char* name : {"WALLS", "walls", "DOORS"}) {
+        r12 += dos_lines({"  0", "LAYER", "  2", name, " 70", "     0", " 62", "     1", "  6", "CONTINUOUS"});
+    }
+    r12 += dos_lines({"  0", "ENDTAB", "  0", "ENDSEC", "  0", "EOF"});
+    std::string twice = modern;
+    const std::size_t doors = twice.find("  0\r\nLAYER\r\n  5\r\n11\r\n");
+    twice.insert(doors, twice.substr(twice.find("  0\r\nLAYER\r\n  5\r\n10\r\n"), doors - twice.find("  0\r\nLAYER\r\n  5\r\n10\r\n")));
+    write_bytes(dir / "R12.DXF", r12);
+    write_bytes(dir / "TWICE.DXF", twice);
+    std::filesystem::create_directory(dir / "job");
+    write_bytes(dir / "job" / "only.dxf", r12);
+
+    const auto row = [](const char* name, const char* lt, const char* colour) {
+        return std::string(name) + "\r\n" + lt + "\r\n" + colour + "\r\n" + name + "\r\n" + lt + "\r\n" + colour + "\r\n";
+    };
+    const std::string r12_rows = row("WALLS", "CONTINUOUS", "1") + row("walls", "CONTINUOUS", "1") +
+                                 row("DOORS", "CONTINUOUS", "1");
+    EXPECT_EQ(batch(dir, "new R12.DXF ONE.TMP").status, 0);
+    EXPECT_EQ(read_bytes(dir / "ONE.TMP"), r12_rows);
+    EXPECT_EQ(batch(dir, "new -r job ONE.TMP").status, 0); // one drawing after -r
+    EXPECT_EQ(read_bytes(dir / "ONE.TMP"), r12_rows);
+    EXPECT_EQ(batch(dir, "new TWICE.DXF ONE.TMP").status, 0);
+    EXPECT_EQ(read_bytes(dir / "ONE.TMP"), row("Walls", "DASHED", "1") + row("Walls", "DASHED", "1") +
+                                               row("Doors", "CONTINUOUS", "5") + row("Misc", "CONTINUOUS", "7"));
+
+    EXPECT_EQ(batch(dir, "new R12.DXF TWICE.DXF ALL.TMP").status, 0);
+    EXPECT_EQ(read_bytes(dir / "ALL.TMP"), row("WALLS", "CONTINUOUS", "1") + row("DOORS", "CONTINUOUS", "1") +
+                                               row("Misc", "CONTINUOUS", "7"));
+}
+
+// A drawing of today after a byte order mark goes by group code and keeps the mark; one whose
+// pairs break after a mark of that way is refused with the line, unless asked line by line.
+TEST(BatchInputs, TodaysDrawingsAreNeverReadLineByLineByAccident)
+{
+    ScratchDir dir;
+    const std::string mark = "\xEF\xBB\xBF";
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "A-Wall", "CONTINUOUS", "2"}));
+    write_bytes(dir / "BOM.DXF", mark + modern);
+    write_bytes(dir / "PLAIN.DXF", modern);
+    const Outcome made = batch(dir, "new BOM.DXF BOM.TMP");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(read_bytes(dir / "BOM.TMP").substr(0, 18), "Walls\r\nDASHED\r\n1\r\n");
+    const Outcome run = batch(dir, "apply -v T.TMP BOM.DXF PLAIN.DXF");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("BOM.DXF: rewritten, 1 row applied, 2 entities moved"), std::string::npos) << run.err;
+    EXPECT_EQ(read_bytes(dir / "BOM.DXF"), mark + read_bytes(dir / "PLAIN.DXF"));
+    EXPECT_NE(read_bytes(dir / "PLAIN.DXF").find("\r\n  2\r\nA-Wall\r\n"), std::string::npos);
+
+    std::string broken = modern;
+    broken.insert(broken.find("  0\r\nTABLE\r\n"), "WORD\r\n");
+    const std::string line = std::to_string(std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(broken.find("WORD")), '\n') + 1);
+    write_bytes(dir / "BROKEN.DXF", broken);
+    const Outcome refused = batch(dir, "apply T.TMP BROKEN.DXF");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("BROKEN.DXF: the drawing does not read as group-code/value pairs (line " + line + ")"),
+              std::string::npos) << refused.err;
+    EXPECT_EQ(read_bytes(dir / "BROKEN.DXF"), broken);
+    const Outcome not_new = batch(dir, "new BROKEN.DXF B.TMP");
+    EXPECT_EQ(not_new.status, 1);
+    EXPECT_NE(not_new.err.find("(line " + line + ")"), std::string::npos) << not_new.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "B.TMP"));
+
+    const Outcome forced = batch(dir, "apply --line-by-line T.TMP BROKEN.DXF");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(read_bytes(dir / "BROKEN.DXF").find("ACDBLAYERTABLERECORD"), std::string::npos);
+}
+
+TEST(BatchInputs, CsvKeepsEmptyRowsAndRefusesNulBytes)
+{
+    ScratchDir dir;
+    const std::string rows = dos_lines({"WALLS", "DASHED", "1", "W2", "HIDDEN", "3", "", "", "", "", "", "",
+                                        "DOORS", "CONTINUOUS", "5", "D2", "CONTINUOUS", "5"});
+    write_bytes(dir / "T.TMP", rows);
+    ASSERT_EQ(batch(dir, "export -o T.CSV T.TMP").status, 0);
+    EXPECT_NE(read_bytes(dir / "T.CSV").find("\r\n,,,,,\r\n"), std::string::npos);
+    EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0);
+    EXPECT_EQ(read_bytes(dir / "BACK.TMP"), rows);
+
+    write_bytes(dir / "NUL.CSV", std::string(csv_header) + "\r\nA,B,1,C,D,2\r\n" + std::string("WALLS\0OLD,B,1,D,E,6\r\n", 21));
+    const Outcome bad = batch(dir, "import NUL.CSV NUL.TMP");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("NUL.CSV:3: from name holds a NUL byte"), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "NUL.TMP"));
+
+    // A template goes over nothing but an empty file or whole rows, unless asked to.
+    write_bytes(dir / "NOTES.TXT", "a letter\r\nto somebody\r\n");
+    const Outcome over = batch(dir, "import T.CSV NOTES.TXT");
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("NOTES.TXT: an existing file that is neither empty nor whole six-line rows"),
+              std::string::npos) << over.err;
+    EXPECT_EQ(read_bytes(dir / "NOTES.TXT"), "a letter\r\nto somebody\r\n");
+    EXPECT_EQ(batch(dir, "import --force T.CSV NOTES.TXT").status, 0);
+    EXPECT_EQ(read_bytes(dir / "NOTES.TXT"), rows);
+    EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0); // over a template
 }
 
 TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
