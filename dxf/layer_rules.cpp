@@ -125,7 +125,6 @@ bool valid_to_colour(std::string_view text, int& value)
 std::vector<RuleRow> rule_rows(const TemplateTable& table)
 {
     std::vector<RuleRow> rows;
-    std::unordered_set<std::string> seen;
     const int count = std::max<int>(0, table.entry_count);
     const auto cell = [&](int r, LayerRow position) { return std::string(table.text(entry_index(r, position))); };
     for (int r = 0; r * row_entries < count && r * row_entries < table_slots; ++r) {
@@ -137,9 +136,9 @@ std::vector<RuleRow> rule_rows(const TemplateTable& table)
         row.to_name = cell(r, LayerRow::ToName);
         row.to_line_type = cell(r, LayerRow::ToLineType);
         row.to_colour = cell(r, LayerRow::ToColour);
-        row.first = seen.insert(upper_ascii(row.from_name)).second;
         rows.push_back(std::move(row));
     }
+    mark_first_rows(rows);
     return rows;
 }
 
@@ -163,8 +162,21 @@ void judge_cells(const RuleRow& row, bool translates, std::vector<RowProblem>& p
 
 std::vector<RowProblem> judge_rows(const TemplateTable& table)
 {
+    return judge_rows(rule_rows(table));
+}
+
+void mark_first_rows(std::vector<RuleRow>& rows)
+{
+    std::unordered_set<std::string> seen;
+    for (RuleRow& row : rows) {
+        row.first = seen.insert(upper_ascii(row.from_name)).second;
+    }
+}
+
+std::vector<RowProblem> judge_rows(const std::vector<RuleRow>& rows)
+{
     std::vector<RowProblem> problems;
-    for (const RuleRow& row : rule_rows(table)) {
+    for (const RuleRow& row : rows) {
         if (row.first) {
             judge_cells(row, row_translates(row, is_fixed_layer(row.from_name)), problems);
         }

@@ -67,6 +67,10 @@ void judge_cells(const RuleRow& row, bool translates, std::vector<RowProblem>& p
 // The template alone, as import and check judge it: every used row, its name and colour.
 // (With a drawing, plan_translation judges its line types and external references too.)
 std::vector<RowProblem> judge_rows(const TemplateTable& table);
+// The same for rows not (yet) in a table, as rule_rows gives them (`first` set).
+std::vector<RowProblem> judge_rows(const std::vector<RuleRow>& rows);
+// Marks the first row of each FROM name.
+void mark_first_rows(std::vector<RuleRow>& rows);
 
 // The line-by-line way writes the TO name of every used row whose FROM name it meets, in
 // capitals, whether or not the row changes anything: its TO names are judged (introduced

@@ -1,5 +1,8 @@
 #include "app/batch/report.h"
 
+#include "dxf/layer_rules.h"
+#include "platform/dos_text.h"
+
 #include <cstdio>
 #include <unordered_map>
 
@@ -174,6 +177,32 @@ void fill_unknown(DrawingReport& report, const TemplateTable& table)
     }
 }
 
+void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
+                       const DrawingSurvey* survey)
+{
+    const bool line_types_known = survey != nullptr && survey->read_as_pairs() && survey->has_ltype_table;
+    std::vector<RowProblem> problems;
+    for (const RuleRow& row : rule_rows(table)) {
+        if (row.index >= template_rows) {
+            break;
+        }
+        const RowTally& t = tally.row(row.index);
+        int colour = 0;
+        if (t.colour && !valid_to_colour(row.to_colour, colour)) {
+            problems.push_back({row.index, LayerRow::ToColour, RowReason::BadColour, row.to_colour, {}});
+        }
+        const bool always = equal_ignoring_case(row.to_line_type, "CONTINUOUS") ||
+                            equal_ignoring_case(row.to_line_type, "BYLAYER") ||
+                            equal_ignoring_case(row.to_line_type, "BYBLOCK");
+        if (t.line_type && line_types_known && !always && survey->line_types.count(capitals(row.to_line_type)) == 0) {
+            problems.push_back({row.index, LayerRow::ToLineType, RowReason::BadLineType, row.to_line_type, {}});
+        }
+    }
+    for (const RowProblem& p : problems) {
+        report.warnings.push_back(problem_message(p) + "; written as it stands");
+    }
+}
+
 void RunSummary::add(const DrawingReport& report)
 {
     ++drawings;
@@ -219,8 +248,12 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     if (report.outcome == Outcome::Failed) {
         return head + ": " + report.error + "\n";
     }
+    std::string warnings;
+    for (const std::string& warning : report.warnings) {
+        warnings += head + ": warning: " + warning + "\n";
+    }
     if (verbosity == Verbosity::Quiet) {
-        return {};
+        return warnings;
     }
     std::uint64_t entities = 0;
     for (const AppliedRow& row : report.rows) {
@@ -249,7 +282,7 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
             text += " (dry run: nothing written)";
         }
     }
-    text += "\n";
+    text += "\n" + warnings;
     if (verbosity != Verbosity::Verbose) {
         return text;
     }
@@ -262,6 +295,9 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         if (row.tally.table_entry) {
             text += std::string(", table entry renamed") + (row.tally.colour ? ", colour" : "") +
                     (row.tally.line_type ? ", line type" : "");
+        }
+        if (row.tally.new_entry) {
+            text += ", new layer entry " + row.to;
         }
         text += "\n";
     }
@@ -342,6 +378,8 @@ std::string json_report(const DrawingReport& r)
         out += boolean(row.tally.colour);
         json_key(out, "line_type");
         out += boolean(row.tally.line_type);
+        json_key(out, "new_entry");
+        out += boolean(row.tally.new_entry);
         out.push_back('}');
     }
     out.push_back(']');
@@ -360,6 +398,8 @@ std::string json_report(const DrawingReport& r)
     json_strings(out, r.missed);
     json_key(out, "absent");
     json_strings(out, r.absent);
+    json_key(out, "warnings");
+    json_strings(out, r.warnings);
     if (r.outcome == Outcome::Conforms || r.outcome == Outcome::DoesNotConform) {
         json_key(out, "unknown");
         json_strings(out, r.unknown);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/batch/options.h"
+#include "dxf/group_code_scan.h"
 #include "dxf/rewrite_tally.h"
 #include "grid/template_table.h"
 
@@ -39,6 +40,7 @@ struct DrawingReport {
     std::vector<std::string> missed;  // the drawing's layers no row names as FROM
     std::vector<std::string> absent;  // FROM names of rows that found nothing in the drawing
     std::vector<std::string> unknown; // check: layers named neither as FROM nor as TO
+    std::vector<std::string> warnings; // line by line: TO colours and line types written though invalid
     std::uint64_t bytes = 0;
     double seconds = 0;
 };
@@ -50,6 +52,11 @@ struct DrawingReport {
 void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally, bool keeps_case);
 // For check: the missed layers that no row names as TO either.
 void fill_unknown(DrawingReport& report, const TemplateTable& table);
+// Line by line, a TO colour outside 1 to 255 and a TO line type the drawing's LTYPE table
+// lacks (where its survey tells) are written as the engine writes them: a warning for each
+// row that wrote one.
+void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
+                       const DrawingSurvey* survey);
 
 struct RunSummary {
     std::uint64_t drawings = 0;
@@ -69,8 +76,9 @@ const char* outcome_name(Outcome outcome);
 // Letters a to z in capitals, as the rewrite writes names and as names are compared.
 std::string capitals(std::string_view text);
 
-// The human text: one line, and under --verbose an indented line for each applied row,
-// merge, and list of missed and absent layers. Every line begins "stravikon-batch: ".
+// The human text: one line, a line for each warning (quiet or not), and under --verbose an
+// indented line for each applied row, merge, and list of missed and absent layers. Every line
+// not indented begins "stravikon-batch: ".
 std::string human_report(const DrawingReport& report, Verbosity verbosity, bool dry_run);
 std::string human_summary(const RunSummary& summary);
 

@@ -542,19 +542,19 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
         "{\"drawing\":\"SITE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"rewritten\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(site.size()) + ",\"seconds\":T,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-WALL\",\"entities\":1,\"current_layer\":0,"
-        "\"table_entry\":true,\"colour\":true,\"line_type\":true},"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
         "{\"row\":2,\"from\":\"WALLS2\",\"to\":\"A-WALL\",\"entities\":2,\"current_layer\":0,"
-        "\"table_entry\":true,\"colour\":true,\"line_type\":true}],"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false}],"
         "\"merges\":[{\"to\":\"A-WALL\",\"from\":[\"WALLS\",\"WALLS2\"]}],"
-        "\"missed\":[\"Misc\"],\"absent\":[\"DOORS\"]}\n";
+        "\"missed\":[\"Misc\"],\"absent\":[\"DOORS\"],\"warnings\":[]}\n";
     const std::string plan_line =
         "{\"drawing\":\"PLAN.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"unchanged\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(other.size()) + ",\"seconds\":T,"
-        "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"]}\n";
+        "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"],\"warnings\":[]}\n";
     const std::string none_line =
         "{\"drawing\":\"NONE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"failed\","
         "\"written\":false,\"error\":\"cannot open the drawing (No such file or directory); the drawing is "
-        "unchanged\",\"bytes\":0,\"seconds\":T,\"rows\":[],\"merges\":[],\"missed\":[],\"absent\":[]}\n";
+        "unchanged\",\"bytes\":0,\"seconds\":T,\"rows\":[],\"merges\":[],\"missed\":[],\"absent\":[],\"warnings\":[]}\n";
     const std::string summary = "{\"summary\":true,\"drawings\":3,\"rewritten\":1,\"unchanged\":1,\"failed\":1,"
                                 "\"dry_run\":false,\"seconds\":T}\n";
     EXPECT_EQ(without_seconds(report), site_line + plan_line + none_line + summary);
@@ -655,10 +655,10 @@ TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
         "{\"drawing\":\"MODERN.DXF\",\"output\":null,\"way\":\"group codes\",\"outcome\":\"rewritten\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(modern.size()) + ",\"seconds\":T,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-Wall\",\"entities\":2,\"current_layer\":1,"
-        "\"table_entry\":true,\"colour\":true,\"line_type\":true},"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
         "{\"row\":3,\"from\":\"DOORS\",\"to\":\"a-door\",\"entities\":1,\"current_layer\":0,"
-        "\"table_entry\":true,\"colour\":false,\"line_type\":false}],"
-        "\"merges\":[],\"missed\":[\"Misc\",\"Other\"],\"absent\":[\"WALLS2\",\"GONE\"]}\n";
+        "\"table_entry\":true,\"colour\":false,\"line_type\":false,\"new_entry\":false}],"
+        "\"merges\":[],\"missed\":[\"Misc\",\"Other\"],\"absent\":[\"WALLS2\",\"GONE\"],\"warnings\":[]}\n";
     EXPECT_NE(report.find(modern_line), std::string::npos) << report;
     EXPECT_EQ(report, without_seconds(read_bytes(many / "R")));
     std::string expected_dry = report;
@@ -773,10 +773,10 @@ TEST(Batch, NewTakesEveryLayerOfManyDrawingsOnceInTheOrderFirstMet)
 TEST(Batch, ExportAndImportRoundTripAndABadRowIsNamed)
 {
     ScratchDir dir;
-    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "Wände, neu", "say \"x\"", "3"}));
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "Wände-neu", "say \"x\", y", "3"}));
     const Outcome out = batch(dir, "export T.TMP");
     EXPECT_EQ(out.status, 0) << out.err;
-    EXPECT_EQ(out.out, std::string(csv_header) + "\r\nWALLS,DASHED,1,\"Wände, neu\",\"say \"\"x\"\"\",3\r\n");
+    EXPECT_EQ(out.out, std::string(csv_header) + "\r\nWALLS,DASHED,1,Wände-neu,\"say \"\"x\"\", y\",3\r\n");
     EXPECT_EQ(batch(dir, "export -o T.CSV T.TMP").status, 0);
     EXPECT_EQ(read_bytes(dir / "T.CSV"), out.out);
     EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0);
