@@ -271,9 +271,11 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     // The entries by name (the first of a name), for what the rules say of external references.
     const std::size_t n = survey.layers.size();
     std::unordered_map<std::string, std::size_t> entry_named;
+    KnownLayers known;
     for (std::size_t i = 0; i < n; ++i) {
         if (survey.layers[i].has_name) {
             entry_named.emplace(upper_ascii(survey.layers[i].name), i);
+            known.insert(upper_ascii(survey.layers[i].name));
         }
     }
     const auto external_entry = [&](const std::string& name) -> const SurveyedLayer* {
@@ -307,7 +309,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             continue;
         }
         effective.push_back(r.index);
-        judge_cells(r, true, problems);
+        judge_cells(r, true, known, problems);
         if (const SurveyedLayer* from = external_entry(row.from_name);
             from != nullptr && !equal_ignoring_case(row.to_name, from->name)) {
             problems.push_back({r.index, LayerRow::ToName, RowReason::ExternalReference, row.to_name, from->name});

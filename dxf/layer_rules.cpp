@@ -45,8 +45,11 @@ std::string problem_message(const RowProblem& p)
         if (p.value.empty()) {
             return text + "the TO name is empty";
         }
-        text += "the TO name " + quoted(p.value) + " holds " + p.detail +
-                ", which layer names may not hold (" + std::string(forbidden_in_layer_names) + ")";
+        text += "the TO name " + quoted(p.value) + " holds ";
+        for (std::size_t i = 0; i < p.detail.size(); ++i) {
+            text += std::string(i == 0 ? "" : i + 1 == p.detail.size() ? " and " : ", ") + "'" + p.detail[i] + "'";
+        }
+        text += ", which layer names may not hold (" + std::string(forbidden_in_layer_names) + ")";
         if (p.detail.find('|') != std::string::npos) {
             text += "; | marks a layer of an external reference";
         }
@@ -148,9 +151,27 @@ bool row_translates(const RuleRow& row, bool keeps_name)
     return name || row.to_line_type != row.from_line_type || row.to_colour != row.from_colour;
 }
 
-void judge_cells(const RuleRow& row, bool translates, std::vector<RowProblem>& problems)
+KnownLayers from_names(const std::vector<RuleRow>& rows)
 {
-    const std::string introduced = introduced_characters(row.from_name, row.to_name);
+    KnownLayers known;
+    for (const RuleRow& row : rows) {
+        known.insert(upper_ascii(row.from_name));
+    }
+    return known;
+}
+
+namespace {
+
+std::string introduced_in(const RuleRow& row, const KnownLayers& known)
+{
+    return known.count(upper_ascii(row.to_name)) > 0 ? std::string() : introduced_characters(row.from_name, row.to_name);
+}
+
+} // namespace
+
+void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, std::vector<RowProblem>& problems)
+{
+    const std::string introduced = introduced_in(row, known);
     if (!introduced.empty() || (row.to_name.empty() && !row.from_name.empty())) {
         problems.push_back({row.index, LayerRow::ToName, RowReason::BadName, row.to_name, introduced});
     }
@@ -176,9 +197,10 @@ void mark_first_rows(std::vector<RuleRow>& rows)
 std::vector<RowProblem> judge_rows(const std::vector<RuleRow>& rows)
 {
     std::vector<RowProblem> problems;
+    const KnownLayers known = from_names(rows);
     for (const RuleRow& row : rows) {
         if (row.first) {
-            judge_cells(row, row_translates(row, is_fixed_layer(row.from_name)), problems);
+            judge_cells(row, row_translates(row, is_fixed_layer(row.from_name)), known, problems);
         }
     }
     return problems;
@@ -187,11 +209,13 @@ std::vector<RowProblem> judge_rows(const std::vector<RuleRow>& rows)
 std::vector<RowProblem> judge_line_by_line_names(const TemplateTable& table)
 {
     std::vector<RowProblem> problems;
-    for (const RuleRow& row : rule_rows(table)) {
+    const std::vector<RuleRow> rows = rule_rows(table);
+    const KnownLayers known = from_names(rows);
+    for (const RuleRow& row : rows) {
         if (!row.first) {
             continue;
         }
-        const std::string introduced = introduced_characters(row.from_name, row.to_name);
+        const std::string introduced = introduced_in(row, known);
         if (!introduced.empty()) {
             problems.push_back({row.index, LayerRow::ToName, RowReason::BadName, row.to_name, introduced});
         }

@@ -2,13 +2,15 @@
 // the plan of a translation by group code, the line-by-line job, import and check all judge
 // rows here. A row is judged for what it introduces: a character of its TO name that its FROM
 // name already holds is no fault of the row (a layer named with `\` or `*`, an
-// external-reference layer's `|`), since the drawing has it already.
+// external-reference layer's `|`), nor is a TO name that is a layer already there (a layer of
+// the drawing; without one, a FROM name of the template, as START A NEW TEMPLATE made them).
 #pragma once
 
 #include "grid/template_table.h"
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // Characters a layer name may not hold. Some CAD programs cannot open a drawing with one of
@@ -60,9 +62,14 @@ std::vector<RuleRow> rule_rows(const TemplateTable& table);
 // differs only in case changes nothing.
 bool row_translates(const RuleRow& row, bool keeps_name);
 
-// The problems a row has whatever the drawing: its TO name (introduced characters, empty) and,
-// where it translates, its TO colour.
-void judge_cells(const RuleRow& row, bool translates, std::vector<RowProblem>& problems);
+// Layer names in capitals (ASCII letters), for what is already there.
+using KnownLayers = std::unordered_set<std::string>;
+// The FROM names of the rows.
+KnownLayers from_names(const std::vector<RuleRow>& rows);
+
+// The problems a row has whatever the drawing's tables: its TO name (characters it introduces
+// where it is no layer of `known`, empty) and, where it translates, its TO colour.
+void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, std::vector<RowProblem>& problems);
 
 // The template alone, as import and check judge it: every used row, its name and colour.
 // (With a drawing, plan_translation judges its line types and external references too.)
