@@ -217,14 +217,15 @@ XREF_ROWS = [
 
 
 def block_zero_drawing(path: str) -> None:
-    """Entities on layer 0 only inside an ordinary block: a row sending 0 elsewhere moves
-    none of them, and still makes the new layer."""
+    """Entities on layer 0 only inside an ordinary block, and the current layer another: a row
+    sending 0 elsewhere moves nothing, and still makes the new layer."""
     import ezdxf
     doc = ezdxf.new("R2000")
     doc.layers.add("Kept", color=2)
     block = doc.blocks.new("symbol")
     block.add_circle((0, 0), 1, dxfattribs={"layer": "0", "color": 1})
     doc.modelspace().add_blockref("symbol", (2, 2), dxfattribs={"layer": "Kept"})
+    doc.header["$CLAYER"] = "Kept"
     doc.saveas(path)
 
 
@@ -334,7 +335,7 @@ CASES = [
     ("refuse-r12-linetype", r12_drawing(lambda c: b"%d" % c),
      [to("Walls", "CONTINUOUS", "1", "W2", "NO-SUCH-PATTERN")], "refuse"),
     ("xref", xref_drawing, XREF_ROWS, "translate"),
-    ("refuse-xref-rename", xref_drawing, [to("XREF|WALL", "CONTINUOUS", "3", "XREF|WALL2")], "refuse"),
+    ("refuse-xref-rename", xref_drawing, [to("XREF|WALL", "CONTINUOUS", "3", "Wall-Copy")], "refuse"),
     ("refuse-xref-target", xref_drawing, [to("Doors", "CONTINUOUS", "5", "XREF|WALL")], "refuse"),
     ("refuse-introduced", xref_drawing, [to("Doors", "CONTINUOUS", "5", "DOORS\\*")], "refuse"),
     ("layer0-in-blocks-only", block_zero_drawing, [to("0", "CONTINUOUS", "7", "NEW", "CONTINUOUS", "3")], "translate"),

@@ -12,6 +12,7 @@ A corpus drawing that the tool would read line by line is read by group code as 
 not, 77 (skipped) where the tool has no translation by group code, the drawing is absent, or
 the case fails with a fault listed in KNOWN_FAULTS (which names it)."""
 
+import json
 import os
 import random
 import shutil
@@ -74,7 +75,8 @@ def check_new(batch: str, drawing: str, template: str, force: List[str]) -> List
 def apply_and_check(batch: str, original: str, template: str, copy: str, expect: str,
                     force: List[str]) -> List[str]:
     shutil.copyfile(original, copy)
-    rc, _, err = run([batch, "apply"] + force + [template, copy])
+    report = copy + ".report"
+    rc, _, err = run([batch, "apply", "--report", report] + force + [template, copy])
     before = open(original, "rb").read()
     after = open(copy, "rb").read()
     refused = readback.refusals(read_tags(before), readback.read_template(open(template, "rb").read()))
@@ -95,7 +97,12 @@ def apply_and_check(batch: str, original: str, template: str, copy: str, expect:
         return ["not refused (exit %d), though %s" % (rc, "; ".join("%s: %s" % (r, why) for r, why, _ in refused))]
     if rc != 0:
         return ["apply exited %d: %s" % (rc, err.strip())]
-    return readback.check(original, template, copy)
+    errors = []
+    # The report says what was done: a drawing whose bytes changed was rewritten by some row.
+    told = json.loads(open(report, "rb").read().split(b"\n")[0])
+    if after != before and (told["outcome"] != "rewritten" or not told["rows"]):
+        errors.append("the drawing changed, but the report says %s with rows %s" % (told["outcome"], told["rows"]))
+    return errors + readback.check(original, template, copy)
 
 
 def corpus_template(rows: List[readback.Row], external=frozenset()) -> bytes:
