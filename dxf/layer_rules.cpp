@@ -209,6 +209,16 @@ std::vector<RowProblem> judge_rows(const std::vector<RuleRow>& rows)
 std::vector<RowProblem> judge_line_by_line_names(const TemplateTable& table)
 {
     std::vector<RowProblem> problems;
+    // Made for every drawing of a run: nearly always no TO name holds such a character at all,
+    // which a look at each is enough to tell.
+    bool any = false;
+    const int count = std::max<int>(0, table.entry_count);
+    for (int r = 0; r * row_entries < count && r * row_entries < table_slots && !any; ++r) {
+        any = table.text(entry_index(r, LayerRow::ToName)).find_first_of(forbidden_in_layer_names) != std::string_view::npos;
+    }
+    if (!any) {
+        return problems;
+    }
     const std::vector<RuleRow> rows = rule_rows(table);
     const KnownLayers known = from_names(rows);
     for (const RuleRow& row : rows) {

@@ -182,20 +182,22 @@ void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const 
 {
     const bool line_types_known = survey != nullptr && survey->read_as_pairs() && survey->has_ltype_table;
     std::vector<RowProblem> problems;
-    for (const RuleRow& row : rule_rows(table)) {
-        if (row.index >= template_rows) {
-            break;
+    const int rows = std::min(template_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
+    for (int k = 0; k < rows; ++k) {
+        const RowTally& t = tally.row(k);
+        if (!t.colour && !t.line_type) {
+            continue;
         }
-        const RowTally& t = tally.row(row.index);
+        const std::string_view to_colour = table.text(entry_index(k, LayerRow::ToColour));
+        const std::string_view to_line_type = table.text(entry_index(k, LayerRow::ToLineType));
         int colour = 0;
-        if (t.colour && !valid_to_colour(row.to_colour, colour)) {
-            problems.push_back({row.index, LayerRow::ToColour, RowReason::BadColour, row.to_colour, {}});
+        if (t.colour && !valid_to_colour(to_colour, colour)) {
+            problems.push_back({k, LayerRow::ToColour, RowReason::BadColour, std::string(to_colour), {}});
         }
-        const bool always = equal_ignoring_case(row.to_line_type, "CONTINUOUS") ||
-                            equal_ignoring_case(row.to_line_type, "BYLAYER") ||
-                            equal_ignoring_case(row.to_line_type, "BYBLOCK");
-        if (t.line_type && line_types_known && !always && survey->line_types.count(capitals(row.to_line_type)) == 0) {
-            problems.push_back({row.index, LayerRow::ToLineType, RowReason::BadLineType, row.to_line_type, {}});
+        const bool always = equal_ignoring_case(to_line_type, "CONTINUOUS") || equal_ignoring_case(to_line_type, "BYLAYER") ||
+                            equal_ignoring_case(to_line_type, "BYBLOCK");
+        if (t.line_type && line_types_known && !always && survey->line_types.count(capitals(to_line_type)) == 0) {
+            problems.push_back({k, LayerRow::ToLineType, RowReason::BadLineType, std::string(to_line_type), {}});
         }
     }
     for (const RowProblem& p : problems) {
