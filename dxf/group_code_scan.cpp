@@ -10,11 +10,13 @@ namespace {
 
 using Place = DrawingPlace;
 
-// The drawing-saved variables whose value is the name of a layer (new hatches, dimensions,
-// centre marks, external references, texts go there).
+// The drawing-saved variables whose value is the name of a layer: where new hatches,
+// dimensions, centre marks, external references, texts, multileaders, tables, revision clouds
+// and viewports go.
 bool names_layer(std::string_view key)
 {
-    for (const char* name : {"HPLAYER", "DIMLAYER", "CENTERLAYER", "XREFLAYER", "TEXTLAYER"}) {
+    for (const char* name : {"HPLAYER", "DIMLAYER", "CENTERLAYER", "XREFLAYER", "TEXTLAYER", "MLEADERLAYER",
+                             "TABLELAYER", "REVCLOUDLAYER", "VIEWPORTLAYER"}) {
         if (key == name) {
             return true;
         }

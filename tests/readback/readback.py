@@ -35,7 +35,8 @@ LAYER_ENTRY_CODES = (2, 6, 62, 420, 430)
 KEPT_LAYERS = (b"0", b"DEFPOINTS")
 # Drawing-saved variables of the variable dictionary whose value names a layer.
 INVALID_LAYER_NAME = 203  # ezdxf's audit code for an entity on a layer named with a forbidden character
-LAYER_VARIABLES = (b"HPLAYER", b"DIMLAYER", b"CENTERLAYER", b"XREFLAYER", b"TEXTLAYER")
+LAYER_VARIABLES = (b"HPLAYER", b"DIMLAYER", b"CENTERLAYER", b"XREFLAYER", b"TEXTLAYER", b"MLEADERLAYER",
+                   b"TABLELAYER", b"REVCLOUDLAYER", b"VIEWPORTLAYER")
 
 
 def is_pointer(code: int) -> bool:
