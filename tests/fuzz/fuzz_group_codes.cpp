@@ -334,8 +334,8 @@ public:
     {
         keeps_ = {"0", "DEFPOINTS"};
         for (const SurveyedLayer& layer : survey.layers) {
-            if (layer.has_name) {
-                known_.insert(upper_ascii(layer.name));
+            // A name is known by its first entry (a second one of the name is merged into it).
+            if (layer.has_name && known_.insert(upper_ascii(layer.name)).second) {
                 if ((layer.flags & 16) != 0) {
                     external_.insert(upper_ascii(layer.name));
                     keeps_.insert(upper_ascii(layer.name));
