@@ -6,6 +6,7 @@ target_sources(stravikon_engines PRIVATE
     dxf/group_code_scan.cpp
     dxf/group_code_translate.cpp
     dxf/group_code_parts.cpp
+    dxf/layer_rules.cpp
 )
 
 if(STRAVIKON_TESTS)

@@ -10,6 +10,20 @@ namespace {
 
 using Place = DrawingPlace;
 
+// The drawing-saved variables whose value is the name of a layer: where new hatches,
+// dimensions, centre marks, external references, texts, multileaders, tables, revision clouds
+// and viewports go.
+bool names_layer(std::string_view key)
+{
+    for (const char* name : {"HPLAYER", "DIMLAYER", "CENTERLAYER", "XREFLAYER", "TEXTLAYER", "MLEADERLAYER",
+                             "TABLELAYER", "REVCLOUDLAYER", "VIEWPORTLAYER"}) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Surveyor {
 public:
     explicit Surveyor(DrawingSurvey& survey) : s_(survey) {}
@@ -52,7 +66,18 @@ public:
         }
     }
 
-    void finish() { end_record(); }
+    void finish()
+    {
+        end_record();
+        if (!has_variables_) {
+            return;
+        }
+        for (const auto& [dictionary, entry] : layer_variable_entries_) {
+            if (dictionary == variables_) {
+                s_.layer_variables.insert(entry);
+            }
+        }
+    }
     bool in_entities() const { return place_.section == Place::Section::Entities; }
 
 private:
@@ -102,6 +127,7 @@ private:
         if (place_.new_record) {
             s_.layers.emplace_back();
             layer_ = &s_.layers.back();
+            flags_seen_ = false;
             xdict_due_ = false;
             in_xdict_group_ = false;
         }
@@ -141,7 +167,10 @@ private:
             layer_->has_colour = true;
             break;
         case 70:
-            layer_->flags = std::strtol(std::string(pair.value).c_str(), nullptr, 10);
+            if (!flags_seen_) {
+                flags_seen_ = true;
+                layer_->flags = static_cast<int>(std::strtol(std::string(pair.value).c_str(), nullptr, 10));
+            }
             break;
         case 5:
             if (layer_->handle.empty()) { // its first, as its name is its first group 2
@@ -168,12 +197,23 @@ private:
         if (place_.record == Place::Record::Dictionary) {
             if (pair.code == 3) {
                 layer_states_key_ = equal_ignoring_case(pair.value, "ACAD_LAYERSTATES");
-            } else if ((pair.code == 350 || pair.code == 360) && layer_states_key_) {
+                key_ = upper_ascii(pair.value);
+            } else if (pair.code == 350 || pair.code == 360) {
                 std::uint64_t h = 0;
-                if (parse_handle(pair.value, h)) {
+                const bool handle = parse_handle(pair.value, h);
+                if (handle && layer_states_key_) {
                     s_.layer_state_dictionaries.insert(h);
                 }
+                // The named object dictionary is the first record of OBJECTS.
+                if (handle && record_ == 0 && key_ == "ACDBVARIABLEDICTIONARY") {
+                    has_variables_ = true;
+                    variables_ = h;
+                }
+                if (handle && has_object_handle_ && names_layer(key_)) {
+                    layer_variable_entries_.emplace_back(object_handle_, h);
+                }
                 layer_states_key_ = false;
+                key_.clear();
             }
         }
     }
@@ -202,6 +242,7 @@ private:
             }
         }
         record_ = -1;
+        key_.clear();
         has_owner_ = false;
         has_object_handle_ = false;
         layer_states_key_ = false;
@@ -221,6 +262,11 @@ private:
     bool has_object_handle_ = false;
     std::uint64_t object_handle_ = 0;
     bool layer_states_key_ = false;
+    bool flags_seen_ = false;
+    std::string key_; // the dictionary entry's name (group 3), in capitals, until its handle
+    bool has_variables_ = false;
+    std::uint64_t variables_ = 0; // the variable dictionary
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> layer_variable_entries_; // dictionary, entry
 };
 
 // Where the pairs broke at a stray line before any mark of the group-code way was met, the

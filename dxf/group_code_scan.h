@@ -35,6 +35,10 @@ struct SurveyedLayer {
     bool has_owner = false;
     std::vector<std::int64_t> owned_records; // OBJECTS records of its extension dictionary and below
     std::vector<StoredPair> pairs;            // the entry's own tags, kept for layer 0 and DEFPOINTS
+
+    // A layer of an external reference (flag 16; its name holds `|`, as XREF|WALL): rebuilt
+    // from the referenced drawing whenever it loads.
+    bool external() const { return (flags & 16) != 0; }
 };
 
 struct DrawingSurvey {
@@ -61,6 +65,9 @@ struct DrawingSurvey {
     bool has_handseed = false;
     std::uint64_t handseed = 0;
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
+    // The DICTIONARYVAR objects of the variable dictionary (the named object dictionary's
+    // AcDbVariableDictionary) whose value (group 1) names a layer: HPLAYER, DIMLAYER ...
+    std::unordered_set<std::uint64_t> layer_variables;
 
     bool read_as_pairs() const { return pairs == PairStatus::Pairs; }
     DrawingWay way(WayChoice choice) const { return choose_way(choice, marks); }

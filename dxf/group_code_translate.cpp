@@ -1,6 +1,7 @@
 #include "dxf/group_code_translate.h"
 
 #include "dxf/group_code_parts.h"
+#include "dxf/layer_rules.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
@@ -71,8 +72,6 @@ std::string hex(std::uint64_t value)
     std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
     return text;
 }
-
-constexpr std::string_view forbidden_in_names = "<>/\\\":;?*|=`";
 
 bool always_defined_line_type(std::string_view name)
 {
@@ -158,6 +157,8 @@ public:
     std::optional<std::string> handseed;                         // the new $HANDSEED value
     bool add_handseed = false;
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
+    std::unordered_set<std::uint64_t> layer_variables; // DICTIONARYVARs naming a layer
+    std::vector<int> made_rows;                          // rows that made a new LAYER entry
     std::string eol = "\r\n";
 
     // `key` holds the name in capitals: the caller's own, so that no look-up allocates and
@@ -179,12 +180,13 @@ public:
 
 namespace {
 
-TranslationRefusal refusal(int row, std::string short_reason, std::string message)
+// The refusal of a plan: the first problem on the strip, every one for a terminal.
+TranslationRefusal refusal(const std::vector<RowProblem>& problems)
 {
     TranslationRefusal r;
-    r.row = row + 1;
-    r.short_text = "ROW " + std::to_string(row + 1) + ": " + short_reason;
-    r.message = "row " + std::to_string(row + 1) + ": " + message;
+    r.row = problems.front().row + 1;
+    r.short_text = problem_short_text(problems.front());
+    r.message = problems_message(problems);
     return r;
 }
 
@@ -264,20 +266,31 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     auto plan = std::make_shared<TranslationPlan>();
     plan->eol = survey.crlf ? "\r\n" : "\n";
     plan->layer_state_dictionaries = survey.layer_state_dictionaries;
+    plan->layer_variables = survey.layer_variables;
+
+    // The entries by name (the first of a name), for what the rules say of external references.
+    const std::size_t n = survey.layers.size();
+    std::unordered_map<std::string, std::size_t> entry_named;
+    KnownLayers known;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (survey.layers[i].has_name) {
+            entry_named.emplace(upper_ascii(survey.layers[i].name), i);
+            known.insert(upper_ascii(survey.layers[i].name));
+        }
+    }
+    const auto external_entry = [&](const std::string& name) -> const SurveyedLayer* {
+        const auto it = entry_named.find(upper_ascii(name));
+        return it != entry_named.end() && survey.layers[it->second].external() ? &survey.layers[it->second] : nullptr;
+    };
+    // Layer 0, DEFPOINTS and external-reference layers keep their names.
+    const auto keeps_name = [](const SurveyedLayer& layer) { return is_fixed_layer(layer.name) || layer.external(); };
 
     // The rows; a FROM name is looked up by its first row, as the line-by-line way does.
     std::vector<Row> rows;
-    const int count = std::max<int>(0, table.entry_count);
-    for (int r = 0; r * row_entries < count && r * row_entries < table_slots; ++r) {
-        Row row;
-        row.from_name = std::string(table.text(entry_index(r, LayerRow::FromName)));
-        row.from_line_type = std::string(table.text(entry_index(r, LayerRow::FromLineType)));
-        row.from_colour = std::string(table.text(entry_index(r, LayerRow::FromColour)));
-        row.to_name = std::string(table.text(entry_index(r, LayerRow::ToName)));
-        row.to_line_type = std::string(table.text(entry_index(r, LayerRow::ToLineType)));
-        row.to_colour = std::string(table.text(entry_index(r, LayerRow::ToColour)));
-        row.translates = row.to_name != row.from_name || row.to_line_type != row.from_line_type ||
-                         row.to_colour != row.from_colour;
+    const std::vector<RuleRow> rule = rule_rows(table);
+    for (const RuleRow& r : rule) {
+        Row row{r.from_name, r.from_line_type, r.from_colour, r.to_name, r.to_line_type, r.to_colour, false};
+        row.translates = row_translates(r, is_fixed_layer(r.from_name) || external_entry(r.from_name) != nullptr);
         rows.push_back(std::move(row));
     }
     std::unordered_map<std::string, int> row_of;
@@ -286,33 +299,28 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     }
     plan->rows = rows.size();
 
-    // Rows that change nothing are never refused; the others must make a valid drawing.
-    std::optional<TranslationRefusal> first_refusal;
-    auto refuse = [&](int r, std::string short_reason, std::string message) {
-        if (!first_refusal || r + 1 < first_refusal->row) {
-            first_refusal = refusal(r, std::move(short_reason), std::move(message));
-        }
-    };
+    // Rows that change nothing are never refused; the others must make a valid drawing. Every
+    // problem is found, so that the message names every bad cell.
+    std::vector<RowProblem> problems;
     std::vector<int> effective; // translating rows that are the first for their FROM name
-    for (const auto& [key, r] : row_of) {
-        const Row& row = rows[static_cast<std::size_t>(r)];
-        if (!row.translates) {
+    for (const RuleRow& r : rule) {
+        const Row& row = rows[static_cast<std::size_t>(r.index)];
+        if (!r.first || !row.translates) {
             continue;
         }
-        effective.push_back(r);
-        if (row.to_name.empty() || row.to_name.find_first_of(forbidden_in_names) != std::string::npos) {
-            refuse(r, "BAD NAME", "the TO name \"" + row.to_name +
-                                      "\" is empty or holds a character layer names may not hold (<>/\\\":;?*|=`)");
+        effective.push_back(r.index);
+        judge_cells(r, true, known, problems);
+        if (const SurveyedLayer* from = external_entry(row.from_name);
+            from != nullptr && !equal_ignoring_case(row.to_name, from->name)) {
+            problems.push_back({r.index, LayerRow::ToName, RowReason::ExternalReference, row.to_name, from->name});
         }
-        int colour = 0;
-        if (!integer_text(row.to_colour, colour) || colour == 0 || colour > 255 || colour < -255) {
-            refuse(r, "BAD COLOUR", "the TO colour \"" + row.to_colour + "\" is no colour number from 1 to 255 (negative: the layer is off)");
+        if (const SurveyedLayer* to = external_entry(row.to_name);
+            to != nullptr && !equal_ignoring_case(row.to_name, row.from_name)) {
+            problems.push_back({r.index, LayerRow::ToName, RowReason::ExternalReference, row.to_name, to->name});
         }
     }
-    std::sort(effective.begin(), effective.end());
 
     // Where each entry ends up.
-    const std::size_t n = survey.layers.size();
     std::vector<int> entry_row(n, -1);          // the translating row that sends the entry
     std::vector<std::string> final_key(n);
     std::unordered_map<std::string, std::vector<std::size_t>> members; // final name -> entries
@@ -323,7 +331,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         const auto it = row_of.find(key);
         if (layer.has_name && it != row_of.end() && rows[static_cast<std::size_t>(it->second)].translates) {
             entry_row[i] = it->second;
-            if (!is_fixed_layer(layer.name)) {
+            if (!keeps_name(layer)) {
                 key = upper_ascii(rows[static_cast<std::size_t>(it->second)].to_name);
             }
         }
@@ -391,8 +399,9 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
                 continue;
             }
             if (!line_type_ok(sender.to_line_type)) {
-                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is neither defined in the drawing's LTYPE table nor a standard line type");
+                problems.push_back({first, LayerRow::ToLineType, RowReason::BadLineType, sender.to_line_type, {}});
             }
+            plan->made_rows.push_back(first);
             std::optional<std::string> handle;
             if (!source->handle.empty()) {
                 handle = hex(next_handle++);
@@ -414,7 +423,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         const SurveyedLayer& keeper = survey.layers[kept];
         EntryChange& change = plan->entries[kept];
         std::string name = keeper.name;
-        if (entry_row[kept] >= 0 && !is_fixed_layer(keeper.name)) {
+        if (entry_row[kept] >= 0 && !keeps_name(keeper)) {
             name = rows[static_cast<std::size_t>(entry_row[kept])].to_name;
         }
         if (name != keeper.name) {
@@ -433,13 +442,13 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         if (!equal_ignoring_case(old_line_type, sender.to_line_type)) {
             change.line_type = sender.to_line_type;
             if (!line_type_ok(sender.to_line_type)) {
-                refuse(first, "BAD LTYPE", "the TO line type \"" + sender.to_line_type + "\" is neither defined in the drawing's LTYPE table nor a standard line type");
+                problems.push_back({first, LayerRow::ToLineType, RowReason::BadLineType, sender.to_line_type, {}});
             }
         }
         std::uint64_t kept_handle = 0;
         const bool kept_has_handle = parse_handle(keeper.handle, kept_handle);
         for (const std::size_t i : list) {
-            if (i == kept || is_fixed_layer(survey.layers[i].name)) {
+            if (i == kept || keeps_name(survey.layers[i])) {
                 continue;
             }
             plan->entries[i].remove = true;
@@ -455,10 +464,13 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             }
         }
     }
-    if (first_refusal) {
-        outcome.refusal = *first_refusal;
+    if (!problems.empty()) {
+        sort_problems(problems);
+        outcome.refusal = refusal(problems);
+        outcome.problems = std::move(problems);
         return outcome;
     }
+    std::sort(plan->made_rows.begin(), plan->made_rows.end());
     // Standard line types the rows need and the drawing lacks, laid out as its own entries.
     const bool subclasses = survey.marks.subclass_marker;
     for (const StandardLineType* type : added_line_types) {
@@ -520,6 +532,16 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     plan->named = std::move(row_of);
     outcome.plan = std::move(plan);
     return outcome;
+}
+
+std::vector<RowProblem> judge_rows(const TemplateTable& table, const DrawingSurvey& survey)
+{
+    return plan_translation(survey, table).problems;
+}
+
+const std::vector<int>& rows_making_entries(const TranslationPlan& plan)
+{
+    return plan.made_rows;
 }
 
 std::vector<EntryOutcome> entry_outcomes(const TranslationPlan& plan)
@@ -863,6 +885,8 @@ private:
             }
             xrecord_owner_known_ = false;
             layer_state_ = false;
+            variable_ = !plan_.layer_variables.empty() && equal_ignoring_case(pair.value, "DICTIONARYVAR");
+            layer_variable_ = false;
             break;
         default:
             break;
@@ -1072,6 +1096,15 @@ private:
                 rename(pair);
             }
             break;
+        case Place::Record::Other:
+            // A drawing-saved variable that names a layer: known by its handle, before its value.
+            if (variable_ && pair.code == 5 && !place_.in_xdata) {
+                std::uint64_t h = 0;
+                layer_variable_ = parse_handle(pair.value, h) && plan_.layer_variables.count(h) > 0;
+            } else if (layer_variable_ && pair.code == 1) {
+                rename(pair);
+            }
+            break;
         case Place::Record::Xrecord:
             if (pair.code == 330 && !xrecord_owner_known_) {
                 xrecord_owner_known_ = true;
@@ -1115,6 +1148,8 @@ private:
     std::uint64_t layer_begin_ = 0, layer_end_ = 0;
     bool xrecord_owner_known_ = false;
     bool layer_state_ = false;
+    bool variable_ = false;       // the record is a DICTIONARYVAR
+    bool layer_variable_ = false; // one whose value names a layer
     bool last_line_ended_ = true; // the last pair's value line has its line end
 };
 

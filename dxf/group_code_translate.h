@@ -6,21 +6,26 @@
 //   colour name go where the colour changes); handles, owners and other tags stay;
 // - every entity on such a layer gets the TO layer and loses its own line type and colour;
 // - $CLAYER, xdata layer names (1003), LAYER_INDEX and LAYER_FILTER names and the layer
-//   states' layer names follow the rename;
+//   states' layer names and the drawing-saved variables that name a layer (HPLAYER, DIMLAYER
+//   ...) follow the rename;
 // - entries that end with one name are merged into one (an entry so named already, else the
 //   first), the others removed with what their extension dictionaries own, and references to
 //   them by handle pointed at the kept entry;
 // - layer 0 and DEFPOINTS stay; a row that sends one elsewhere moves its entities (not those
 //   on layer 0 inside blocks, which take the layer of each insert) and makes the TO layer
-//   from it where the drawing has none, with a fresh handle past $HANDSEED.
+//   from it where the drawing has none, with a fresh handle past $HANDSEED; a row that changes
+//   only the case of their names changes nothing;
+// - an external-reference layer keeps its name (its colour and line type may change).
 //
-// A row that would make an invalid drawing is refused before anything is written.
+// A row that would make an invalid drawing is refused before anything is written
+// (dxf/layer_rules.h: the rules, and which rows they judge).
 #pragma once
 
 #include "dxf/group_code_parts.h"
 #include "dxf/group_code_reader.h"
 #include "dxf/group_code_scan.h"
 #include "dxf/layer_rewrite.h"
+#include "dxf/layer_rules.h"
 #include "grid/template_table.h"
 
 #include <cstdint>
@@ -39,12 +44,16 @@ class TranslationPlan;
 
 struct PlanOutcome {
     std::shared_ptr<TranslationPlan> plan; // null when refused
-    TranslationRefusal refusal;
+    TranslationRefusal refusal;            // the first problem's row and strip text, every problem's message
+    std::vector<RowProblem> problems;      // in row order
 };
 
-// Works out every change from the survey of the drawing and the template; refuses the first
-// row (in template order) that would make an invalid drawing.
+// Works out every change from the survey of the drawing and the template; refuses where a row
+// would make an invalid drawing, with every problem of every row.
 PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& table);
+// The template judged against a drawing: what plan_translation refuses (line types the
+// drawing lacks and external references besides names and colours), or nothing.
+std::vector<RowProblem> judge_rows(const TemplateTable& table, const DrawingSurvey& survey);
 
 // For a report: what the plan does to each LAYER entry, in table order.
 struct EntryOutcome {
@@ -55,6 +64,8 @@ struct EntryOutcome {
     bool removed = false;   // merged into another entry
 };
 std::vector<EntryOutcome> entry_outcomes(const TranslationPlan& plan);
+// For a report: the rows (from 0) that make a new LAYER entry (from layer 0 or DEFPOINTS).
+const std::vector<int>& rows_making_entries(const TranslationPlan& plan);
 
 // For a report: what the pass did, row by row (indexed from 0, as the template's rows).
 struct TranslationCounts {

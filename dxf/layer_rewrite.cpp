@@ -6,6 +6,7 @@
 
 #include "dxf/group_code_scan.h"
 #include "dxf/group_code_translate.h"
+#include "dxf/layer_rules.h"
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
@@ -1472,8 +1473,8 @@ std::uint64_t DrawingRewrite::count()
                 line_count_ = 0;
                 return 0;
             }
-            survey_ = std::move(survey);
         }
+        survey_ = std::move(survey);
     }
     return line_count_;
 }
@@ -1609,7 +1610,7 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
         }
         return true;
     }
-    if (!begin(replace)) {
+    if (line_rows_refused(table) || !begin(replace)) {
         return false;
     }
     struct stat info {};
@@ -1659,6 +1660,9 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
         if (plan != nullptr && group_code_pass(*plan, out, observer)) {
             release();
         }
+        return result_;
+    }
+    if (line_rows_refused(table)) {
         return result_;
     }
     DosTextReader reader;
@@ -1719,6 +1723,18 @@ std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateT
     return std::move(planned.plan);
 }
 
+bool DrawingRewrite::line_rows_refused(const TemplateTable& table)
+{
+    const std::vector<RowProblem> problems = judge_line_by_line_names(table);
+    if (problems.empty()) {
+        return false;
+    }
+    detail_ = problems_message(problems);
+    detail_line_ = problem_short_text(problems.front());
+    refuse(RewriteStatus::RowRefused, {});
+    return true;
+}
+
 bool DrawingRewrite::group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer)
 {
     std::optional<TranslationCounts> counts;
@@ -1766,6 +1782,9 @@ void DrawingRewrite::tally_group_codes(const TranslationPlan& plan, const Transl
         } else {
             tally_->present(entry.row);
         }
+    }
+    for (const int row : rows_making_entries(plan)) {
+        tally_->new_entry(row);
     }
     const std::size_t rows = std::min<std::size_t>(counts.entities.size(), template_rows);
     for (std::size_t r = 0; r < rows; ++r) {

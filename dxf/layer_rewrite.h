@@ -326,6 +326,9 @@ private:
     // By group code: the plan (null, refused with the row, where a row would make an invalid
     // drawing), and the pass into `out`.
     std::shared_ptr<TranslationPlan> group_code_plan(const TemplateTable& table);
+    // Line by line: refused with the rows, where a TO name the engine would write holds a
+    // character layer names may not hold (dxf/layer_rules.h).
+    bool line_rows_refused(const TemplateTable& table);
     bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
     void tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts);
     PartsSetup group_code_parts() const;
@@ -350,4 +353,9 @@ private:
     std::string detail_line_; // the row and the reason, short, for the strip
     int refused_row_ = 0;
     std::shared_ptr<DrawingSurvey> survey_;
+
+public:
+    // The survey of the drawing, where count() made one (the way chosen by content, or by
+    // group code), whichever way it goes: null otherwise.
+    const DrawingSurvey* survey() const { return survey_.get(); }
 };

@@ -27,6 +27,7 @@ void RewriteTally::merge(const RewriteTally& later)
         r.table_entry = r.table_entry || l.table_entry;
         r.colour = r.colour || l.colour;
         r.line_type = r.line_type || l.line_type;
+        r.new_entry = r.new_entry || l.new_entry;
         r.present = r.present || l.present;
     }
     for (const std::string& name : later.missed_) {

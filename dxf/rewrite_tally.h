@@ -22,10 +22,12 @@ struct RowTally {
     bool table_entry = false;   // it renamed a layer table entry of the drawing
     bool colour = false;        // and gave that entry its TO colour
     bool line_type = false;     // and its TO line type
+    bool new_entry = false;     // it made a new LAYER entry (sending layer 0 or DEFPOINTS to a
+                                // name the drawing lacked)
     bool present = false;       // the drawing has its FROM layer, which the row leaves as it is
                                 // (by group code, a row whose TO side equals its FROM side)
 
-    bool applied() const { return entities > 0 || current > 0 || table_entry; }
+    bool applied() const { return entities > 0 || current > 0 || table_entry || new_entry; }
 };
 
 class RewriteTally {
@@ -43,6 +45,7 @@ public:
     void table_entry(int row) { rows_[static_cast<std::size_t>(row)].table_entry = true; }
     void table_colour(int row) { rows_[static_cast<std::size_t>(row)].colour = true; }
     void table_line_type(int row) { rows_[static_cast<std::size_t>(row)].line_type = true; }
+    void new_entry(int row) { rows_[static_cast<std::size_t>(row)].new_entry = true; }
     // Counts of a whole pass at once: `entities` entity layers and `current` current-layer
     // settings replaced by row k.
     void layers_named(int row, std::uint64_t entities, std::uint32_t current)

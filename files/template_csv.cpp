@@ -1,6 +1,7 @@
 #include "files/template_csv.h"
 
 #include "files/csv_records.h"
+#include "dxf/layer_rules.h"
 
 #include <array>
 #include <optional>
@@ -158,6 +159,7 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
     }
     csv::Reader reader(csv);
     std::vector<std::array<std::string, csv_fields>> rows;
+    std::vector<int> lines; // where each row's record starts
     bool header_seen = false;
     csv::Record record;
     std::string problem;
@@ -202,9 +204,24 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
             row[i] = record.fields[i];
         }
         rows.push_back(std::move(row));
+        lines.push_back(record.line);
     }
     if (!header_seen) {
         problems.push_back({1, std::string("no header row '") + csv_header + "'"});
+    }
+    if (!problems.empty()) {
+        return problems;
+    }
+    // The TO cells as a translation will judge them (a drawing's line types are judged when
+    // the template is applied): every bad cell of every row.
+    std::vector<RuleRow> judged;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& f = rows[r];
+        judged.push_back({static_cast<int>(r), f[0], f[1], f[2], f[3], f[4], f[5], false});
+    }
+    mark_first_rows(judged);
+    for (const RowProblem& p : judge_rows(judged)) {
+        problems.push_back({lines[static_cast<std::size_t>(p.row)], problem_message(p)});
     }
     if (!problems.empty()) {
         return problems;

@@ -28,7 +28,8 @@ struct CsvProblem {
 // of six empty fields (",,,,,", as an empty row of the template is written) is a row and kept
 // in its place. Every record is checked: the header first, then six fields, names and line
 // types within an entry's length with no line end, Ctrl-Z or NUL byte in them, colours empty
-// or a whole number, at most 400 rows. With no problem the table holds the rows and
-// entry_count six entries for each; with any, the table is untouched and every bad record is
-// named.
+// or a whole number, at most 400 rows; then the TO cells as a translation judges them
+// (dxf/layer_rules.h: names, and colours of rows that change something). With no problem the
+// table holds the rows and entry_count six entries for each; with any, the table is untouched
+// and every bad record is named.
 std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& table);

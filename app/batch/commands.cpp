@@ -3,6 +3,7 @@
 #include "app/batch/output_guard.h"
 #include "app/batch/report.h"
 #include "app/batch/run.h"
+#include "dxf/layer_rules.h"
 #include "dxf/layer_scanner.h"
 #include "files/input_kind.h"
 #include "files/template_csv.h"
@@ -356,6 +357,15 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
     if (!load(template_name, *template_path, *table)) {
         return exit_failed;
     }
+    // check names every TO cell the translation would refuse; the drawings are checked all
+    // the same (by group code their line types and external references too).
+    bool template_faults = false;
+    if (kind == RunKind::Check) {
+        for (const RowProblem& problem : judge_rows(*table)) {
+            complain(options.files.front() + ": " + problem_message(problem));
+            template_faults = true;
+        }
+    }
     ReportFile report;
     if (!report.open(options)) {
         return exit_failed;
@@ -366,7 +376,7 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
         return exit_failed;
     }
     const RunSummary& s = run.summary;
-    return s.failed == 0 && s.not_conforming == 0 ? exit_ok : exit_failed;
+    return s.failed == 0 && s.not_conforming == 0 && !template_faults ? exit_ok : exit_failed;
 }
 
 } // namespace

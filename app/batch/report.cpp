@@ -1,5 +1,8 @@
 #include "app/batch/report.h"
 
+#include "dxf/layer_rules.h"
+#include "platform/dos_text.h"
+
 #include <cstdio>
 #include <unordered_map>
 
@@ -178,6 +181,34 @@ void fill_unknown(DrawingReport& report, const TemplateTable& table)
     }
 }
 
+void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
+                       const DrawingSurvey* survey)
+{
+    const bool line_types_known = survey != nullptr && survey->read_as_pairs() && survey->has_ltype_table;
+    std::vector<RowProblem> problems;
+    const int rows = std::min(template_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
+    for (int k = 0; k < rows; ++k) {
+        const RowTally& t = tally.row(k);
+        if (!t.colour && !t.line_type) {
+            continue;
+        }
+        const std::string_view to_colour = table.text(entry_index(k, LayerRow::ToColour));
+        const std::string_view to_line_type = table.text(entry_index(k, LayerRow::ToLineType));
+        int colour = 0;
+        if (t.colour && !valid_to_colour(to_colour, colour)) {
+            problems.push_back({k, LayerRow::ToColour, RowReason::BadColour, std::string(to_colour), {}});
+        }
+        const bool always = equal_ignoring_case(to_line_type, "CONTINUOUS") || equal_ignoring_case(to_line_type, "BYLAYER") ||
+                            equal_ignoring_case(to_line_type, "BYBLOCK");
+        if (t.line_type && line_types_known && !always && survey->line_types.count(capitals(to_line_type)) == 0) {
+            problems.push_back({k, LayerRow::ToLineType, RowReason::BadLineType, std::string(to_line_type), {}});
+        }
+    }
+    for (const RowProblem& p : problems) {
+        report.warnings.push_back(problem_message(p) + "; written as it stands");
+    }
+}
+
 void RunSummary::add(const DrawingReport& report)
 {
     ++drawings;
@@ -273,6 +304,9 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
             text += std::string(", table entry renamed") + (row.tally.colour ? ", colour" : "") +
                     (row.tally.line_type ? ", line type" : "");
         }
+        if (row.tally.new_entry) {
+            text += ", new layer entry " + row.to;
+        }
         text += "\n";
     }
     for (const Merge& merge : report.merges) {
@@ -327,10 +361,6 @@ std::string json_report(const DrawingReport& r)
     } else {
         json_string(out, r.error);
     }
-    if (!r.warnings.empty()) {
-        json_key(out, "warnings");
-        json_strings(out, r.warnings);
-    }
     json_key(out, "bytes");
     out += std::to_string(r.bytes);
     json_key(out, "seconds");
@@ -356,6 +386,8 @@ std::string json_report(const DrawingReport& r)
         out += boolean(row.tally.colour);
         json_key(out, "line_type");
         out += boolean(row.tally.line_type);
+        json_key(out, "new_entry");
+        out += boolean(row.tally.new_entry);
         out.push_back('}');
     }
     out.push_back(']');
@@ -374,6 +406,8 @@ std::string json_report(const DrawingReport& r)
     json_strings(out, r.missed);
     json_key(out, "absent");
     json_strings(out, r.absent);
+    json_key(out, "warnings");
+    json_strings(out, r.warnings);
     if (r.outcome == Outcome::Conforms || r.outcome == Outcome::DoesNotConform) {
         json_key(out, "unknown");
         json_strings(out, r.unknown);

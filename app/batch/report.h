@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/batch/options.h"
+#include "dxf/group_code_scan.h"
 #include "dxf/rewrite_tally.h"
 #include "grid/template_table.h"
 
@@ -34,12 +35,14 @@ struct DrawingReport {
     Outcome outcome = Outcome::Failed;
     bool written = false;      // false in a dry run, for a check and after a failure
     std::string error;         // why it failed
-    std::vector<std::string> warnings; // done, but with something the user should know (an owner lost)
     std::vector<AppliedRow> rows;
     std::vector<Merge> merges;
     std::vector<std::string> missed;  // the drawing's layers no row names as FROM
     std::vector<std::string> absent;  // FROM names of rows that found nothing in the drawing
     std::vector<std::string> unknown; // check: layers named neither as FROM nor as TO
+    // Done, but with something the user should know: an owner or group lost, a TO colour or
+    // line type written line by line though the drawing cannot hold it.
+    std::vector<std::string> warnings;
     std::uint64_t bytes = 0;
     double seconds = 0;
 };
@@ -51,6 +54,11 @@ struct DrawingReport {
 void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally, bool keeps_case);
 // For check: the missed layers that no row names as TO either.
 void fill_unknown(DrawingReport& report, const TemplateTable& table);
+// Line by line, a TO colour outside 1 to 255 and a TO line type the drawing's LTYPE table
+// lacks (where its survey tells) are written as the engine writes them: a warning for each
+// row that wrote one.
+void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
+                       const DrawingSurvey* survey);
 
 struct RunSummary {
     std::uint64_t drawings = 0;
@@ -71,8 +79,9 @@ const char* outcome_name(Outcome outcome);
 std::string capitals(std::string_view text);
 
 // The human text: one line (under --quiet only for a failure or a drawing that does not
-// conform), and under --verbose an indented line for each applied row,
-// merge, and list of missed and absent layers. Every line begins "stravikon-batch: ".
+// conform), a line for each warning (quiet or not), and under --verbose an indented line for
+// each applied row, merge, and list of missed and absent layers. Every line not indented
+// begins "stravikon-batch: ".
 std::string human_report(const DrawingReport& report, Verbosity verbosity, bool dry_run);
 std::string human_summary(const RunSummary& summary);
 

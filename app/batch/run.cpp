@@ -316,6 +316,9 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             }
         } else {
             fill_from_tally(report, *table, tally, job->way() == DrawingWay::GroupCodes);
+            if (job->way() == DrawingWay::LineByLine) {
+                warn_line_by_line(report, *table, tally, job->survey());
+            }
             report.written = writes;
             if (shared_.kind == RunKind::Check) {
                 fill_unknown(report, *table);

@@ -309,6 +309,23 @@ TEST(RewriteDxf, ADrawingOfTodayGoesByGroupCodeAndARefusedRowIsNamedOnTheStrip)
     EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view("!!!  ROW 1: BAD COLOUR  !!!").size()));
 }
 
+// Line by line, a TO name bringing in a character layer names may not hold is refused as the
+// group-code way refuses a row: the drawing stays, the strip names the row.
+TEST(RewriteDxf, ALineByLineDrawingRefusesABadNameOnTheStrip)
+{
+    const std::string drawing = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n  8\r\nWALLS\r\n"
+                                "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    session::Session s;
+    s.write_file("OLD.DXF", drawing);
+    const session::Result r = s.run_grid("F1 2xDown Enter \"old\" Enter", [] {
+        fill_table({"WALLS", "DASHED", "1", "W/2", "DASHED", "1"});
+    });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(s.read_file("OLD.DXF"), drawing);
+    EXPECT_FALSE(s.exists("TESTER.CT2"));
+    EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view("!!!  ROW 1: BAD NAME  !!!").size()));
+}
+
 TEST(RewriteDxf, AMissingDrawingIsNotPresentAndNoFileAppears)
 {
     session::Session s;

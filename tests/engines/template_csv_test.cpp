@@ -13,14 +13,14 @@ const std::string header = std::string(csv_header) + "\r\n";
 TEST(TemplateCsv, RoundTripsQuotesCommasBlanksAndUtf8)
 {
     const std::vector<std::string> entries = {
-        "WALLS",   "DASHED", "1",  "Walls, new", "say \"hi\"", "-3",
-        " lead",   "trail ", "",   "Ähre-Öl",    "线型",       "256",
-        "a\"\"b",  ",",      "+7", "",           "",           "0"};
+        "WALLS",   "DASHED", "1",  "Walls new", "say, \"hi\"", "-3",
+        " lead",   "trail ", "",   "Ähre-Öl",   "线型",         "255",
+        "a\"\"b",  ",",      "+7", "a\"\"b",    "",             "7"};
     const auto table = table_of(entries);
     const std::string csv = template_to_csv(*table);
-    EXPECT_EQ(csv, header + "WALLS,DASHED,1,\"Walls, new\",\"say \"\"hi\"\"\",-3\r\n"
-                            "\" lead\",\"trail \",,Ähre-Öl,线型,256\r\n"
-                            "\"a\"\"\"\"b\",\",\",+7,,,0\r\n");
+    EXPECT_EQ(csv, header + "WALLS,DASHED,1,Walls new,\"say, \"\"hi\"\"\",-3\r\n"
+                            "\" lead\",\"trail \",,Ähre-Öl,线型,255\r\n"
+                            "\"a\"\"\"\"b\",\",\",+7,\"a\"\"\"\"b\",,7\r\n");
     TemplateTable back;
     EXPECT_TRUE(template_from_csv(csv, back).empty());
     EXPECT_EQ(entries_of(back), entries);
@@ -52,7 +52,7 @@ TEST(TemplateCsv, EmptyRowsRoundTripInTheirPlaces)
     const std::vector<std::string> entries = {"", "", "", "", "", "",
                                               "WALLS", "DASHED", "1", "W2", "HIDDEN", "3",
                                               "", "", "", "", "", "",
-                                              "DOORS", "CONTINUOUS", "5", "", "", "",
+                                              "DOORS", "CONTINUOUS", "5", "D2", "CONTINUOUS", "5",
                                               "", "", "", "", "", ""};
     const std::string csv = template_to_csv(*table_of(entries));
     TemplateTable back;

@@ -5,10 +5,13 @@
 //   chooses that way;
 // - a template whose every row has TO equal to FROM gives back every byte as it was;
 // - a translation is refused only for a row that translates and would make an invalid
-//   drawing; one that is not reads again as pairs, its first LAYER table holds exactly the
-//   layers the template says (TO names, a merged name once, layer 0 and DEFPOINTS kept, the
-//   colour and line type of the first row that sends a layer there), and every entity's layer
-//   follows its row, its own colour and line type gone where it moved;
+//   drawing (a TO name bringing in a character layer names may not hold, a colour that is
+//   none, a line type the drawing lacks, an external-reference layer renamed or sent to), and
+//   for the first such row; one that is not reads again as pairs, its first LAYER table holds
+//   exactly the layers the template says (TO names, a merged name once, layer 0, DEFPOINTS and
+//   external-reference layers under their own names, the colour and line type of the first row
+//   that sends a layer there), and every entity's layer follows its row, its own colour and
+//   line type gone where it moved;
 // - the translation from the file, in one pass and in parts, gives the same bytes and pieces;
 // - and, for some inputs, EDIT A DXF FILE without the screen writes those same bytes.
 // Nothing may throw.
@@ -54,9 +57,9 @@ std::string flip_case(std::string text)
 
 // Names no drawing of the seeds holds, of every length a name may have; names a TO may not
 // hold (refused where the row translates).
-const std::array<std::string, 6> other_names{"NOWHERE", "0", "DEFPOINTS", "walls",
-                                             std::string(24, 'N') + "\xd0\x9f", std::string(255, 'L')};
-const std::array<std::string, 4> bad_names{"", "A<B", "DOOR?", "X`Y"};
+const std::array<std::string, 7> other_names{"NOWHERE", "0", "DEFPOINTS", "walls",
+                                             std::string(24, 'N') + "\xd0\x9f", std::string(255, 'L'), "A\\B*"};
+const std::array<std::string, 7> bad_names{"", "A<B", "DOOR?", "X`Y", "A,B", "X|WALL", "a\\b*|"};
 const std::array<std::string, 6> to_line_types{"CONTINUOUS", "DASHED", "Continuous", "hidden", "NOSUCH", "ByLayer"};
 // The TO colours: valid (some padded, some off) and not.
 const std::array<std::string, 8> to_colours{"1", "-3", "255", "  5", "12", "0", "256", "red"};
@@ -317,8 +320,9 @@ int colour_number(std::string_view text)
     return static_cast<int>(std::strtol(std::string(text).c_str(), nullptr, 10));
 }
 
-// The template as the group-code way reads it: a row translates when its TO side differs from
-// its FROM side; a name is looked up by its first row.
+// The template as the group-code way reads it against a drawing: a row translates when its TO
+// side differs from its FROM side (but for the case of the name, for layer 0, DEFPOINTS and
+// the drawing's external-reference layers); a name is looked up by its first row.
 class TemplateModel {
 public:
     struct Row {
@@ -327,8 +331,18 @@ public:
         bool translates = false;
     };
 
-    explicit TemplateModel(const TemplateTable& table)
+    TemplateModel(const TemplateTable& table, const DrawingSurvey& survey)
     {
+        keeps_ = {"0", "DEFPOINTS"};
+        for (const SurveyedLayer& layer : survey.layers) {
+            // A name is known by its first entry (a second one of the name is merged into it).
+            if (layer.has_name && known_.insert(upper_ascii(layer.name)).second) {
+                if ((layer.flags & 16) != 0) {
+                    external_.insert(upper_ascii(layer.name));
+                    keeps_.insert(upper_ascii(layer.name));
+                }
+            }
+        }
         for (int r = 0; r * row_entries < table.entry_count; ++r) {
             Row row;
             row.index = r;
@@ -338,7 +352,8 @@ public:
             row.to = table.text(entry_index(r, LayerRow::ToName));
             row.to_lt = table.text(entry_index(r, LayerRow::ToLineType));
             row.to_col = table.text(entry_index(r, LayerRow::ToColour));
-            row.translates = row.from != row.to || row.from_lt != row.to_lt || row.from_col != row.to_col;
+            const bool name = keeps(row.from) ? !same_name(row.from, row.to) : row.from != row.to;
+            row.translates = name || row.from_lt != row.to_lt || row.from_col != row.to_col;
             first_.emplace(upper_ascii(row.from), rows_.size());
             rows_.push_back(std::move(row));
         }
@@ -362,16 +377,39 @@ public:
         return out;
     }
 
+    // Layers that keep their names: 0, DEFPOINTS, external-reference layers.
+    bool keeps(std::string_view name) const { return keeps_.count(upper_ascii(name)) > 0; }
+    bool external(std::string_view name) const { return external_.count(upper_ascii(name)) > 0; }
+    bool known(std::string_view name) const { return known_.count(upper_ascii(name)) > 0; }
+
 private:
     std::vector<Row> rows_;
     std::map<std::string, std::size_t> first_;
+    std::set<std::string> keeps_, external_, known_;
 };
 
-bool fixed_layer(std::string_view name) { return name == "0" || same_name(name, "DEFPOINTS"); }
-
-bool valid_to_name(const std::string& name)
+// A TO name brings in nothing a layer name may not hold: each such character is in its FROM
+// name already, or the TO name is a layer the drawing has; it is empty only where FROM is.
+bool valid_to_name(const TemplateModel& model, const TemplateModel::Row& row)
 {
-    return !name.empty() && name.find_first_of("<>/\\\":;?*|=`") == std::string::npos;
+    if (row.to.empty()) {
+        return row.from.empty();
+    }
+    if (model.known(row.to)) {
+        return true;
+    }
+    for (const char c : row.to) {
+        if (std::string_view("<>/\\\":;?*|=,`").find(c) != std::string_view::npos && row.from.find(c) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// No external-reference layer renamed, and no other layer sent to one.
+bool valid_reference(const TemplateModel& model, const TemplateModel::Row& row)
+{
+    return (!model.external(row.from) && !model.external(row.to)) || same_name(row.from, row.to);
 }
 
 // An integer with blanks before or after it, as DXF writers pad them.
@@ -409,15 +447,20 @@ bool valid_to_colour(const std::string& colour, int& value)
 // that is bad in name or colour is refused.
 void check_refusal(const TemplateModel& model, const DrawingSurvey& survey, const TranslatedBytes& out)
 {
-    bool bad_name_or_colour = false;
+    int first_bad = 0; // the first row (from 1) bad in name, colour or reference, 0: none
     for (const TemplateModel::Row* row : model.effective()) {
         int colour = 0;
-        bad_name_or_colour |= !valid_to_name(row->to) || !valid_to_colour(row->to_col, colour);
+        if (first_bad == 0 && (!valid_to_name(model, *row) || !valid_to_colour(row->to_col, colour) ||
+                               !valid_reference(model, *row))) {
+            first_bad = row->index + 1;
+        }
     }
     if (!out.refused) {
-        FUZZ_CHECK(!bad_name_or_colour, "a row with a bad TO name or colour went through");
+        FUZZ_CHECK(first_bad == 0, "row " + std::to_string(first_bad) + ", bad in TO name, colour or reference, went through");
         return;
     }
+    FUZZ_CHECK(first_bad == 0 || out.refusal.row <= first_bad,
+               "refused row " + std::to_string(out.refusal.row) + ", not the first bad row " + std::to_string(first_bad));
     const TemplateModel::Row* refused = nullptr;
     for (const TemplateModel::Row* row : model.effective()) {
         if (row->index + 1 == out.refusal.row) {
@@ -432,7 +475,8 @@ void check_refusal(const TemplateModel& model, const DrawingSurvey& survey, cons
         known_line_type |= same_name(refused->to_lt, always);
     }
     const bool bad_line_type = !known_line_type;
-    FUZZ_CHECK(!valid_to_name(refused->to) || !valid_to_colour(refused->to_col, colour) || bad_line_type,
+    FUZZ_CHECK(!valid_to_name(model, *refused) || !valid_to_colour(refused->to_col, colour) ||
+                   !valid_reference(model, *refused) || bad_line_type,
                "refused row " + std::to_string(out.refusal.row) + " (" + out.refusal.message + "), which is sound");
 }
 
@@ -464,7 +508,7 @@ std::vector<ExpectedLayer> expected_layers(const TemplateModel& model, const Dra
         std::string final = name;
         if (const TemplateModel::Row* row = model.row_for(name)) {
             sent[upper_ascii(row->to)].emplace_back(row, i);
-            if (!fixed_layer(name)) {
+            if (!model.keeps(name)) {
                 final = row->to;
             }
         }
@@ -507,7 +551,7 @@ std::vector<ExpectedLayer> expected_layers(const TemplateModel& model, const Dra
             e.unchanged = &layer;
         } else {
             const TemplateModel::Row* own = model.row_for(layer.name);
-            if (own != nullptr && upper_ascii(own->to) == key && !fixed_layer(layer.name)) {
+            if (own != nullptr && upper_ascii(own->to) == key && !model.keeps(layer.name)) {
                 e.name = own->to;
             }
             e.colour = colour_after(layer_colour(layer), *sender);
@@ -724,7 +768,7 @@ void one_input(FuzzInput input)
     const DrawingWay way = survey.way(WayChoice::ByContent);
 
     Template t = make_template(template_input, rows, survey);
-    const TemplateModel model(*t.table);
+    const TemplateModel model(*t.table, survey);
     std::optional<TranslatedBytes> translated;
     if (survey.read_as_pairs()) {
         const TranslatedBytes same = translate_bytes(bytes, *t.identity);

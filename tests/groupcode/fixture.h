@@ -3,6 +3,7 @@
 
 #include "grid/template_table.h"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,11 @@ struct Tag {
     bool operator==(const Tag&) const = default;
 };
 using Tags = std::vector<Tag>;
+// For a failing test: a tag as code and value.
+inline void PrintTo(const Tag& tag, std::ostream* out)
+{
+    *out << tag.code << ":" << tag.value;
+}
 
 // The drawing text of the tags: each code right-aligned in three columns, CR LF line ends
 // (or LF).

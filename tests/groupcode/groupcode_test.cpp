@@ -5,6 +5,8 @@
 #include "dxf/group_code_scan.h"
 #include "dxf/group_code_translate.h"
 #include "dxf/layer_rewrite.h"
+#include "dxf/layer_rules.h"
+#include "dxf/rewrite_tally.h"
 #include "dxf/layer_scanner.h"
 #include "dxf/piece_count.h"
 #include "files/input_kind.h"
@@ -803,6 +805,233 @@ TEST(Translate, AnR12DrawingOfAnotherWriterKeepsItsCodeLines)
     const TranslatedBytes out = translate_bytes(in, *table);
     EXPECT_EQ(out.bytes, "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nW-NEW\n10\n0.0\n"
                          "0\nTEXT\n8\nNOTES\n1\nhello\n0\nENDSEC\n0\nEOF\n");
+}
+
+// The template judged alone, as import and check judge it: every bad cell of every used row,
+// a character only where the row introduces it (its FROM name lacks it and its TO name is no
+// layer the template names), a colour only where the row changes something.
+TEST(LayerRules, EveryBadCellOfTheTemplateAloneIsNamed)
+{
+    struct Case {
+        std::vector<std::string> row;
+        std::vector<std::pair<LayerRow, RowReason>> problems;
+    };
+    using P = std::pair<LayerRow, RowReason>;
+    const P name{LayerRow::ToName, RowReason::BadName};
+    const P colour{LayerRow::ToColour, RowReason::BadColour};
+    const std::vector<Case> cases = {
+        {{"WALLS", "C", "7", "WALLS,NEW", "C", "7"}, {name}},          // the comma
+        {{"WALLS", "C", "7", "B/C", "NOSUCH", "300"}, {name, colour}}, // both cells; no drawing: no line type
+        {{"WALLS", "C", "7", "", "C", "7"}, {name}},
+        {{"A\\B*", "C", "7", "A\\B*-NEW", "C", "7"}, {}},             // its own characters
+        {{"A\\B*", "C", "7", "A/B", "C", "7"}, {name}},               // / is new, \ is not
+        {{"XREF|WALL", "C", "7", "XREF|WALL", "C", "3"}, {}},
+        {{"DOORS", "C", "7", "X|DOOR", "C", "7"}, {name}},            // the form of an external reference
+        {{"DOORS", "C", "7", "q\\r*", "C", "7"}, {}},                 // a layer the template names: a merge
+        {{"WALLS", "C", "300", "WALLS", "C", "300"}, {}},             // changes nothing
+        {{"Defpoints", "C", "7", "DEFPOINTS", "C", "0"}, {colour}},
+        {{"Defpoints", "C", "0", "DEFPOINTS", "C", "0"}, {}},          // case only: nothing
+        {{"WALLS", "C", "7", "  W<", "C", "-256"}, {name, colour}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row[0] + " -> " + c.row[3]);
+        auto table = std::make_unique<TemplateTable>();
+        // Behind a row naming Q\R*, and followed by an unused row with the same FROM name.
+        fill_template(*table, {{"Q\\R*", "C", "7", "Q\\R*", "C", "7"}, c.row,
+                               {c.row[0], "C", "7", "<>", "C", "999"}});
+        std::vector<std::pair<LayerRow, RowReason>> got;
+        for (const RowProblem& p : judge_rows(*table)) {
+            EXPECT_EQ(p.row, 1);
+            got.emplace_back(p.cell, p.reason);
+        }
+        EXPECT_EQ(got, c.problems);
+    }
+    // The messages say what is wrong with the cell.
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"WALLS", "C", "7", "B/C,D", "C", "300"}});
+    EXPECT_EQ(problems_message(judge_rows(*table)),
+              "row 1: the TO name \"B/C,D\" holds '/' and ',', which layer names may not hold (<>/\\\":;?*|=,`); "
+              "row 1: the TO colour \"300\" is no colour number from 1 to 255 (negative: the layer is off)");
+}
+
+// A drawing with an external-reference layer (flag 16), a layer whose name holds \ and *, and
+// drawing-saved variables in the variable dictionary that name layers.
+Tags rules_drawing()
+{
+    const auto entry = [](const std::string& handle, const std::string& name, const std::string& flags,
+                          const std::string& colour) {
+        return Tags{{0, "LAYER"}, {5, handle}, {330, "2"}, {100, "AcDbSymbolTableRecord"},
+                    {100, "AcDbLayerTableRecord"}, {2, name}, {70, flags}, {62, colour}, {6, "Continuous"}};
+    };
+    const auto on = [](const std::string& handle, const std::string& layer, const std::string& colour) {
+        return Tags{{0, "LINE"}, {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, layer}, {62, colour},
+                    {100, "AcDbLine"}, {10, "0.0"}, {20, "0.0"}, {11, "1.0"}, {21, "1.0"}};
+    };
+    Edits d{r2000_drawing()};
+    Tags layers = entry("24", "XREF|WALL", "48", "3");
+    const Tags odd = entry("25", "A\\B*", "0", "2");
+    layers.insert(layers.end(), odd.begin(), odd.end());
+    Tags lines = on("56", "xref|wall", "1");
+    const Tags odd_line = on("57", "a\\b*", "4");
+    lines.insert(lines.end(), odd_line.begin(), odd_line.end());
+    d.set(70, "5", "7")
+        .insert_before(0, "ENDTAB", layers, 1)
+        .insert_before(0, "ENDSEC", lines, 3)
+        .insert_before(0, "ENDSEC", {{0, "DICTIONARY"}, {5, "70"}, {330, "C"}, {100, "AcDbDictionary"},
+                                     {3, "HPLAYER"}, {350, "71"}, {3, "SOMEVAR"}, {350, "72"},
+                                     {0, "DICTIONARYVAR"}, {5, "71"}, {330, "70"}, {100, "DictionaryVariables"},
+                                     {280, "0"}, {1, "WALLS"},
+                                     {0, "DICTIONARYVAR"}, {5, "72"}, {330, "70"}, {100, "DictionaryVariables"},
+                                     {280, "0"}, {1, "WALLS"}}, 4)
+        .insert_before(3, "ACAD_GROUP", {{3, "AcDbVariableDictionary"}, {350, "70"}});
+    return d.tags;
+}
+
+PlanOutcome rules_plan(const std::vector<std::vector<std::string>>& rows)
+{
+    DrawingSurvey survey;
+    GroupCodeReader reader;
+    const std::string text = dxf_text(rules_drawing());
+    reader.open_bytes(text);
+    survey_drawing(reader, survey);
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, rows);
+    return plan_translation(survey, *table);
+}
+
+TEST(Translate, AnExternalReferenceLayerIsRecolouredButNeverRenamedNorSentTo)
+{
+    // Its colour changes, its name stays as the drawing has it, and its entity loses its own.
+    const Tags in = rules_drawing();
+    Edits expect{in};
+    expect.set(62, "3", "5").set(8, "xref|wall", "XREF|WALL").erase(62, "1", 2);
+    EXPECT_EQ(tags_of(translated(in, {{"xref|wall", "Continuous", "3", "xref|wall", "Continuous", "5"}})), expect.tags);
+
+    struct Case {
+        std::vector<std::string> row;
+        std::vector<RowReason> reasons;
+    };
+    const std::vector<Case> cases = {
+        {{"XREF|WALL", "Continuous", "3", "XREF|WALL2", "Continuous", "3"}, {RowReason::ExternalReference}},
+        {{"XREF|WALL", "Continuous", "3", "WALLCOPY", "Continuous", "3"}, {RowReason::ExternalReference}},
+        {{"DOORS", "Continuous", "4", "Xref|Wall", "Continuous", "4"}, {RowReason::ExternalReference}},
+        {{"DOORS", "Continuous", "4", "OTHER|WALL", "Continuous", "4"}, {RowReason::BadName}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row[0] + " -> " + c.row[3]);
+        const PlanOutcome planned = rules_plan({c.row});
+        EXPECT_EQ(planned.plan, nullptr);
+        std::vector<RowReason> reasons;
+        for (const RowProblem& p : planned.problems) {
+            reasons.push_back(p.reason);
+        }
+        EXPECT_EQ(reasons, c.reasons);
+    }
+    const PlanOutcome renamed = rules_plan({cases[0].row});
+    EXPECT_EQ(renamed.refusal.short_text, "ROW 1: XREF LAYER");
+    EXPECT_NE(renamed.refusal.message.find("external reference"), std::string::npos);
+}
+
+TEST(Translate, ALayerWhoseNameHoldsForbiddenCharactersIsRecolouredAndMergedInto)
+{
+    const Tags in = rules_drawing();
+    Edits recoloured{in};
+    recoloured.set(62, "2", "6").set(8, "a\\b*", "A\\B*").erase(62, "4", 1);
+    EXPECT_EQ(tags_of(translated(in, {{"A\\B*", "Continuous", "2", "A\\B*", "Continuous", "6"}})), recoloured.tags);
+
+    // DOORS goes into it: its entry goes, its entities move there.
+    const Tags merged = tags_of(translated(in, {{"DOORS", "Continuous", "4", "a\\b*", "Continuous", "2"}}));
+    ASSERT_FALSE(merged.empty());
+    EXPECT_EQ(find_tag(merged, 2, "DOORS"), -1);
+    EXPECT_EQ(find_tag(merged, 8, "DOORS"), -1);
+    EXPECT_GE(find_tag(merged, 8, "A\\B*", 1), 0);
+    // Into a name the drawing lacks, the same characters are refused.
+    EXPECT_EQ(rules_plan({{"DOORS", "Continuous", "4", "D\\*", "Continuous", "2"}}).refusal.short_text,
+              "ROW 1: BAD NAME");
+}
+
+TEST(Translate, LayerVariablesOfTheVariableDictionaryFollowARename)
+{
+    // HPLAYER follows; a variable that names no layer, though its value is a layer's name, stays.
+    const Tags in = rules_drawing();
+    const Tags out = tags_of(translated(in, {{"WALLS", "DASHED", "1", "Walls-New", "DASHED", "1"}}));
+    const int hplayer = find_tag(out, 5, "71");
+    const int other = find_tag(out, 5, "72");
+    ASSERT_GE(hplayer, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(out[static_cast<std::size_t>(hplayer) + 4], (Tag{1, "Walls-New"}));
+    EXPECT_EQ(out[static_cast<std::size_t>(other) + 4], (Tag{1, "WALLS"}));
+}
+
+// A row that changes only the case of layer 0's or DEFPOINTS's name changes no byte and
+// moves nothing; with a colour it recolours the entry under its own name.
+TEST(Translate, ACaseOnlyRowOfAKeptLayerChangesNothing)
+{
+    const std::string text = dxf_text(r2000_drawing());
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"Defpoints", "Continuous", "7", "defpoints", "Continuous", "7"},
+                           {"0", "Continuous", "7", "0", "Continuous", "7"}});
+    const TranslatedBytes out = translate_bytes(text, *table);
+    EXPECT_FALSE(out.refused);
+    EXPECT_TRUE(out.bytes == text);
+    fill_template(*table, {{"Defpoints", "Continuous", "7", "defpoints", "Continuous", "3"}});
+    const Tags recoloured = tags_of(translate_bytes(text, *table).bytes);
+    const int entry = find_tag(recoloured, 2, "Defpoints");
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(recoloured[static_cast<std::size_t>(entry) + 2], (Tag{62, "3"}));
+}
+
+// Through the job: a row that sends layer 0 elsewhere and moves no entity outside blocks is
+// reported with the entry it made; a case-only row of DEFPOINTS is reported as nothing.
+TEST(Translate, TheTallyTellsARowThatMadeANewEntry)
+{
+    ScratchDir dir;
+    Edits no_zero{r2000_drawing()};
+    no_zero.set(8, "0", "DOORS", 5).set(8, "0", "DOORS", 5); // the line and viewport of ENTITIES
+    write_bytes(dir / "PLAN.DXF", dxf_text(no_zero.tags));
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"0", "Continuous", "7", "NEW", "Continuous", "7"},
+                           {"Defpoints", "Continuous", "7", "DEFPOINTS", "Continuous", "7"}});
+    RewriteTally tally;
+    DrawingRewrite job(dir / "PLAN.DXF");
+    job.tally_into(&tally);
+    ASSERT_TRUE(job.open());
+    StringSink out;
+    ASSERT_EQ(job.run_into(out, *table, nullptr).status, RewriteStatus::Ok);
+    EXPECT_GE(find_tag(tags_of(out.bytes()), 2, "NEW"), 0);
+    EXPECT_EQ(tally.row(0).entities, 0u);
+    EXPECT_TRUE(tally.row(0).new_entry);
+    EXPECT_TRUE(tally.row(0).applied());
+    EXPECT_FALSE(tally.row(1).applied());
+    EXPECT_EQ(tally.row(1).entities, 0u);
+}
+
+// Line by line every used row's TO name is written: one with a character it introduces is
+// refused before anything is written, and the strip names the row.
+TEST(LineByLine, ATONameWithAForbiddenCharacterIsRefusedBeforeAnythingIsWritten)
+{
+    ScratchDir dir;
+    const std::string r12 = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n  8\r\nA\\B\r\n  8\r\nWALLS\r\n"
+                            "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    write_bytes(dir / "PLAN.DXF", r12);
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"A\\B", "C", "7", "A\\B-2", "C", "7"}, {"WALLS", "C", "7", "W,2", "C", "7"}});
+    DrawingRewrite job(dir / "PLAN.DXF");
+    ASSERT_TRUE(job.open());
+    job.count();
+    ASSERT_EQ(job.way(), DrawingWay::LineByLine);
+    EXPECT_EQ(job.run(*table, nullptr).status, RewriteStatus::RowRefused);
+    EXPECT_EQ(job.status_line(), "!!!  ROW 2: BAD NAME  !!!");
+    EXPECT_NE(job.message().find("\"W,2\" holds ','"), std::string::npos) << job.message();
+    EXPECT_TRUE(read_bytes(dir / "PLAN.DXF") == r12);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"PLAN.DXF"});
+    EXPECT_EQ(table->text(3), "A\\B-2"); // nothing was written, so nothing put in capitals
+
+    fill_template(*table, {{"A\\B", "C", "7", "A\\B-2", "C", "7"}, {"WALLS", "C", "7", "W2", "C", "300"}});
+    DrawingRewrite again(dir / "PLAN.DXF");
+    ASSERT_TRUE(again.open());
+    EXPECT_EQ(again.run(*table, nullptr).status, RewriteStatus::Ok);
+    EXPECT_NE(read_bytes(dir / "PLAN.DXF").find("A\\B-2\r\n  8\r\nW2\r\n"), std::string::npos);
 }
 
 std::filesystem::path corpus_dir()

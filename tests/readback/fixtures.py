@@ -207,6 +207,55 @@ LAYER0_ROWS = [
 ]
 
 
+def xref_drawing(path: str) -> None:
+    """An external-reference layer (flag 16, resolved 32) with an entity on it in another
+    case, a layer whose name holds \\ and * (which ezdxf will not write: put in after), the
+    variable dictionary's HPLAYER and DIMLAYER naming layers, and $CLAYER on one of them."""
+    import ezdxf
+    doc = ezdxf.new("R2010")
+    doc.layers.add("XREF|WALL", color=3).dxf.flags = 48
+    doc.layers.add("ODDxNAME", color=2)
+    doc.layers.add("Hatches", color=4)
+    doc.layers.add("Doors", color=5)
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (1, 0), dxfattribs={"layer": "xref|wall", "color": 1})
+    msp.add_line((0, 0), (0, 1), dxfattribs={"layer": "oddxname", "color": 6})
+    msp.add_line((0, 0), (1, 1), dxfattribs={"layer": "Doors", "color": 7})
+    msp.add_line((0, 0), (2, 1), dxfattribs={"layer": "Hatches"})
+    variables = doc.rootdict.get_required_dict("AcDbVariableDictionary")
+    variables.add_dict_var("HPLAYER", "Hatches")
+    variables.add_dict_var("DIMLAYER", "oddxname")
+    variables.add_dict_var("DIMASSOC", "Hatches")  # a variable that names no layer stays
+    doc.header["$CLAYER"] = "Hatches"
+    doc.saveas(path)
+    data = open(path, "rb").read()
+    data = data.replace(b"\nODDxNAME\n", b"\nODD\\NAME*\n").replace(b"\noddxname\n", b"\nodd\\name*\n")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+ODD = "ODD\\NAME*"
+XREF_ROWS = [
+    to("xref|wall", "CONTINUOUS", "3", "xref|wall", "CONTINUOUS", "6"),  # colour only; the name stays
+    to(ODD, "CONTINUOUS", "2", ODD, "CONTINUOUS", "1"),  # its own \\ and *: recoloured
+    to("Doors", "CONTINUOUS", "5", ODD.lower()),  # merged into it
+    to("Hatches", "CONTINUOUS", "4", "Hatch-New"),  # HPLAYER and $CLAYER follow
+]
+
+
+def block_zero_drawing(path: str) -> None:
+    """Entities on layer 0 only inside an ordinary block, and the current layer another: a row
+    sending 0 elsewhere moves nothing, and still makes the new layer."""
+    import ezdxf
+    doc = ezdxf.new("R2000")
+    doc.layers.add("Kept", color=2)
+    block = doc.blocks.new("symbol")
+    block.add_circle((0, 0), 1, dxfattribs={"layer": "0", "color": 1})
+    doc.modelspace().add_blockref("symbol", (2, 2), dxfattribs={"layer": "Kept"})
+    doc.header["$CLAYER"] = "Kept"
+    doc.saveas(path)
+
+
 # --- R12 from other writers, by hand ------------------------------------------------------
 
 
@@ -281,6 +330,7 @@ R12_ROWS = [
 # A sound row first (it must not be written either), then the one at fault.
 SOUND_ROW = to("A", "CONTINUOUS", "1", "A-Renamed")
 REFUSED_ROWS = (("name", to("C", "CONTINUOUS", "-3", "C<D")),
+                ("name-comma", to("C", "CONTINUOUS", "-3", "C,D")),
                 ("name-backquote", to("C", "CONTINUOUS", "-3", "C`D")),
                 ("colour", to("C", "CONTINUOUS", "-3", "C", "CONTINUOUS", "300")),
                 ("colour-zero", to("C", "CONTINUOUS", "-3", "C", "CONTINUOUS", "0")),
@@ -315,6 +365,13 @@ CASES = [
 ] + [
     ("refuse-r12-linetype", r12_drawing(lambda c: b"%d" % c),
      [to("Walls", "CONTINUOUS", "1", "W2", "NO-SUCH-PATTERN")], "refuse"),
+    ("xref", xref_drawing, XREF_ROWS, "translate"),
+    ("refuse-xref-rename", xref_drawing, [to("XREF|WALL", "CONTINUOUS", "3", "Wall-Copy")], "refuse"),
+    ("refuse-xref-target", xref_drawing, [to("Doors", "CONTINUOUS", "5", "XREF|WALL")], "refuse"),
+    ("refuse-introduced", xref_drawing, [to("Doors", "CONTINUOUS", "5", "DOORS\\*")], "refuse"),
+    ("layer0-in-blocks-only", block_zero_drawing, [to("0", "CONTINUOUS", "7", "NEW", "CONTINUOUS", "3")], "translate"),
+    ("case-only-defpoints", layer0_drawing, [to("DEFPOINTS", "CONTINUOUS", "-7", "defpoints"),
+                                             to("0", "CONTINUOUS", "7", "0")], "translate"),
     ("standard-linetype", merge_drawing, [to("A", "CONTINUOUS", "1", "A", "DASHED")], "refuse-or-add"),
     # One template over two drawings, one of which lacks the TO line type: that one is refused
     # and left as it is, the other translated (with the second drawing, merge, beside it).

@@ -22,7 +22,7 @@ from typing import Dict, List, Optional, Set, Tuple
 from dxftags import (BOM, Drawing, Record, Tag, header_vars, layer_entries, read_tags, split_lines,
                      table_head, upper, way)
 
-FORBIDDEN_IN_NAMES = set(b'<>/\\":;?*|=`')
+FORBIDDEN_IN_NAMES = set(b'<>/\\":;?*|=,`')
 ALWAYS_LINETYPES = {b"CONTINUOUS", b"BYLAYER", b"BYBLOCK"}
 # The usual patterns of the standard line type files: a translator may add their definitions.
 STANDARD_LINETYPES = {
@@ -33,6 +33,10 @@ STANDARD_LINETYPES = {
 OVERRIDE_CODES = (6, 62, 420, 430)
 LAYER_ENTRY_CODES = (2, 6, 62, 420, 430)
 KEPT_LAYERS = (b"0", b"DEFPOINTS")
+# Drawing-saved variables of the variable dictionary whose value names a layer.
+INVALID_LAYER_NAME = 203  # ezdxf's audit code for an entity on a layer named with a forbidden character
+LAYER_VARIABLES = (b"HPLAYER", b"DIMLAYER", b"CENTERLAYER", b"XREFLAYER", b"TEXTLAYER", b"MLEADERLAYER",
+                   b"TABLELAYER", b"REVCLOUDLAYER", b"VIEWPORTLAYER")
 
 
 def is_pointer(code: int) -> bool:
@@ -68,10 +72,12 @@ class Row:
     to_name: bytes
     to_lt: bytes
     to_col: bytes
+    keeps_name: bool = False  # layer 0, DEFPOINTS or an external-reference layer: a case-only TO name changes nothing
 
     @property
     def translates(self) -> bool:
-        return (self.to_name, self.to_lt, self.to_col) != (self.from_name, self.from_lt, self.from_col)
+        name = upper(self.to_name) != upper(self.from_name) if self.keeps_name else self.to_name != self.from_name
+        return name or (self.to_lt, self.to_col) != (self.from_lt, self.from_col)
 
     def __str__(self) -> str:
         return "row %d (%r -> %r)" % (self.index + 1, self.from_name, self.to_name)
@@ -83,19 +89,43 @@ def read_template(data: bytes) -> List[Row]:
     return [Row(i // 6, *cells[i:i + 6]) for i in range(0, len(cells) - 5, 6)]
 
 
+def is_external(entry: Record) -> bool:
+    return ((as_int(entry.value(70)) or 0) & 16) != 0
+
+
+def mark_kept(drawing: Drawing, rows: List[Row]) -> None:
+    """Rows of layers that keep their names: 0, DEFPOINTS and the external-reference layers."""
+    external = {upper(e.value(2) or b"") for e in layer_entries(drawing) if is_external(e)}
+    for row in rows:
+        row.keeps_name = upper(row.from_name) in KEPT_LAYERS or upper(row.from_name) in external
+
+
 def refusals(drawing: Drawing, rows: List[Row]) -> List[Tuple[Row, str, bool]]:
     """Rows that would make an invalid drawing: (row, reason, whether the translator may
     instead add a standard line type's definition). A line type is wanted only of a row that
-    names a layer of the drawing."""
+    names a layer of the drawing. Only the first row of a FROM name is used, and a row is
+    refused for a character only where it brings it in: its FROM name lacks it and its TO name
+    is no layer of the drawing."""
     head = table_head(drawing, b"LTYPE")
     linetypes = {upper(r.value(2) or b"") for r in drawing.records if r.table == b"LTYPE" and r.kind == b"LTYPE"}
+    entries = {upper(e.value(2) or b""): e for e in reversed(layer_entries(drawing))}
+    mark_kept(drawing, rows)
     found = []
+    seen = set()
     for row in rows:
-        if not row.translates:
+        first = upper(row.from_name) not in seen
+        seen.add(upper(row.from_name))
+        if not first or not row.translates:
             continue
-        bad = sorted({chr(c) for c in row.to_name if c in FORBIDDEN_IN_NAMES})
-        if bad:
-            found.append((row, "TO name holds %s" % "".join(bad), False))
+        bad = [] if upper(row.to_name) in entries else sorted(
+            {chr(c) for c in row.to_name if c in FORBIDDEN_IN_NAMES and c not in row.from_name})
+        if bad or (not row.to_name and row.from_name):
+            found.append((row, "TO name holds %s" % "".join(bad) if bad else "TO name empty", False))
+        source, target = entries.get(upper(row.from_name)), entries.get(upper(row.to_name))
+        if source is not None and is_external(source) and upper(row.to_name) != upper(row.from_name):
+            found.append((row, "renames the external-reference layer %r" % source.value(2), False))
+        if target is not None and is_external(target) and upper(row.to_name) != upper(row.from_name):
+            found.append((row, "sends a layer to the external-reference layer %r" % target.value(2), False))
         colour = as_int(row.to_col) if row.to_col.strip(b" ").lstrip(b"-").isdigit() else None
         if colour is None or not 1 <= abs(colour) <= 255:
             found.append((row, "TO colour %r" % row.to_col, False))
@@ -112,6 +142,7 @@ class Plan:
     def __init__(self, drawing: Drawing, rows: List[Row]):
         self.drawing = drawing
         self.rows = rows
+        mark_kept(drawing, rows)
         self.first_row: Dict[bytes, Row] = {}
         for row in rows:
             self.first_row.setdefault(upper(row.from_name), row)
@@ -124,6 +155,7 @@ class Plan:
         self.group_name: Dict[bytes, bytes] = {}  # upper name -> the name its entry ends with
         self._plan_table()
         self.owned = self._owned_by_removed()
+        self.layer_variables = self._layer_variables()
         self.new_linetypes = {upper(r.to_lt) for r, _, may_add in refusals(drawing, rows) if may_add}
 
     def row_of(self, name: bytes) -> Optional[Row]:
@@ -163,9 +195,9 @@ class Plan:
             final = name
             if row is not None:
                 senders.setdefault(upper(row.to_name), []).append((row, entry))
-                # Layer 0 and DEFPOINTS stay under their names, even where a row changes only
-                # their case.
-                if upper(name) not in KEPT_LAYERS:
+                # Layer 0, DEFPOINTS and external-reference layers stay under their names,
+                # even where a row changes only their case.
+                if not row.keeps_name:
                     final = row.to_name
             groups.setdefault(upper(final), []).append(entry)
         for key, members in groups.items():
@@ -183,7 +215,7 @@ class Plan:
                 row = sent[0][0]
                 own_row = self.row_of(kept.value(2) or b"")
                 name = kept.value(2) or b""
-                if own_row and upper(own_row.to_name) == key and upper(name) not in KEPT_LAYERS:
+                if own_row and upper(own_row.to_name) == key and not own_row.keeps_name:
                     name = own_row.to_name
                 colour = self.colour_after(as_int(kept.value(62)), row)
                 self.changes[id(kept)] = (name, colour, row.to_lt, row)
@@ -194,6 +226,28 @@ class Plan:
                 self.new_entries[key] = (source, row, self.colour_after(as_int(source.value(62)), row))
                 self.group_name[key] = row.to_name
                 self.final_names.append(key)
+
+    def _layer_variables(self) -> Set[bytes]:
+        """Handles of the DICTIONARYVAR objects of the variable dictionary that name a layer."""
+        objects = [r for r in self.drawing.records if r.section == b"OBJECTS" and r.kind not in (b"SECTION", b"ENDSEC")]
+        if not objects or objects[0].kind != b"DICTIONARY":
+            return set()
+
+        def entries(record: Record) -> Dict[bytes, bytes]:
+            found, key = {}, None
+            for t in record.tags:
+                if t.code == 3:
+                    key = upper(t.value)
+                elif t.code in (350, 360) and key is not None:
+                    found[key] = handle_of(t.value)
+                    key = None
+            return found
+
+        variables = entries(objects[0]).get(b"ACDBVARIABLEDICTIONARY")
+        for record in objects:
+            if record.kind == b"DICTIONARY" and variables is not None and record.handle == variables:
+                return {h for k, h in entries(record).items() if k in LAYER_VARIABLES}
+        return set()
 
     def _owned_by_removed(self) -> Set[bytes]:
         gone = {r.handle for r in self.entries if id(r) in self.removed and r.handle}
@@ -284,6 +338,8 @@ class Checker:
             if tag.code == 1003:
                 e.values = plan.map_names(tag.value)
             if record.kind == b"LAYER_INDEX" and tag.code == 8 and not xdata:
+                e.values = plan.map_names(tag.value)
+            if record.kind == b"DICTIONARYVAR" and tag.code == 1 and record.handle in plan.layer_variables:
                 e.values = plan.map_names(tag.value)
             if record.kind == b"XRECORD" and tag.code == 302:
                 e.values = plan.map_names(tag.value) + (tag.value,)
@@ -729,7 +785,20 @@ def check_ezdxf(in_path: str, template: bytes, out_path: str) -> List[str]:
         out_codes, out_auditor = audit_codes(out_doc)
     except Exception as error:
         return errors + ["ezdxf audit fails on the output: %r" % error]
+    def bad_names(auditor) -> Set[str]:
+        """The layer names ezdxf calls invalid, in capitals."""
+        found = set()
+        for e in list(auditor.errors) + list(auditor.fixes):
+            if e.code == INVALID_LAYER_NAME and '"' in e.message:
+                found.add(up(e.message.split('"')[1]))
+        return found
+
+    _, in_auditor = audit_codes(in_doc)
     for code, count in out_codes.items():
+        # More entities on a layer whose name the input already had (a merge into it) are no
+        # new fault; a name it did not have is.
+        if code == INVALID_LAYER_NAME and bad_names(out_auditor) <= bad_names(in_auditor):
+            continue
         if count > in_codes.get(code, 0):
             texts = [e.message for e in list(out_auditor.errors) + list(out_auditor.fixes) if e.code == code][:3]
             errors.append("ezdxf audit: %d x code %d (input %d): %s" % (count, code, in_codes.get(code, 0), texts))

@@ -12,6 +12,7 @@ A corpus drawing that the tool would read line by line is read by group code as 
 not, 77 (skipped) where the tool has no translation by group code, the drawing is absent, or
 the case fails with a fault listed in KNOWN_FAULTS (which names it)."""
 
+import json
 import os
 import random
 import shutil
@@ -74,7 +75,8 @@ def check_new(batch: str, drawing: str, template: str, force: List[str]) -> List
 def apply_and_check(batch: str, original: str, template: str, copy: str, expect: str,
                     force: List[str]) -> List[str]:
     shutil.copyfile(original, copy)
-    rc, _, err = run([batch, "apply"] + force + [template, copy])
+    report = copy + ".report"
+    rc, _, err = run([batch, "apply", "--report", report] + force + [template, copy])
     before = open(original, "rb").read()
     after = open(copy, "rb").read()
     refused = readback.refusals(read_tags(before), readback.read_template(open(template, "rb").read()))
@@ -95,17 +97,22 @@ def apply_and_check(batch: str, original: str, template: str, copy: str, expect:
         return ["not refused (exit %d), though %s" % (rc, "; ".join("%s: %s" % (r, why) for r, why, _ in refused))]
     if rc != 0:
         return ["apply exited %d: %s" % (rc, err.strip())]
-    return readback.check(original, template, copy)
+    errors = []
+    # The report says what was done: a drawing whose bytes changed was rewritten by some row.
+    told = json.loads(open(report, "rb").read().split(b"\n")[0])
+    if after != before and (told["outcome"] != "rewritten" or not told["rows"]):
+        errors.append("the drawing changed, but the report says %s with rows %s" % (told["outcome"], told["rows"]))
+    return errors + readback.check(original, template, copy)
 
 
-def corpus_template(rows: List[readback.Row]) -> bytes:
-    """Every layer but 0 and DEFPOINTS renamed (lower case kept), the first two merged, the
-    first one's colour changed."""
+def corpus_template(rows: List[readback.Row], external=frozenset()) -> bytes:
+    """Every layer but 0, DEFPOINTS and those of external references (`external`, in capitals)
+    renamed (lower case kept), the first two merged, the first one's colour changed."""
     out = []
     renamed = 0
     for row in rows:
         to_name, to_col = row.from_name, row.from_col
-        if upper(row.from_name) not in (b"0", b"DEFPOINTS"):
+        if upper(row.from_name) not in (b"0", b"DEFPOINTS") and upper(row.from_name) not in external:
             renamed += 1
             to_name = b"Rb-merged-pair" if renamed <= 2 else b"Rb%d-%s" % (renamed, row.from_name)
             if renamed == 1:
@@ -115,17 +122,18 @@ def corpus_template(rows: List[readback.Row]) -> bytes:
     return b"".join(cell + b"\r\n" for cell in out)
 
 
-def random_template(rows: List[readback.Row], linetypes: List[bytes], seed: str) -> bytes:
+def random_template(rows: List[readback.Row], linetypes: List[bytes], seed: str, external=frozenset()) -> bytes:
     """A template of many changes at once, the same for a drawing each run: renames to new
     names (long ones too, up to 255 bytes), into layers that exist (in another case too) and into a few shared names; layer 0
-    and DEFPOINTS sent elsewhere now and then; colours (off ones too) and defined line types."""
+    and DEFPOINTS sent elsewhere now and then; colours (off ones too) and defined line types.
+    Layers of external references keep their names, and no layer is sent to one."""
     pick = random.Random(seed)
-    names = [r.from_name for r in rows]
+    names = [r.from_name for r in rows if upper(r.from_name) not in external]
     out = []
     for i, row in enumerate(rows):
         to_name, to_lt, to_col = row.from_name, row.from_lt, row.from_col
         fixed = upper(row.from_name) in (b"0", b"DEFPOINTS")
-        if pick.random() < (0.3 if fixed else 0.7):
+        if upper(row.from_name) not in external and pick.random() < (0.3 if fixed else 0.7):
             choice = pick.random()
             if choice < 0.1:
                 to_name = (b"Long-%d-" % i + b"x" * 255)[:pick.randrange(24, 256)]
@@ -134,7 +142,7 @@ def random_template(rows: List[readback.Row], linetypes: List[bytes], seed: str)
             elif choice < 0.7:
                 to_name = b"Pool-%d" % pick.randrange(3)
             else:
-                other = pick.choice(names)
+                other = pick.choice(names) if names else row.from_name
                 to_name = other.swapcase() if pick.random() < 0.3 else other
         if pick.random() < 0.4:
             to_col = b"%d" % (pick.randrange(1, 256) * (-1 if pick.random() < 0.2 else 1))
@@ -206,8 +214,9 @@ def corpus_case(batch: str, work: str, path: str) -> Optional[List[str]]:
     if errors:
         return errors
     template = base + ".tmp"
+    external = frozenset(upper(e.value(2) or b"") for e in layer_entries(read_tags(data)) if readback.is_external(e))
     with open(template, "wb") as f:
-        f.write(corpus_template(readback.read_template(open(listed, "rb").read())))
+        f.write(corpus_template(readback.read_template(open(listed, "rb").read()), external))
     errors = apply_and_check(batch, original, template, base + ".out.dxf", "translate", force)
     # Many changes at once, in three templates drawn at random (the same each run).
     drawing = read_tags(data)
@@ -216,7 +225,7 @@ def corpus_case(batch: str, work: str, path: str) -> Optional[List[str]]:
     for k in range(3):
         template_k = base + ".random%d.tmp" % k
         with open(template_k, "wb") as f:
-            f.write(random_template(rows, linetypes, "%s:%d" % (os.path.basename(path), k)))
+            f.write(random_template(rows, linetypes, "%s:%d" % (os.path.basename(path), k), external))
         more = apply_and_check(batch, original, template_k, base + ".random%d.dxf" % k, "translate", force)
         errors += ["(random template %d) %s" % (k, e) for e in more]
     # The tool's own choice of way must be the way the drawing's content gives.

@@ -524,19 +524,19 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
         "{\"drawing\":\"SITE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"rewritten\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(site.size()) + ",\"seconds\":T,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-WALL\",\"entities\":1,\"current_layer\":0,"
-        "\"table_entry\":true,\"colour\":true,\"line_type\":true},"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
         "{\"row\":2,\"from\":\"WALLS2\",\"to\":\"A-WALL\",\"entities\":2,\"current_layer\":0,"
-        "\"table_entry\":true,\"colour\":true,\"line_type\":true}],"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false}],"
         "\"merges\":[{\"to\":\"A-WALL\",\"from\":[\"WALLS\",\"WALLS2\"]}],"
-        "\"missed\":[\"Misc\"],\"absent\":[\"DOORS\"]}\n";
+        "\"missed\":[\"Misc\"],\"absent\":[\"DOORS\"],\"warnings\":[]}\n";
     const std::string plan_line =
         "{\"drawing\":\"PLAN.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"unchanged\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(other.size()) + ",\"seconds\":T,"
-        "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"]}\n";
+        "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"],\"warnings\":[]}\n";
     const std::string none_line =
         "{\"drawing\":\"NONE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"failed\","
         "\"written\":false,\"error\":\"cannot open the drawing (No such file or directory); the drawing is "
-        "unchanged\",\"bytes\":0,\"seconds\":T,\"rows\":[],\"merges\":[],\"missed\":[],\"absent\":[]}\n";
+        "unchanged\",\"bytes\":0,\"seconds\":T,\"rows\":[],\"merges\":[],\"missed\":[],\"absent\":[],\"warnings\":[]}\n";
     const std::string summary = "{\"summary\":true,\"drawings\":3,\"rewritten\":1,\"unchanged\":1,\"failed\":1,"
                                 "\"dry_run\":false,\"seconds\":T}\n";
     EXPECT_EQ(without_seconds(report), site_line + plan_line + none_line + summary);
@@ -637,10 +637,10 @@ TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
         "{\"drawing\":\"MODERN.DXF\",\"output\":null,\"way\":\"group codes\",\"outcome\":\"rewritten\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(modern.size()) + ",\"seconds\":T,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-Wall\",\"entities\":2,\"current_layer\":1,"
-        "\"table_entry\":true,\"colour\":true,\"line_type\":true},"
+        "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
         "{\"row\":3,\"from\":\"DOORS\",\"to\":\"a-door\",\"entities\":1,\"current_layer\":0,"
-        "\"table_entry\":true,\"colour\":false,\"line_type\":false}],"
-        "\"merges\":[],\"missed\":[\"Misc\",\"Other\"],\"absent\":[\"WALLS2\",\"GONE\"]}\n";
+        "\"table_entry\":true,\"colour\":false,\"line_type\":false,\"new_entry\":false}],"
+        "\"merges\":[],\"missed\":[\"Misc\",\"Other\"],\"absent\":[\"WALLS2\",\"GONE\"],\"warnings\":[]}\n";
     EXPECT_NE(report.find(modern_line), std::string::npos) << report;
     EXPECT_EQ(report, without_seconds(read_bytes(many / "R")));
     std::string expected_dry = report;
@@ -755,10 +755,10 @@ TEST(Batch, NewTakesEveryLayerOfManyDrawingsOnceInTheOrderFirstMet)
 TEST(Batch, ExportAndImportRoundTripAndABadRowIsNamed)
 {
     ScratchDir dir;
-    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "Wände, neu", "say \"x\"", "3"}));
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "Wände-neu", "say \"x\", y", "3"}));
     const Outcome out = batch(dir, "export T.TMP");
     EXPECT_EQ(out.status, 0) << out.err;
-    EXPECT_EQ(out.out, std::string(csv_header) + "\r\nWALLS,DASHED,1,\"Wände, neu\",\"say \"\"x\"\"\",3\r\n");
+    EXPECT_EQ(out.out, std::string(csv_header) + "\r\nWALLS,DASHED,1,Wände-neu,\"say \"\"x\"\", y\",3\r\n");
     EXPECT_EQ(batch(dir, "export -o T.CSV T.TMP").status, 0);
     EXPECT_EQ(read_bytes(dir / "T.CSV"), out.out);
     EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0);
@@ -917,6 +917,57 @@ TEST(BatchInputs, CsvKeepsEmptyRowsAndRefusesNulBytes)
     EXPECT_EQ(batch(dir, "import --force T.CSV NOTES.TXT").status, 0);
     EXPECT_EQ(read_bytes(dir / "NOTES.TXT"), rows);
     EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0); // over a template
+}
+
+// Import and check name every TO cell the rules refuse; line by line a colour the engine writes
+// though it is none is warned of; a row that only makes a new layer is reported as applied.
+TEST(Batch, RowsAreJudgedAsTheTranslationJudgesThemAndReportedAsDone)
+{
+    ScratchDir dir;
+    write_bytes(dir / "BAD.CSV", std::string(csv_header) + "\r\nWALLS,DASHED,1,B/C,NOSUCH,300\r\n"
+                                 "doors,CONTINUOUS,5,D2,CONTINUOUS,5\r\nX,C,7,Y,C,0\r\n");
+    const Outcome imported = batch(dir, "import BAD.CSV NEW.TMP");
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_NE(imported.err.find("BAD.CSV:2: row 1: the TO name \"B/C\" holds '/'"), std::string::npos) << imported.err;
+    EXPECT_NE(imported.err.find("BAD.CSV:2: row 1: the TO colour \"300\""), std::string::npos) << imported.err;
+    EXPECT_NE(imported.err.find("BAD.CSV:4: row 3: the TO colour \"0\""), std::string::npos) << imported.err;
+    EXPECT_EQ(imported.err.find("BAD.CSV:3"), std::string::npos) << imported.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TMP"));
+
+    write_bytes(dir / "PLAN.DXF", plan);
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "B/C", "DASHED", "300"}));
+    const Outcome checked = batch(dir, "check T.TMP PLAN.DXF");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.err.find("T.TMP: row 1: the TO name \"B/C\""), std::string::npos) << checked.err;
+    EXPECT_NE(checked.err.find("T.TMP: row 1: the TO colour \"300\""), std::string::npos) << checked.err;
+    // Applied line by line, the name is refused before anything is written.
+    const Outcome refused = batch(dir, "apply T.TMP PLAN.DXF");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("PLAN.DXF: row 1: the TO name \"B/C\""), std::string::npos) << refused.err;
+    EXPECT_EQ(read_bytes(dir / "PLAN.DXF"), plan);
+    // The colour goes in as the engine writes it, with a warning.
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "DASHED", "1", "W2", "DASHED", "300"}));
+    const Outcome warned = batch(dir, "apply --report R T.TMP PLAN.DXF");
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_NE(warned.err.find("stravikon-batch: PLAN.DXF: warning: row 1: the TO colour \"300\""), std::string::npos)
+        << warned.err;
+    EXPECT_NE(read_bytes(dir / "PLAN.DXF").find("\r\nW2\r\n 70\r\n     0\r\n 62\r\n   300\r\n"), std::string::npos);
+    EXPECT_NE(read_bytes(dir / "R").find("\"warnings\":[\"row 1: the TO colour \\\"300\\\""), std::string::npos);
+
+    // Layer 0 sent to a new layer, with no entity on it outside blocks: the row is reported.
+    write_bytes(dir / "ZERO.DXF", dos_lines({
+        "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70", "1",
+        "  0", "LAYER", "  2", "0", " 70", "0", " 62", "7", "  6", "CONTINUOUS",
+        "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
+        "  0", "LINE", "  8", "WALLS", " 10", "0.0", "  0", "ENDSEC", "  0", "EOF"}));
+    write_bytes(dir / "Z.TMP", dos_lines({"0", "CONTINUOUS", "7", "NEW", "CONTINUOUS", "7"}));
+    const Outcome zero = batch(dir, "apply --group-codes -v --report RZ Z.TMP ZERO.DXF");
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_NE(zero.err.find("ZERO.DXF: rewritten, 1 row applied, 0 entities moved"), std::string::npos) << zero.err;
+    EXPECT_NE(zero.err.find("row 1: 0 -> NEW: 0 entities, new layer entry NEW"), std::string::npos) << zero.err;
+    EXPECT_NE(read_bytes(dir / "RZ").find("\"outcome\":\"rewritten\""), std::string::npos);
+    EXPECT_NE(read_bytes(dir / "RZ").find("\"line_type\":false,\"new_entry\":true}"), std::string::npos);
+    EXPECT_NE(read_bytes(dir / "ZERO.DXF").find("\r\n  2\r\nNEW\r\n"), std::string::npos);
 }
 
 TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
