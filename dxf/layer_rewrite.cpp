@@ -1417,6 +1417,7 @@ std::uint64_t DrawingRewrite::count()
     detail_.clear();
     detail_line_.clear();
     refused_row_ = 0;
+    refused_rows_ = 0;
     if (!opened_ && !open()) {
         return 0;
     }
@@ -1709,6 +1710,20 @@ PartsSetup DrawingRewrite::group_code_parts() const
     return setup;
 }
 
+namespace {
+
+// Problems come in row order, several to a row where several cells are bad.
+int distinct_rows(const std::vector<RowProblem>& problems)
+{
+    int rows = 0;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        rows += i == 0 || problems[i].row != problems[i - 1].row ? 1 : 0;
+    }
+    return rows;
+}
+
+} // namespace
+
 // The translation by group code: the plan from the survey count() made, refused rows before
 // anything is written, then one pass into the scratch file (or the sink).
 std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateTable& table)
@@ -1718,6 +1733,7 @@ std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateT
         detail_ = planned.refusal.message;
         detail_line_ = planned.refusal.short_text;
         refused_row_ = planned.refusal.row;
+        refused_rows_ = distinct_rows(planned.problems);
         refuse(RewriteStatus::RowRefused, {});
     }
     return std::move(planned.plan);
@@ -1731,6 +1747,8 @@ bool DrawingRewrite::line_rows_refused(const TemplateTable& table)
     }
     detail_ = problems_message(problems);
     detail_line_ = problem_short_text(problems.front());
+    refused_row_ = problems.front().row + 1;
+    refused_rows_ = distinct_rows(problems);
     refuse(RewriteStatus::RowRefused, {});
     return true;
 }

@@ -306,8 +306,10 @@ public:
     // code where there is one: for a terminal, and for the message strip.
     std::string message() const;
     std::string status_line() const;
-    // RowRefused: the refused row, from 1 (0 otherwise), for the screen to show it.
+    // RowRefused: the first refused row, from 1 (0 otherwise), for the screen to show it, and
+    // how many rows are refused in all.
     int refused_row() const { return refused_row_; }
+    int refused_rows() const { return refused_rows_; }
 
     // The count found by the counting pass (0 before it).
     std::uint64_t line_count() const { return line_count_; }
@@ -352,6 +354,7 @@ private:
     std::string detail_;      // RowRefused: the row and the reason; NotPairs: the line
     std::string detail_line_; // the row and the reason, short, for the strip
     int refused_row_ = 0;
+    int refused_rows_ = 0;
     std::shared_ptr<DrawingSurvey> survey_;
 
 public:

@@ -73,6 +73,9 @@ void rewrite_dxf()
     const std::string line = job.status_line();
     if (result.status == RewriteStatus::RowRefused && job.refused_row() > 0) {
         show_refused_row(job.refused_row() - 1, line);
+        if (job.refused_rows() > 1) {
+            show_box_note("THE FIRST OF " + std::to_string(job.refused_rows()) + " ROWS REFUSED");
+        }
     }
     end_with_line(line.c_str());
 }

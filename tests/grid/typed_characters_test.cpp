@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace grid_fixture;
@@ -140,28 +141,33 @@ TEST(RefusedRow, TheGridPagesToTheRowWithTheCursorOnItsCell)
         auto& table = template_table();
         for (int r = 0; r < 30; ++r) {
             const std::string name = "L" + std::to_string(r);
-            const std::string to_colour = r == 29 ? "300" : "7";
-            const std::string cells[6] = {name, "CONTINUOUS", "7", r == 29 ? "Walls-New" : name, "CONTINUOUS", to_colour};
+            const std::string to_colour = r == 28 ? "300" : "7";
+            const std::string to_name = r == 28 ? "Walls-New" : r == 29 ? "L/29" : name;
+            const std::string cells[6] = {name, "CONTINUOUS", "7", to_name, "CONTINUOUS", to_colour};
             for (int c = 0; c < 6; ++c) {
                 table.store(r * 6 + c, cells[c]);
             }
         }
-        table.store(29 * 6, "WALLS");
+        table.store(28 * 6, "WALLS");
         table.entry_count = 180;
     };
     const Result r = s.run_grid("F1 2xDown Enter \"new\" Enter", thirty_rows);
     ASSERT_TRUE(r.script_ran_out);
     EXPECT_EQ(s.read_file("NEW.DXF"), drawing);
     EXPECT_TRUE(probe::centred_line(probe::text_row(r.screen, WHITE, 43, 119),
-                                    std::string_view("!!!  ROW 30: BAD COLOUR  !!!").size()));
-    // Page two (rows 24 to 47), the cursor on row 30's colour: screen line 7 of the page.
-    EXPECT_EQ(grid_cursor.cursor_row, 29);
+                                    std::string_view("!!!  ROW 29: BAD COLOUR  !!!").size()));
+    // Two rows are refused: the first is shown, and the box says how many there are.
+    const char* note = "THE FIRST OF 2 ROWS REFUSED";
+    EXPECT_TRUE(probe::text_at(r.screen, LIGHTGRAY, note, probe::mx - 4 * static_cast<int>(std::strlen(note)),
+                               probe::my + 22, probe::mx - 188, probe::mx + 188));
+    // Page two (rows 24 to 47), the cursor on row 29's colour: screen line 6 of the page.
+    EXPECT_EQ(grid_cursor.cursor_row, 28);
     EXPECT_EQ(grid_cursor.cursor_column, 3);
-    EXPECT_TRUE(outline_is(r.screen, 599, cursor_top_of_line(7), 624, cursor_top_of_line(7) + 12, YELLOW))
+    EXPECT_TRUE(outline_is(r.screen, 599, cursor_top_of_line(6), 624, cursor_top_of_line(6) + 12, YELLOW))
         << "the TO colour cell, beside the prompt box";
-    EXPECT_GT(ink_in_cell(r.screen, 5, 6), 0) << "row 30's TO colour is drawn";
+    EXPECT_GT(ink_in_cell(r.screen, 5, 5), 0) << "row 29's TO colour is drawn";
     // After the key the grid is there with the cursor where it was put.
     const Result after = s.run_grid("F1 2xDown Enter \"new\" Enter a", thirty_rows);
-    EXPECT_TRUE(cursor_at(after.screen, 3, cursor_top_of_line(7)));
+    EXPECT_TRUE(cursor_at(after.screen, 3, cursor_top_of_line(6)));
     EXPECT_GT(ink_in_cell(after.screen, 5, 1), 0);
 }
