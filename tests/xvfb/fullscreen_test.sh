@@ -41,8 +41,12 @@ XML
 openbox --sm-disable --config-file "$XW_DIR/rc.xml" >"$XW_DIR/openbox.log" 2>&1 &
 wm_pid=$!
 trap 'kill -TERM $wm_pid 2>/dev/null; wait $wm_pid 2>/dev/null; xw_cleanup' EXIT
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-xw_until "openbox to manage the screen" wm_running
+# A window manager that ended says why, at once, instead of being waited for.
+wm_running() {
+    kill -0 "$wm_pid" 2>/dev/null || xw_fail "openbox ended: $(cat "$XW_DIR/openbox.log")"
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+XW_TIMEOUT=30 xw_until "openbox to manage the screen" wm_running
 
 size_of_window() { xwininfo -id "$(xw_window_id)" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w " " h}'; }
 window_is() { [ "$(size_of_window)" = "$1" ]; }
