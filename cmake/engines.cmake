@@ -10,6 +10,7 @@ add_library(stravikon_engines STATIC
     files/input_kind.cpp
     files/template_print.cpp
     files/template_csv.cpp
+    files/csv_properties.cpp
     dxf/layer_scanner.cpp
 )
 stravikon_warnings(stravikon_engines)

@@ -6,6 +6,8 @@ target_sources(stravikon_engines PRIVATE
     dxf/group_code_scan.cpp
     dxf/group_code_translate.cpp
     dxf/group_code_parts.cpp
+    dxf/layer_properties.cpp
+    dxf/purge.cpp
 )
 
 if(STRAVIKON_TESTS)

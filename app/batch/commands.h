@@ -18,7 +18,9 @@ void complain(const std::string& text);
 int usage_error(const std::string& text);
 
 // Loads a template named on the command line, with the checks every command makes (it must
-// hold whole rows and no drawing); false after saying why on standard error.
+// hold whole rows and no drawing); a CSV template (files/csv_properties.h) is told by its
+// content and read too, without what its rows give beyond six entries. False after saying
+// why on standard error.
 bool load_template_named(const std::string& name, TemplateTable& table);
 
 int command_new(const BatchOptions& options);

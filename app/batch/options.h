@@ -24,6 +24,8 @@ struct BatchOptions {
     bool recursive = false;                // -r
     bool dry_run = false;                  // --dry-run, -n
     bool force = false;                    // new: --force, -f
+    unsigned bylayer = 0;                  // apply: --bylayer=LIST (ByLayer bits)
+    bool purge = false;                    // apply: --purge
     WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;

@@ -40,6 +40,7 @@ struct DrawingReport {
     std::vector<std::string> missed;  // the drawing's layers no row names as FROM
     std::vector<std::string> absent;  // FROM names of rows that found nothing in the drawing
     std::vector<std::string> unknown; // check: layers named neither as FROM nor as TO
+    std::vector<std::string> purged;  // apply --purge: the LAYER entries removed as unused
     std::uint64_t bytes = 0;
     double seconds = 0;
 };
