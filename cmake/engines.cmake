@@ -26,6 +26,7 @@ if(STRAVIKON_TESTS)
         tests/engines/template_file_test.cpp
         tests/engines/template_print_test.cpp
         tests/engines/template_csv_test.cpp
+        tests/engines/csv_properties_test.cpp
         tests/engines/layer_scanner_test.cpp
         tests/engines/reference_scan.cpp
         tests/support/scratch_dir.cpp

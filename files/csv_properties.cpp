@@ -192,8 +192,11 @@ bool is_csv_template(std::string_view text)
     if (!reader.next(record, problem)) {
         return false;
     }
-    return std::any_of(record.fields.begin(), record.fields.end(),
-                       [](const std::string& field) { return lower_trimmed(field) == "from name"; });
+    auto has = [&](std::string_view column) {
+        return std::any_of(record.fields.begin(), record.fields.end(),
+                           [&](const std::string& field) { return lower_trimmed(field) == column; });
+    };
+    return has("from name") && has("to name");
 }
 
 std::vector<CsvProblem> template_from_csv_columns(std::string_view csv, TemplateTable& table,

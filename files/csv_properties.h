@@ -4,7 +4,8 @@
 // "to plot" (yes or no) and "to description" (text), and the matching "from ..." columns, which
 // only inform: matching never uses them. Columns are found by their header names, in any order
 // and case; an empty cell gives nothing. Such a file is told from a six-line template by its
-// content: its first line (after a UTF-8 byte order mark) is a header row naming "from name".
+// content: its first line (after a UTF-8 byte order mark) is a header row naming "from name"
+// and "to name".
 #pragma once
 
 #include "dxf/layer_properties.h"
