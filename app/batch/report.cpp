@@ -273,7 +273,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
             text += ", the current layer";
         }
         if (row.tally.table_entry) {
-            text += std::string(", table entry renamed") + (row.tally.colour ? ", colour" : "") +
+            text += std::string(row.from == row.to ? ", table entry changed" : ", table entry renamed") +
+                    (row.tally.colour ? ", colour" : "") +
                     (row.tally.line_type ? ", line type" : "");
         }
         text += "\n";
