@@ -497,10 +497,10 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
 
 } // namespace
 
-bool load_template_named(const std::string& name, TemplateTable& table)
+bool load_template_named(const std::string& name, TemplateTable& table, RowProperties* properties)
 {
     const std::optional<std::filesystem::path> path = input_path(name);
-    return path && load_any(name, *path, table, nullptr);
+    return path && load_any(name, *path, table, properties);
 }
 
 const char* const batch_usage_text =

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/batch/options.h"
+#include "dxf/layer_properties.h"
 #include "grid/template_table.h"
 
 inline constexpr int exit_ok = 0;
@@ -19,9 +20,10 @@ int usage_error(const std::string& text);
 
 // Loads a template named on the command line, with the checks every command makes (it must
 // hold whole rows and no drawing); a CSV template (files/csv_properties.h) is told by its
-// content and read too, without what its rows give beyond six entries. False after saying
-// why on standard error.
-bool load_template_named(const std::string& name, TemplateTable& table);
+// content and read too, what its rows give beyond six entries into `properties` where it is
+// given. False after saying why on standard error. Every command that takes a template
+// calls this.
+bool load_template_named(const std::string& name, TemplateTable& table, RowProperties* properties = nullptr);
 
 int command_new(const BatchOptions& options);
 int command_apply(const BatchOptions& options);

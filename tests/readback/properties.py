@@ -94,6 +94,7 @@ def purge_drawing(path: str) -> None:
     for name in ("Used", "Unused", "InBlock", "Current", "FilterOnly", "StateOnly", "FrozenOnly", "XdataOnly",
                  "MergedAway"):
         doc.layers.add(name)
+    doc.layers.add("Ext|Walls").dxf.flags = 16  # an external reference's layer: never purged
     msp = doc.modelspace()
     msp.add_line((0, 0), (1, 0), dxfattribs={"layer": "Used"})
     block = doc.blocks.new("B")
