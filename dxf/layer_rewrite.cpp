@@ -1801,6 +1801,9 @@ void DrawingRewrite::tally_group_codes(const TranslationPlan& plan, const Transl
             continue;
         }
         if (entry.purged) {
+            if (entry.row >= 0) {
+                tally_->present(entry.row); // found, and removed by the purge, not by the row
+            }
             continue;
         }
         if (entry.renamed || entry.colour || entry.line_type || entry.removed || entry.properties) {

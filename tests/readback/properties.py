@@ -281,6 +281,7 @@ def case_purge(batch: str, work: str, c: Checks) -> None:
         c.equal("the report's purged", sorted(report_line(report).get("purged", [])), sorted(purged))
         c.true("the dry run lists %s: %r" % (purged, dry.stderr.decode()),
                all(name.encode() in dry.stderr for name in purged) and b"purged" in dry.stderr)
+        c.true("purged layers called absent: %r" % dry.stderr.decode(), b"rows not found" not in dry.stderr)
         c.equal("the LAYER table's count", layer_count(open(out, "rb").read()), len(left))
     # Without --purge, the identity template changes nothing.
     before = open(drawing, "rb").read()
