@@ -10,6 +10,7 @@ add_library(stravikon_engines STATIC
     files/input_kind.cpp
     files/template_print.cpp
     files/template_csv.cpp
+    files/csv_properties.cpp
     dxf/layer_scanner.cpp
     dxf/layer_patterns.cpp
     dxf/layer_entries.cpp
@@ -27,6 +28,7 @@ if(STRAVIKON_TESTS)
         tests/engines/template_file_test.cpp
         tests/engines/template_print_test.cpp
         tests/engines/template_csv_test.cpp
+        tests/engines/csv_properties_test.cpp
         tests/engines/layer_scanner_test.cpp
         tests/engines/layer_patterns_test.cpp
         tests/engines/reference_scan.cpp

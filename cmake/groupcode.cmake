@@ -7,6 +7,8 @@ target_sources(stravikon_engines PRIVATE
     dxf/group_code_translate.cpp
     dxf/group_code_parts.cpp
     dxf/layer_rules.cpp
+    dxf/layer_properties.cpp
+    dxf/purge.cpp
 )
 
 if(STRAVIKON_TESTS)

@@ -39,6 +39,21 @@ if(STRAVIKON_TESTS AND TARGET stravikon-batch)
         readback_engine_test(fixture ${name} ${name} 120)
     endforeach()
 
+    # Layer properties of CSV templates, --bylayer and --purge, on drawings made by ezdxf.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${readback_env}
+                            ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/properties.py list
+        OUTPUT_VARIABLE property_cases OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
+    if(NOT listed EQUAL 0)
+        message(FATAL_ERROR "tests/readback/properties.py list failed")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readback_dir}/properties.py)
+    foreach(name IN LISTS property_cases)
+        add_test(NAME readback_properties_${name}
+            COMMAND ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/properties.py
+                    $<TARGET_FILE:stravikon-batch> ${readback_work}/properties-${name} ${name})
+        set_tests_properties(readback_properties_${name} PROPERTIES TIMEOUT 120 ENVIRONMENT ${readback_env})
+    endforeach()
+
     # The third-party drawings, read where they lie; absent, the test says so and skips.
     file(GLOB readback_drawings CONFIGURE_DEPENDS ${readback_corpus}/*.dxf)
     if(NOT readback_drawings)

@@ -116,7 +116,10 @@ void DrawingPlace::take(const GroupPair& pair)
             section = section_named(pair.value);
             record_ordinal = -1;
         } else if (record == Record::Table) {
-            table = is(pair.value, "LAYER") ? Table::Layer : is(pair.value, "LTYPE") ? Table::Ltype : Table::Other;
+            table = is(pair.value, "LAYER")   ? Table::Layer
+                    : is(pair.value, "LTYPE") ? Table::Ltype
+                    : is(pair.value, "APPID") ? Table::Appid
+                                              : Table::Other;
             if (table == Table::Layer) {
                 ++layer_tables;
             }

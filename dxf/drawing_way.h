@@ -21,7 +21,7 @@ enum class WayChoice { ByContent, LineByLine, GroupCodes };
 class DrawingPlace {
 public:
     enum class Section { None, Header, Classes, Tables, Blocks, Entities, Objects, Other };
-    enum class Table { None, Layer, Ltype, Other };
+    enum class Table { None, Layer, Ltype, Appid, Other };
     enum class Record { None, Section, EndSec, Table, EndTab, Layer, Block, EndBlk, Dictionary, Xrecord, LayerIndex, LayerFilter, Other };
 
     void take(const GroupPair& pair);

@@ -111,6 +111,10 @@ private:
                 s_.ltype_entry_owners = s_.ltype_entry_owners || pair.code == 330;
             }
         }
+        if (place_.table == Place::Table::Appid) {
+            appids(pair);
+            return;
+        }
         if (place_.table != Place::Table::Layer || place_.layer_tables != 1) {
             return;
         }
@@ -185,6 +189,22 @@ private:
         }
     }
 
+    void appids(const GroupPair& pair)
+    {
+        s_.has_appid_table = true;
+        if (place_.table_header) {
+            if (pair.code == 5) {
+                s_.appid_table_handle = std::string(pair.value);
+            }
+        } else if (!place_.in_group_102 && !place_.in_xdata) {
+            if (pair.code == 2) {
+                s_.appids.insert(upper_ascii(pair.value));
+            }
+            s_.appid_entry_handles = s_.appid_entry_handles || pair.code == 5;
+            s_.appid_entry_owners = s_.appid_entry_owners || pair.code == 330;
+        }
+    }
+
     void objects(const GroupPair& pair)
     {
         if (place_.new_record) {
@@ -223,6 +243,9 @@ private:
     // the objects are written from the root dictionary down.
     void end_record()
     {
+        if (layer_ != nullptr) {
+            layer_->properties = entry_properties(layer_->pairs);
+        }
         if (layer_ != nullptr && !is_fixed_layer(layer_->name)) {
             layer_->pairs.clear();
             layer_->pairs.shrink_to_fit();

@@ -6,6 +6,7 @@
 #include "dxf/drawing_way.h"
 #include "dxf/group_code_parts.h"
 #include "dxf/group_code_reader.h"
+#include "dxf/layer_properties.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,7 @@ struct SurveyedLayer {
     std::string handle; // group 5, where the entry has one
     long flags = 0;     // group 70 (16: the layer comes from an external reference)
     bool has_owner = false;
+    LayerProperties properties; // what the entry holds of them
     std::vector<std::int64_t> owned_records; // OBJECTS records of its extension dictionary and below
     std::vector<StoredPair> pairs;            // the entry's own tags, kept for layer 0 and DEFPOINTS
 
@@ -59,6 +61,11 @@ struct DrawingSurvey {
     std::string ltype_table_handle;
     bool ltype_entry_handles = false; // the LTYPE entries carry handles (group 5)
     bool ltype_entry_owners = false;  // and owners (group 330)
+
+    bool has_appid_table = false;
+    std::unordered_set<std::string> appids; // upper-cased names of the APPID entries
+    std::string appid_table_handle;
+    bool appid_entry_handles = false, appid_entry_owners = false;
 
     bool any_handle = false;
     std::uint64_t max_handle = 0; // the highest group 5 or 105 value

@@ -2,6 +2,7 @@
 
 #include "dxf/group_code_parts.h"
 #include "dxf/layer_rules.h"
+#include "dxf/purge.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ struct Row {
     std::string from_name, from_line_type, from_colour;
     std::string to_name, to_line_type, to_colour;
     bool translates = false;
+    LayerProperties properties; // what the row gives beyond its six entries
 };
 
 // What happens to one LAYER entry of the table.
@@ -25,6 +27,16 @@ struct EntryChange {
     std::optional<std::string> name;
     std::optional<std::string> colour;    // the new group-62 value
     std::optional<std::string> line_type; // the new group-6 value
+    std::optional<std::string> true_colour; // the new group-420 value
+    std::optional<std::string> lineweight;  // 370
+    std::optional<std::string> plot;        // 290
+    std::vector<std::string> dropped_apps;  // upper-cased: their xdata goes ...
+    std::string new_xdata;                  // ... and this ends the entry
+
+    bool changes() const
+    {
+        return name || colour || line_type || true_colour || lineweight || plot || !new_xdata.empty();
+    }
 };
 
 bool integer_text(std::string_view text, int& value)
@@ -119,12 +131,6 @@ std::string number_text(double value)
     return text;
 }
 
-bool is_pointer_code(int code)
-{
-    return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 || code == 481 ||
-           code == 1005;
-}
-
 bool is_layout_block(std::string_view name)
 {
     const std::string upper = upper_ascii(name);
@@ -154,6 +160,11 @@ public:
     int count_change = 0;
     std::string new_line_types;                                  // inserted before the LTYPE ENDTAB
     int line_type_count_change = 0;
+    std::string new_appids;                                      // inserted before the APPID ENDTAB
+    int appid_count_change = 0;
+    unsigned bylayer = 0;                                        // ByLayer bits
+    std::vector<std::string> purged;                             // entries removed as unused: names
+    std::vector<std::size_t> purged_entries;                     // and indexes
     std::optional<std::string> handseed;                         // the new $HANDSEED value
     bool add_handseed = false;
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
@@ -195,7 +206,7 @@ TranslationRefusal refusal(const std::vector<RowProblem>& problems)
 // xdata; a fresh handle where it had one, the table as owner where it had one.
 std::string new_entry_text(const SurveyedLayer& source, const std::string& name, const std::string& colour,
                            const std::string& line_type, const std::optional<std::string>& handle,
-                           const std::string& table_handle, const std::string& eol)
+                           const std::string& table_handle, const std::string& eol, const EntryChange& properties)
 {
     std::string text;
     auto put = [&](std::string_view code_line, std::string_view value) {
@@ -204,6 +215,7 @@ std::string new_entry_text(const SurveyedLayer& source, const std::string& name,
     bool in_102 = false;
     bool had_colour = false;
     bool had_line_type = false;
+    bool had_lineweight = false, had_plot = false;
     bool first = true;
     for (const StoredPair& p : source.pairs) {
         if (first) {
@@ -244,6 +256,14 @@ std::string new_entry_text(const SurveyedLayer& source, const std::string& name,
         case 420:
         case 430:
             break;
+        case 370:
+            put(p.code_line, properties.lineweight.value_or(p.value));
+            had_lineweight = true;
+            break;
+        case 290:
+            put(p.code_line, properties.plot.value_or(p.value));
+            had_plot = true;
+            break;
         default:
             put(p.code_line, p.value);
             break;
@@ -255,12 +275,107 @@ std::string new_entry_text(const SurveyedLayer& source, const std::string& name,
     if (!had_line_type) {
         put("  6", line_type);
     }
+    if (properties.true_colour) {
+        put("420", *properties.true_colour);
+    }
+    if (properties.lineweight && !had_lineweight) {
+        put("370", *properties.lineweight);
+    }
+    if (properties.plot && !had_plot) {
+        put("290", *properties.plot);
+    }
+    text.append(properties.new_xdata);
     return text;
+}
+
+// The edits that give an entry holding `held` the properties `want` gives; none for a property
+// it has already (an entry without one has the default). The xdata applications used go to
+// `apps`.
+void set_properties(EntryChange& change, const LayerProperties& held, const LayerProperties& want,
+                    std::vector<std::string_view>& apps, const std::string& eol)
+{
+    const LayerProperties now = with_defaults(held);
+    // A new colour number drops the true colour, unless the row gives one.
+    if (want.true_colour && (want.true_colour != held.true_colour || change.colour)) {
+        change.true_colour = std::to_string(*want.true_colour);
+    }
+    if (want.lineweight && want.lineweight != now.lineweight) {
+        change.lineweight = std::to_string(*want.lineweight);
+    }
+    if (want.plot && want.plot != now.plot) {
+        change.plot = *want.plot ? "1" : "0";
+    }
+    auto xdata = [&](std::string_view app, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+        change.dropped_apps.push_back(upper_ascii(app));
+        change.new_xdata.append("1001").append(eol).append(app).append(eol);
+        for (const auto& [code, value] : values) {
+            change.new_xdata.append(code).append(eol).append(value).append(eol);
+        }
+        apps.push_back(app);
+    };
+    if (want.transparency && want.transparency != now.transparency) {
+        xdata(transparency_app, {{"1071", std::to_string(transparency_value(*want.transparency))}});
+    }
+    if (want.description && want.description != now.description) {
+        xdata(description_app, {{"1000", ""}, {"1000", *want.description}});
+    }
+}
+
+bool is_external_reference(const SurveyedLayer& layer)
+{
+    return (layer.flags & 16) != 0 || layer.name.find('|') != std::string::npos;
+}
+
+// The entries whose final name nothing in the drawing uses go, with what they own: a use by
+// an old name counts for the name its row gives it, a use by handle for the name its entry
+// ends with. Layer 0, DEFPOINTS and external-reference layers always stay.
+void purge_unused(TranslationPlan& plan, const DrawingSurvey& survey, const std::vector<Row>& rows,
+                  const std::unordered_map<std::string, int>& row_of, const std::vector<std::string>& final_key,
+                  const std::unordered_map<std::string, std::vector<std::size_t>>& members, const LayerUses& uses)
+{
+    std::unordered_set<std::string> used;
+    for (const std::string& name : uses.names) {
+        const auto it = row_of.find(name);
+        const bool moves = it != row_of.end() && rows[static_cast<std::size_t>(it->second)].translates;
+        used.insert(moves ? upper_ascii(rows[static_cast<std::size_t>(it->second)].to_name) : name);
+    }
+    for (std::size_t i = 0; i < survey.layers.size(); ++i) {
+        std::uint64_t h = 0;
+        if (parse_handle(survey.layers[i].handle, h) && uses.handles.count(h) > 0) {
+            used.insert(final_key[i]);
+        }
+    }
+    std::vector<std::size_t> purged;
+    for (const auto& [key, list] : members) {
+        const bool stays = used.count(key) > 0 || std::any_of(list.begin(), list.end(), [&](std::size_t i) {
+                               const SurveyedLayer& layer = survey.layers[i];
+                               return !layer.has_name || is_fixed_layer(layer.name) || is_external_reference(layer);
+                           });
+        if (!stays) {
+            purged.insert(purged.end(), list.begin(), list.end());
+        }
+    }
+    std::sort(purged.begin(), purged.end());
+    for (const std::size_t i : purged) {
+        EntryChange& change = plan.entries[i];
+        if (!change.remove) {
+            change.remove = true;
+            --plan.count_change;
+            plan.removed_objects.insert(survey.layers[i].owned_records.begin(), survey.layers[i].owned_records.end());
+        }
+        plan.purged.push_back(survey.layers[i].name);
+        plan.purged_entries.push_back(i);
+    }
 }
 
 } // namespace
 
 PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& table)
+{
+    return plan_translation(survey, table, TranslationExtras{});
+}
+
+PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& table, const TranslationExtras& extras)
 {
     PlanOutcome outcome;
     auto plan = std::make_shared<TranslationPlan>();
@@ -289,8 +404,11 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     std::vector<Row> rows;
     const std::vector<RuleRow> rule = rule_rows(table);
     for (const RuleRow& r : rule) {
-        Row row{r.from_name, r.from_line_type, r.from_colour, r.to_name, r.to_line_type, r.to_colour, false};
+        Row row{r.from_name, r.from_line_type, r.from_colour, r.to_name, r.to_line_type, r.to_colour, false, {}};
         row.translates = row_translates(r, is_fixed_layer(r.from_name) || external_entry(r.from_name) != nullptr);
+        if (extras.properties && static_cast<std::size_t>(r.index) < extras.properties->size()) {
+            row.properties = (*extras.properties)[static_cast<std::size_t>(r.index)];
+        }
         rows.push_back(std::move(row));
     }
     std::unordered_map<std::string, int> row_of;
@@ -302,6 +420,17 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     // Rows that change nothing are never refused; the others must make a valid drawing. Every
     // problem is found, so that the message names every bad cell.
     std::vector<RowProblem> problems;
+    // A property the drawing's version cannot hold refuses the drawing, whichever row gives it.
+    const int release = release_of(survey.marks.acadver);
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const std::string column = property_not_held(rows[static_cast<std::size_t>(r)].properties, release, false);
+        if (!column.empty()) {
+            problems.push_back({r, LayerRow::ToName, RowReason::NotInVersion,
+                                survey.marks.acadver.empty() ? std::string("no $ACADVER") : survey.marks.acadver, column});
+        }
+    }
+    std::vector<std::string_view> apps; // xdata applications the new properties use
+    std::vector<bool> styled(survey.layers.size(), false); // entries given a row's properties
     std::vector<int> effective; // translating rows that are the first for their FROM name
     for (const RuleRow& r : rule) {
         const Row& row = rows[static_cast<std::size_t>(r.index)];
@@ -407,8 +536,10 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
                 handle = hex(next_handle++);
                 made_handles = true;
             }
+            EntryChange properties;
+            set_properties(properties, source->properties, sender.properties, apps, plan->eol);
             plan->new_entries += new_entry_text(*source, sender.to_name, std::to_string(to_colour), sender.to_line_type,
-                                                handle, survey.layer_table_handle, plan->eol);
+                                                handle, survey.layer_table_handle, plan->eol, properties);
             ++plan->count_change;
             continue;
         }
@@ -445,6 +576,15 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
                 problems.push_back({first, LayerRow::ToLineType, RowReason::BadLineType, sender.to_line_type, {}});
             }
         }
+        // The properties of the first row that sends a layer here, or names the kept entry
+        // and leaves it where it is.
+        int styling = first;
+        const int own = plan->entry_rows[kept];
+        if (own >= 0 && own < first && !rows[static_cast<std::size_t>(own)].translates) {
+            styling = own;
+        }
+        set_properties(change, keeper.properties, rows[static_cast<std::size_t>(styling)].properties, apps, plan->eol);
+        styled[kept] = true;
         std::uint64_t kept_handle = 0;
         const bool kept_has_handle = parse_handle(keeper.handle, kept_handle);
         for (const std::size_t i : list) {
@@ -464,6 +604,14 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             }
         }
     }
+    // Entries that stay as they are named get their own row's properties.
+    for (std::size_t i = 0; i < n; ++i) {
+        const int own = plan->entry_rows[i];
+        if (!styled[i] && !plan->entries[i].remove && own >= 0 && !rows[static_cast<std::size_t>(own)].translates) {
+            set_properties(plan->entries[i], survey.layers[i].properties, rows[static_cast<std::size_t>(own)].properties,
+                           apps, plan->eol);
+        }
+    }
     if (!problems.empty()) {
         sort_problems(problems);
         outcome.refusal = refusal(problems);
@@ -471,6 +619,9 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         return outcome;
     }
     std::sort(plan->made_rows.begin(), plan->made_rows.end());
+    if (extras.purge && extras.uses) {
+        purge_unused(*plan, survey, rows, row_of, final_key, members, *extras.uses);
+    }
     // Standard line types the rows need and the drawing lacks, laid out as its own entries.
     const bool subclasses = survey.marks.subclass_marker;
     for (const StandardLineType* type : added_line_types) {
@@ -509,6 +660,35 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         ++plan->line_type_count_change;
     }
 
+    // The xdata applications the new properties use, where the APPID table lacks them.
+    std::sort(apps.begin(), apps.end());
+    apps.erase(std::unique(apps.begin(), apps.end()), apps.end());
+    for (const std::string_view app : apps) {
+        if (!survey.has_appid_table || survey.appids.count(upper_ascii(app)) > 0) {
+            continue;
+        }
+        std::string& t = plan->new_appids;
+        auto put = [&](std::string_view code_line, std::string_view value) {
+            t.append(code_line).append(plan->eol).append(value).append(plan->eol);
+        };
+        put("  0", "APPID");
+        if (survey.appid_entry_handles) {
+            put("  5", hex(next_handle++));
+            made_handles = true;
+        }
+        if (survey.appid_entry_owners && !survey.appid_table_handle.empty()) {
+            put("330", survey.appid_table_handle);
+        }
+        if (subclasses) {
+            put("100", "AcDbSymbolTableRecord");
+            put("100", "AcDbRegAppTableRecord");
+        }
+        put("  2", app);
+        put(" 70", "0");
+        ++plan->appid_count_change;
+    }
+    plan->bylayer = extras.bylayer;
+
     // Names follow the rows; where the kept entry of a merge writes the name otherwise
     // (another row's case), references take the entry's.
     for (const int r : effective) {
@@ -544,6 +724,11 @@ const std::vector<int>& rows_making_entries(const TranslationPlan& plan)
     return plan.made_rows;
 }
 
+const std::vector<std::string>& purged_layers(const TranslationPlan& plan)
+{
+    return plan.purged;
+}
+
 std::vector<EntryOutcome> entry_outcomes(const TranslationPlan& plan)
 {
     std::vector<EntryOutcome> outcomes(plan.entries.size());
@@ -555,6 +740,10 @@ std::vector<EntryOutcome> entry_outcomes(const TranslationPlan& plan)
         o.renamed = change.name.has_value();
         o.colour = change.colour.has_value();
         o.line_type = change.line_type.has_value();
+        o.properties = change.true_colour || change.lineweight || change.plot || !change.new_xdata.empty();
+    }
+    for (const std::size_t i : plan.purged_entries) {
+        outcomes[i].purged = true;
     }
     return outcomes;
 }
@@ -747,9 +936,7 @@ private:
             decide_layer(); // the record had no layer: only its other edits go out
         }
         if (entry_ != nullptr) {
-            if (!entry_tail_done_) {
-                insert_missing(offset);
-            }
+            insert_missing(offset, true);
             entry_ = nullptr;
         }
         if (skipping_) {
@@ -758,15 +945,26 @@ private:
         moved_ = false;
     }
 
-    void insert_missing(std::uint64_t offset)
+    // The entry's new tags it has no pair of yet, before its xdata; at its end (`record_end`),
+    // the new xdata.
+    void insert_missing(std::uint64_t offset, bool record_end)
     {
-        entry_tail_done_ = true;
         std::string text;
-        if (entry_->colour && !entry_had_colour_) {
-            text.append(" 62").append(plan_.eol).append(*entry_->colour).append(plan_.eol);
+        auto put = [&](bool due, std::string_view code_line, const std::optional<std::string>& value) {
+            if (due && value) {
+                text.append(code_line).append(plan_.eol).append(*value).append(plan_.eol);
+            }
+        };
+        if (!entry_tail_done_) {
+            entry_tail_done_ = true;
+            put(!entry_had_colour_, " 62", entry_->colour);
+            put(!entry_had_line_type_, "  6", entry_->line_type);
+            put(!entry_had_true_colour_, "420", entry_->true_colour);
+            put(!entry_had_lineweight_, "370", entry_->lineweight);
+            put(!entry_had_plot_, "290", entry_->plot);
         }
-        if (entry_->line_type && !entry_had_line_type_) {
-            text.append("  6").append(plan_.eol).append(*entry_->line_type).append(plan_.eol);
+        if (record_end) {
+            text.append(entry_->new_xdata);
         }
         if (text.empty()) {
             return;
@@ -840,6 +1038,10 @@ private:
         if (endtab && place_.table == Place::Table::Layer && place_.layer_tables == 1 && !plan_.new_entries.empty()) {
             insert_at(pair.begin, plan_.new_entries);
         }
+        if (endtab && place_.table == Place::Table::Appid && !appids_added_ && !plan_.new_appids.empty()) {
+            appids_added_ = true;
+            insert_at(pair.begin, plan_.new_appids);
+        }
         if (endtab && place_.table == Place::Table::Ltype && !line_types_added_ && !plan_.new_line_types.empty()) {
             line_types_added_ = true;
             insert_at(pair.begin, plan_.new_line_types);
@@ -857,9 +1059,10 @@ private:
                     const EntryChange& change = plan_.entries[k];
                     if (change.remove) {
                         skip_from(pair);
-                    } else if (change.name || change.colour || change.line_type) {
+                    } else if (change.changes()) {
                         entry_ = &change;
                         entry_had_colour_ = entry_had_line_type_ = entry_name_done_ = entry_tail_done_ = false;
+                        entry_had_true_colour_ = entry_had_lineweight_ = entry_had_plot_ = dropping_app_ = false;
                     }
                 }
             }
@@ -878,6 +1081,7 @@ private:
             }
             holding_ = true; // nothing of the record goes out before its layer is known
             layer_seen_ = false;
+            entity_subclass_ = 0;
             break;
         case Place::Section::Objects:
             if (plan_.removed_objects.count(place_.record_ordinal) > 0) {
@@ -929,6 +1133,13 @@ private:
                 replace_value(pair, in_width_of(pair.value, old + plan_.line_type_count_change));
             }
         }
+        if (place_.table == Place::Table::Appid && place_.table_header && pair.code == 70 && !place_.in_group_102 &&
+            plan_.appid_count_change != 0 && !appids_added_) {
+            int old = 0;
+            if (integer_text(pair.value, old)) {
+                replace_value(pair, in_width_of(pair.value, old + plan_.appid_count_change));
+            }
+        }
         if (place_.table != Place::Table::Layer || place_.layer_tables != 1) {
             return;
         }
@@ -946,7 +1157,16 @@ private:
         }
         if (place_.in_xdata) {
             if (!entry_tail_done_) {
-                insert_missing(pair.begin);
+                insert_missing(pair.begin, false);
+            }
+            // The xdata of an application whose values the row gives anew goes.
+            if (pair.code == 1001) {
+                const std::string app = upper_ascii(pair.value);
+                dropping_app_ = std::find(entry_->dropped_apps.begin(), entry_->dropped_apps.end(), app) !=
+                                entry_->dropped_apps.end();
+            }
+            if (dropping_app_) {
+                drop(pair);
             }
             return;
         }
@@ -972,9 +1192,28 @@ private:
             }
             break;
         case 420:
-        case 430:
-            if (entry_->colour) {
+            entry_had_true_colour_ = true;
+            if (entry_->true_colour) {
+                replace_value(pair, *entry_->true_colour);
+            } else if (entry_->colour) {
                 drop(pair);
+            }
+            break;
+        case 430:
+            if (entry_->colour || entry_->true_colour) {
+                drop(pair);
+            }
+            break;
+        case 370:
+            entry_had_lineweight_ = true;
+            if (entry_->lineweight) {
+                replace_value(pair, *entry_->lineweight);
+            }
+            break;
+        case 290:
+            entry_had_plot_ = true;
+            if (entry_->plot) {
+                replace_value(pair, *entry_->plot);
             }
             break;
         default:
@@ -1011,12 +1250,36 @@ private:
             }
             return;
         }
-        if (pair.code == 6 || pair.code == 62 || pair.code == 420 || pair.code == 430) {
+        if (pair.code == 100) {
+            entity_subclass_ = equal_ignoring_case(pair.value, "AcDbEntity") ? 1 : 2;
+        }
+        if (pair.code == 6 || pair.code == 62 || pair.code == 420 || pair.code == 430 ||
+            (entity_subclass_ < 2 && by_layer(pair.code))) {
             if (holding_) {
                 drop(pair, true);
             } else if (moved_) {
                 drop(pair);
             }
+        }
+    }
+
+    // A property of the entity's own that --bylayer takes away, so that the layer's holds:
+    // in its common group (AcDbEntity), never in the tags of its kind.
+    bool by_layer(int code) const
+    {
+        const unsigned bits = plan_.bylayer;
+        switch (code) {
+        case 370:
+            return (bits & ByLayerLineweight) != 0;
+        case 440:
+            return (bits & ByLayerTransparency) != 0;
+        case 380:
+        case 390:
+            return (bits & ByLayerPlotStyle) != 0;
+        case 347:
+            return (bits & ByLayerMaterial) != 0;
+        default:
+            return false;
         }
     }
 
@@ -1142,6 +1405,10 @@ private:
     std::size_t entry_index_ = 0;
     const EntryChange* entry_ = nullptr;
     bool entry_had_colour_ = false, entry_had_line_type_ = false, entry_name_done_ = false, entry_tail_done_ = false;
+    bool entry_had_true_colour_ = false, entry_had_lineweight_ = false, entry_had_plot_ = false;
+    bool dropping_app_ = false; // in xdata of the entry that goes
+    bool appids_added_ = false;
+    int entity_subclass_ = 0;   // in an entity: 0 before any subclass marker, 1 in AcDbEntity, 2 after it
     bool in_block_record_ = false, block_is_layout_ = false, block_name_known_ = false, current_block_layout_ = true;
     bool layer_seen_ = false;
     std::string layer_;
@@ -1281,7 +1548,7 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
     return translator.run_in_parts(drawing, parts);
 }
 
-TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable& table)
+TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable& table, const TranslationExtras& extras)
 {
     TranslatedBytes result;
     DrawingSurvey survey;
@@ -1294,7 +1561,15 @@ TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable&
     if (!survey.read_as_pairs()) {
         return result;
     }
-    PlanOutcome planned = plan_translation(survey, table);
+    TranslationExtras with_uses = extras;
+    if (extras.purge) {
+        auto uses = std::make_shared<LayerUses>();
+        GroupCodeReader reader;
+        reader.open_bytes(drawing);
+        find_layer_uses(reader, survey, *uses);
+        with_uses.uses = std::move(uses);
+    }
+    PlanOutcome planned = plan_translation(survey, table, with_uses);
     if (!planned.plan) {
         result.refused = true;
         result.refusal = planned.refusal;

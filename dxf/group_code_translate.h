@@ -24,6 +24,7 @@
 #include "dxf/group_code_parts.h"
 #include "dxf/group_code_reader.h"
 #include "dxf/group_code_scan.h"
+#include "dxf/layer_properties.h"
 #include "dxf/layer_rewrite.h"
 #include "dxf/layer_rules.h"
 #include "grid/template_table.h"
@@ -54,6 +55,19 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
 // The template judged against a drawing: what plan_translation refuses (line types the
 // drawing lacks and external references besides names and colours), or nothing.
 std::vector<RowProblem> judge_rows(const TemplateTable& table, const DrawingSurvey& survey);
+// The same with the rows' properties beyond their six entries, --bylayer and --purge:
+//
+// - a row's properties go to the entry its TO layer ends in (in a merge, those of the first
+//   row that sends a layer there, or of the kept entry's own row where that leaves it where
+//   it is and comes first); a property the entry holds already (or holds by default) changes
+//   nothing, a new colour number drops the true colour unless the row gives one, and xdata of
+//   the applications used goes to the APPID table where it lacks them;
+// - a row giving a property the drawing's $ACADVER cannot hold refuses the drawing;
+// - the entities moved to a TO layer also lose the overrides of `bylayer`;
+// - with `purge` (and `uses` found beforehand), the entries whose final name nothing uses go.
+PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& table, const TranslationExtras& extras);
+// The entries a purge removes, by their names in the drawing, in table order.
+const std::vector<std::string>& purged_layers(const TranslationPlan& plan);
 
 // For a report: what the plan does to each LAYER entry, in table order.
 struct EntryOutcome {
@@ -61,7 +75,9 @@ struct EntryOutcome {
     bool renamed = false;   // it takes another name (or another case of its name)
     bool colour = false;    // it takes the row's colour
     bool line_type = false; // it takes the row's line type
-    bool removed = false;   // merged into another entry
+    bool removed = false;   // merged into another entry, or purged
+    bool properties = false; // it takes properties beyond name, line type and colour
+    bool purged = false;     // removed because nothing uses it
 };
 std::vector<EntryOutcome> entry_outcomes(const TranslationPlan& plan);
 // For a report: the rows (from 0) that make a new LAYER entry (from layer 0 or DEFPOINTS).
@@ -109,4 +125,5 @@ struct TranslatedBytes {
     PairStatus pairs = PairStatus::Pairs;
     std::string bytes;
 };
-TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable& table);
+TranslatedBytes translate_bytes(const std::string& drawing, const TemplateTable& table,
+                                const TranslationExtras& extras = {});

@@ -7,6 +7,7 @@
 #include "dxf/group_code_scan.h"
 #include "dxf/group_code_translate.h"
 #include "dxf/layer_rules.h"
+#include "dxf/purge.h"
 #include "dxf/piece_count.h"
 #include "dxf/rewrite_marks.h"
 #include "dxf/rewrite_parts.h"
@@ -1611,7 +1612,7 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
         }
         return true;
     }
-    if (line_rows_refused(table) || !begin(replace)) {
+    if (line_rows_refused(table) || refused_line_by_line() || !begin(replace)) {
         return false;
     }
     struct stat info {};
@@ -1663,7 +1664,7 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
         }
         return result_;
     }
-    if (line_rows_refused(table)) {
+    if (line_rows_refused(table) || refused_line_by_line()) {
         return result_;
     }
     DosTextReader reader;
@@ -1726,9 +1727,52 @@ int distinct_rows(const std::vector<RowProblem>& problems)
 
 // The translation by group code: the plan from the survey count() made, refused rows before
 // anything is written, then one pass into the scratch file (or the sink).
+void DrawingRewrite::translate_with(const TranslationExtras& extras)
+{
+    extras_ = std::make_shared<TranslationExtras>(extras);
+}
+
+// Line by line, no property beyond the six entries is kept and nothing is purged: a template
+// asking for them refuses the drawing.
+bool DrawingRewrite::refused_line_by_line()
+{
+    if (extras_ == nullptr || !extras_->needs_group_codes()) {
+        return false;
+    }
+    const RowProperties* rows = extras_->properties.get();
+    for (std::size_t r = 0; rows != nullptr && r < rows->size(); ++r) {
+        const std::string column = property_not_held((*rows)[r], -1, true);
+        if (!column.empty()) {
+            detail_ = "row " + std::to_string(r + 1) + ": the drawing is read line by line, which keeps no " + column +
+                      " (give --group-codes to translate it by group code)";
+            detail_line_ = "ROW " + std::to_string(r + 1) + ": NOT IN VERSION";
+            refuse(RewriteStatus::RowRefused, {});
+            return true;
+        }
+    }
+    detail_ = "--purge needs the translation by group code (give --group-codes)";
+    detail_line_ = "NO PURGE LINE BY LINE";
+    refuse(RewriteStatus::RowRefused, {});
+    return true;
+}
+
 std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateTable& table)
 {
-    PlanOutcome planned = plan_translation(*survey_, table);
+    TranslationExtras extras = extras_ != nullptr ? *extras_ : TranslationExtras{};
+    if (extras.purge) {
+        // A second read: what uses each layer, before the plan says which entries go.
+        auto uses = std::make_shared<LayerUses>();
+        std::error_code error;
+        if (!find_layer_uses(held_drawing(), *survey_, *uses, error)) {
+            refuse(error ? RewriteStatus::ReadFailed : RewriteStatus::NotPairs, error);
+            return nullptr;
+        }
+        extras.uses = std::move(uses);
+    }
+    PlanOutcome planned = plan_translation(*survey_, table, extras);
+    if (planned.plan) {
+        purged_ = purged_layers(*planned.plan);
+    }
     if (!planned.plan) {
         detail_ = planned.refusal.message;
         detail_line_ = planned.refusal.short_text;
@@ -1789,7 +1833,13 @@ void DrawingRewrite::tally_group_codes(const TranslationPlan& plan, const Transl
             }
             continue;
         }
-        if (entry.renamed || entry.colour || entry.line_type || entry.removed) {
+        if (entry.purged) {
+            if (entry.row >= 0) {
+                tally_->present(entry.row); // found, and removed by the purge, not by the row
+            }
+            continue;
+        }
+        if (entry.renamed || entry.colour || entry.line_type || entry.removed || entry.properties) {
             tally_->table_entry(entry.row);
             if (entry.colour) {
                 tally_->table_colour(entry.row);

@@ -20,8 +20,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 class ReplaceGroup;
+struct TranslationExtras;
 class TranslationPlan;
 struct TranslationCounts;
 struct PartsSetup;
@@ -291,6 +293,12 @@ public:
     // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
     // would count it).
     void tally_into(RewriteTally* tally) { tally_ = tally; }
+    // Before run: what the translation by group code does beyond the six entries of each row
+    // (dxf/layer_properties.h). A drawing read line by line is refused where a row gives a
+    // property or the purge is asked for; --bylayer has nothing to take there.
+    void translate_with(const TranslationExtras& extras);
+    // After run: the layers the purge removed (or would remove, into a sink), in table order.
+    const std::vector<std::string>& purged() const { return purged_; }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -356,6 +364,9 @@ private:
     int refused_row_ = 0;
     int refused_rows_ = 0;
     std::shared_ptr<DrawingSurvey> survey_;
+    std::shared_ptr<const TranslationExtras> extras_;
+    std::vector<std::string> purged_;
+    bool refused_line_by_line();
 
 public:
     // The survey of the drawing, where count() made one (the way chosen by content, or by

@@ -21,6 +21,8 @@ const char* reason_short_text(RowReason reason)
         return "BAD LTYPE";
     case RowReason::ExternalReference:
         return "XREF LAYER";
+    case RowReason::NotInVersion:
+        return "NOT IN VERSION";
     }
     return "REFUSED";
 }
@@ -65,6 +67,9 @@ std::string problem_message(const RowProblem& p)
                " belongs to an external reference, which is rebuilt from the referenced drawing whenever it loads; " +
                (p.value == p.detail ? "no layer can be sent to it" : "it cannot be renamed to " + quoted(p.value)) +
                " (its colour and line type may change)";
+    case RowReason::NotInVersion:
+        return text + "the drawing (" + p.value + ") cannot hold the " + p.detail +
+               " (true colour and transparency need AC1018 or later; lineweight, plot and description AC1015)";
     }
     return text + "refused";
 }

@@ -22,6 +22,7 @@ enum class RowReason {
     BadColour,         // not 1 to 255 or its negative
     BadLineType,       // neither in the drawing's LTYPE table nor a standard line type
     ExternalReference, // renames an external-reference layer, or sends a layer to one's name
+    NotInVersion,      // a property (the column in `detail`) the drawing's version (`value`) cannot hold
 };
 
 struct RowProblem {

@@ -5,6 +5,8 @@
 #include "app/batch/run.h"
 #include "dxf/layer_rules.h"
 #include "dxf/layer_scanner.h"
+#include "dxf/group_code_scan.h"
+#include "files/csv_properties.h"
 #include "files/input_kind.h"
 #include "files/template_csv.h"
 #include "files/template_file.h"
@@ -13,6 +15,7 @@
 #include "platform/safe_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -21,6 +24,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -69,6 +73,59 @@ bool load(const std::string& name, const std::filesystem::path& path, TemplateTa
         complain(with_reason("reading template " + name + " failed", result.error));
         return false;
     }
+}
+
+// The whole of an open file; none where reading fails.
+std::optional<std::string> read_all(std::FILE* file)
+{
+    std::string text;
+    char buffer[1 << 14];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, n);
+    }
+    if (std::ferror(file) != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// A template as any command takes one: a six-line template, or a CSV template (told by its
+// content: a header row first), with what its rows give beyond six entries into `properties`
+// where it is wanted.
+bool load_any(const std::string& name, const std::filesystem::path& path, TemplateTable& table,
+              RowProperties* properties)
+{
+    std::error_code kind_error;
+    std::FILE* file = std::filesystem::is_regular_file(path, kind_error) ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (file == nullptr) {
+        return load(name, path, table); // which says why
+    }
+    char head[4096];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    if (!is_csv_template(std::string_view(head, got))) {
+        std::fclose(file);
+        return load(name, path, table);
+    }
+    std::rewind(file);
+    const std::optional<std::string> csv = read_all(file);
+    std::fclose(file);
+    if (!csv) {
+        complain("reading template " + name + " failed");
+        return false;
+    }
+    RowProperties given;
+    const std::vector<CsvProblem> problems = template_from_csv_columns(*csv, table, given);
+    for (const CsvProblem& problem : problems) {
+        complain(name + ":" + std::to_string(problem.line) + ": " + problem.what);
+    }
+    if (!problems.empty()) {
+        complain("template " + name + " was not loaded; nothing was done");
+        return false;
+    }
+    if (properties != nullptr) {
+        *properties = std::move(given);
+    }
+    return true;
 }
 
 // A template written under exactly the name given; a link there is replaced, never followed.
@@ -302,6 +359,45 @@ private:
     std::filesystem::path directory_;
 };
 
+// Whether a name ends in ".csv", in any case: `new` writes a CSV template there.
+bool csv_name(const std::string& name)
+{
+    return name.size() >= 4 && capitals(name.substr(name.size() - 4)) == ".CSV";
+}
+
+// A CSV template is there (one `new` may write over, as it writes over a template).
+bool holds_csv_template(const std::string& name)
+{
+    std::error_code kind_error;
+    std::FILE* file = std::filesystem::is_regular_file(name, kind_error) ? std::fopen(name.c_str(), "rb") : nullptr;
+    if (file == nullptr) {
+        return false;
+    }
+    char head[4096];
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return is_csv_template(std::string_view(head, got));
+}
+
+// The property cells of each layer of a drawing, by its name in capitals: from = to.
+std::unordered_map<std::string, std::array<std::string, 10>> layer_property_cells(const std::filesystem::path& drawing)
+{
+    std::unordered_map<std::string, std::array<std::string, 10>> cells;
+    DrawingSurvey survey;
+    if (!survey_drawing(drawing, survey) || !survey.read_as_pairs()) {
+        return cells; // a drawing that does not read as pairs keeps none of them
+    }
+    const int release = release_of(survey.marks.acadver);
+    for (const SurveyedLayer& layer : survey.layers) {
+        const std::array<std::string, 5> held = property_cells(layer.properties, release);
+        std::array<std::string, 10> row;
+        std::copy(held.begin(), held.end(), row.begin());
+        std::copy(held.begin(), held.end(), row.begin() + 5);
+        cells.emplace(capitals(layer.name), row);
+    }
+    return cells;
+}
+
 // Before a template is written over `name`: nothing there or a template there, unless --force.
 
 // The template given as a drawing, and a drawing given twice (by any name: the same device and
@@ -354,7 +450,8 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
         return exit_failed;
     }
     auto table = std::make_unique<TemplateTable>();
-    if (!load(template_name, *template_path, *table)) {
+    auto properties = std::make_shared<RowProperties>();
+    if (!load_any(template_name, *template_path, *table, properties.get())) {
         return exit_failed;
     }
     // check names every TO cell the translation would refuse; the drawings are checked all
@@ -370,7 +467,7 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
     if (!report.open(options)) {
         return exit_failed;
     }
-    const RunResult run = run_drawings(kind, tasks, *table, options, report.sink());
+    const RunResult run = run_drawings(kind, tasks, *table, options, report.sink(), properties);
     if (!report.close() || run.report_failed) {
         complain("writing the report " + options.report.value_or("-") + " failed");
         return exit_failed;
@@ -411,10 +508,10 @@ bool may_write_template(const std::string& name, const BatchOptions& options)
     return true;
 }
 
-bool load_template_named(const std::string& name, TemplateTable& table)
+bool load_template_named(const std::string& name, TemplateTable& table, RowProperties* properties)
 {
     const std::optional<std::filesystem::path> path = input_path(name);
-    return path && load(name, *path, table);
+    return path && load_any(name, *path, table, properties);
 }
 
 const char* const batch_usage_text =
@@ -441,6 +538,22 @@ int usage_error(const std::string& text)
     return exit_usage;
 }
 
+namespace {
+
+// A layer's property cells for a CSV template, as the drawing holds them (none where it holds
+// no such layer).
+std::array<std::string, 10> property_cells(const std::unordered_map<std::string, std::array<std::string, 10>>& held,
+                                           std::string_view name)
+{
+    const auto found = held.find(capitals(name));
+    if (found == held.end()) {
+        return {};
+    }
+    return found->second;
+}
+
+} // namespace
+
 int command_new(const BatchOptions& options)
 {
     if (options.files.size() < 2) {
@@ -459,7 +572,8 @@ int command_new(const BatchOptions& options)
         guard.reads(drawing.given, drawing.path, FileRole::Drawing);
     }
     guard.writes(template_name, template_name, FileRole::Template);
-    if (!guarded(guard) || !may_write_template(template_name, options)) {
+    const bool csv = csv_name(template_name);
+    if (!guarded(guard) || !((csv && holds_csv_template(template_name)) || may_write_template(template_name, options))) {
         return exit_failed;
     }
     LayerTables tables(options.way);
@@ -475,6 +589,14 @@ int command_new(const BatchOptions& options)
             complain("no drawing could be read; no template was written");
             return exit_failed;
         }
+        if (csv) {
+            const auto held = layer_property_cells(drawings.front().path);
+            std::vector<std::array<std::string, 10>> cells;
+            for (int k = 0; entry_index(k, LayerRow::FromName) < table->entry_count; ++k) {
+                cells.push_back(property_cells(held, table->text(entry_index(k, LayerRow::FromName))));
+            }
+            return put_out(template_to_csv_columns(*table, cells), template_name, "CSV template") ? exit_ok : exit_failed;
+        }
         return save(template_name, *table) ? exit_ok : exit_failed;
     }
     // Several: every layer of all the drawings once (names compared without regard to case),
@@ -482,6 +604,7 @@ int command_new(const BatchOptions& options)
     auto merged = std::make_unique<TemplateTable>();
     auto one = std::make_unique<TemplateTable>();
     std::unordered_set<std::string> seen;
+    std::vector<std::array<std::string, 10>> cells; // for a CSV: each row's property cells
     int rows = 0;
     bool full = false;
     int status = exit_ok;
@@ -493,6 +616,7 @@ int command_new(const BatchOptions& options)
             continue;
         }
         ++read;
+        const auto held = csv ? layer_property_cells(drawing.path) : decltype(layer_property_cells({})){};
         for (int k = 0; entry_index(k, LayerRow::FromName) < one->entry_count; ++k) {
             if (!seen.insert(capitals(one->text(entry_index(k, LayerRow::FromName)))).second) {
                 continue;
@@ -505,6 +629,9 @@ int command_new(const BatchOptions& options)
                 const int from = k * row_entries + i;
                 merged->store(rows * row_entries + i, from < one->entry_count ? one->text(from) : "");
             }
+            if (csv) {
+                cells.push_back(property_cells(held, one->text(entry_index(k, LayerRow::FromName))));
+            }
             ++rows;
         }
     }
@@ -515,6 +642,9 @@ int command_new(const BatchOptions& options)
     if (read == 0) {
         complain("no drawing could be read; no template was written");
         return exit_failed;
+    }
+    if (csv) {
+        return put_out(template_to_csv_columns(*merged, cells), template_name, "CSV template") ? status : exit_failed;
     }
     return save(template_name, *merged) ? status : exit_failed;
 }
@@ -653,21 +783,16 @@ int command_import(const BatchOptions& options)
         complain("cannot open " + csv_name + ": " + std::error_code(errno, std::generic_category()).message());
         return exit_failed;
     }
-    std::string csv;
-    char buffer[1 << 14];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        csv.append(buffer, n);
-    }
-    const bool failed = std::ferror(file) != 0;
+    const std::optional<std::string> csv = read_all(file);
     if (file != stdin) {
         std::fclose(file);
     }
-    if (failed) {
+    if (!csv) {
         complain("reading " + csv_name + " failed");
         return exit_failed;
     }
     auto table = std::make_unique<TemplateTable>();
-    const std::vector<CsvProblem> problems = template_from_csv(csv, *table);
+    const std::vector<CsvProblem> problems = template_from_csv(*csv, *table);
     for (const CsvProblem& problem : problems) {
         complain(csv_name + ":" + std::to_string(problem.line) + ": " + problem.what);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/batch/options.h"
+#include "dxf/layer_properties.h"
 #include "grid/template_table.h"
 
 #include <filesystem>
@@ -22,8 +23,11 @@ void complain(const std::string& text);
 int usage_error(const std::string& text);
 
 // Loads a template named on the command line, with the checks every command makes (it must
-// hold whole rows and no drawing); false after saying why on standard error.
-bool load_template_named(const std::string& name, TemplateTable& table);
+// hold whole rows and no drawing); a CSV template (files/csv_properties.h) is told by its
+// content and read too, what its rows give beyond six entries into `properties` where it is
+// given. False after saying why on standard error. Every command that takes a template
+// calls this.
+bool load_template_named(const std::string& name, TemplateTable& table, RowProperties* properties = nullptr);
 
 class OutputGuard;
 // An input's file, found as look_up_input finds it; none, with a message naming every

@@ -1,5 +1,7 @@
 #include "app/batch/options.h"
 
+#include "dxf/layer_properties.h"
+
 #include <charconv>
 #include <string_view>
 
@@ -21,6 +23,7 @@ constexpr OptionDef option_defs[] = {
     {0, "version", Takes::Nothing},  {'f', "force", Takes::Nothing},
     {0, "group-codes", Takes::Nothing}, {0, "line-by-line", Takes::Nothing},
     {0, "template", Takes::Value},   {0, "suggest", Takes::Value},
+    {0, "bylayer", Takes::Value},    {0, "purge", Takes::Nothing},
 };
 
 const OptionDef* by_short(char c)
@@ -70,6 +73,15 @@ std::string set(BatchOptions& options, const OptionDef& def, const std::string& 
             return "--jobs takes a number from 1 to 256, not '" + value + "'";
         }
         options.jobs = jobs;
+    } else if (name == "bylayer") {
+        std::string error;
+        const std::optional<unsigned> mask = parse_bylayer(value, error);
+        if (!mask) {
+            return error;
+        }
+        options.bylayer = *mask;
+    } else if (name == "purge") {
+        options.purge = true;
     } else if (name == "recursive") {
         options.recursive = true;
     } else if (name == "dry-run") {
@@ -193,6 +205,12 @@ std::string options_unsuited(const BatchOptions& options)
     }
     if (options.jobs != 0 && !(apply || c == "check" || standard)) {
         return "--jobs";
+    }
+    if (options.bylayer != 0 && !apply) {
+        return "--bylayer";
+    }
+    if (options.purge && !apply) {
+        return "--purge";
     }
     if (options.template_file && !standard) {
         return "--template";

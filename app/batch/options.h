@@ -23,7 +23,9 @@ struct BatchOptions {
     unsigned jobs = 0;                     // -j N; 0: as many as suit the machine
     bool recursive = false;                // -r
     bool dry_run = false;                  // --dry-run, -n
-    bool force = false;                    // new, import: --force, -f
+    bool force = false;                    // new, import, expand: --force, -f
+    unsigned bylayer = 0;                  // apply: --bylayer=LIST (ByLayer bits)
+    bool purge = false;                    // apply: --purge
     WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;

@@ -285,6 +285,9 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         } else {
             text += ": unchanged (no row applied), ";
         }
+        if (!report.purged.empty()) {
+            text += counted(report.purged.size(), "unused layer", "unused layers") + " purged, ";
+        }
         text += counted(report.missed.size(), "layer", "layers") + " missed";
         if (dry_run) {
             text += " (dry run: nothing written)";
@@ -301,7 +304,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
             text += ", the current layer";
         }
         if (row.tally.table_entry) {
-            text += std::string(", table entry renamed") + (row.tally.colour ? ", colour" : "") +
+            text += std::string(row.from == row.to ? ", table entry changed" : ", table entry renamed") +
+                    (row.tally.colour ? ", colour" : "") +
                     (row.tally.line_type ? ", line type" : "");
         }
         if (row.tally.new_entry) {
@@ -317,6 +321,9 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     }
     if (!report.absent.empty()) {
         text += "  rows not found in the drawing: " + joined(report.absent) + "\n";
+    }
+    if (!report.purged.empty()) {
+        text += "  purged (nothing uses them): " + joined(report.purged) + "\n";
     }
     text += std::string(report.way == "group codes" ? "  read by group code, " : "  read line by line, ") +
             std::to_string(report.bytes) + " bytes, " +
@@ -408,6 +415,10 @@ std::string json_report(const DrawingReport& r)
     json_strings(out, r.absent);
     json_key(out, "warnings");
     json_strings(out, r.warnings);
+    if (!r.purged.empty()) {
+        json_key(out, "purged");
+        json_strings(out, r.purged);
+    }
     if (r.outcome == Outcome::Conforms || r.outcome == Outcome::DoesNotConform) {
         json_key(out, "unknown");
         json_strings(out, r.unknown);

@@ -43,6 +43,7 @@ struct DrawingReport {
     // Done, but with something the user should know: an owner or group lost, a TO colour or
     // line type written line by line though the drawing cannot hold it.
     std::vector<std::string> warnings;
+    std::vector<std::string> purged;  // apply --purge: the LAYER entries removed as unused
     std::uint64_t bytes = 0;
     double seconds = 0;
 };

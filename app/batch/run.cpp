@@ -126,6 +126,7 @@ private:
 struct Shared {
     const BatchOptions& options;
     RunKind kind;
+    TranslationExtras extras; // apply: the rows' properties, --bylayer, --purge
     bool progress = false;
     std::atomic<std::uint64_t> bytes_done{0};
 };
@@ -271,6 +272,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         auto job = std::make_unique<DrawingRewrite>(task.path, parts_);
         job->tally_into(&tally);
         job->choose_way(shared_.options.way);
+        job->translate_with(shared_.extras);
         if (!task.target.empty()) {
             job->write_to(task.target);
         }
@@ -319,12 +321,13 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             if (job->way() == DrawingWay::LineByLine) {
                 warn_line_by_line(report, *table, tally, job->survey());
             }
+            report.purged = job->purged();
             report.written = writes;
             if (shared_.kind == RunKind::Check) {
                 fill_unknown(report, *table);
                 report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
             } else {
-                report.outcome = report.rows.empty() ? Outcome::Unchanged : Outcome::Rewritten;
+                report.outcome = report.rows.empty() && report.purged.empty() ? Outcome::Unchanged : Outcome::Rewritten;
             }
             if (writes && !task.to_stdout) {
                 done.held = std::move(job);
@@ -480,10 +483,15 @@ unsigned default_jobs(std::size_t drawings)
 }
 
 RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, ReportSink* reports)
+                       const BatchOptions& options, ReportSink* reports, std::shared_ptr<const RowProperties> properties)
 {
     const Clock::time_point start = Clock::now();
-    Shared shared{options, kind};
+    Shared shared{options, kind, {}};
+    if (kind == RunKind::Apply) {
+        shared.extras.properties = std::move(properties);
+        shared.extras.bylayer = options.bylayer;
+        shared.extras.purge = options.purge;
+    }
     shared.progress = options.verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
     std::uint64_t total_bytes = 0;
     for (const DrawingTask& task : tasks) {

@@ -6,6 +6,7 @@
 
 #include "app/batch/options.h"
 #include "app/batch/report.h"
+#include "dxf/layer_properties.h"
 #include "grid/template_table.h"
 
 #include <cstdint>
@@ -60,5 +61,7 @@ public:
     virtual bool write(std::string_view text) = 0;
 };
 
+// `properties`: what the template's rows give beyond their six entries (a CSV template), for apply.
 RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, ReportSink* reports);
+                       const BatchOptions& options, ReportSink* reports,
+                       std::shared_ptr<const RowProperties> properties = nullptr);
