@@ -20,10 +20,16 @@ add_executable(stravikon-batch app/batch_main.cpp
     app/batch/options.cpp
     app/batch/commands.cpp
     app/batch/run.cpp
-    app/batch/report.cpp)
+    app/batch/report.cpp
+    app/batch/file_list.cpp
+    app/batch/shard.cpp
+    app/batch/skip_done.cpp
+    platform/digest.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
-target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli)
+# SHA-256 of the report's digests: the system's libcrypto (libssl-dev).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli OpenSSL::Crypto)
 install(TARGETS stravikon-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(STRAVIKON_TESTS)

@@ -1,13 +1,16 @@
 #include "app/batch/commands.h"
 
+#include "app/batch/file_list.h"
 #include "app/batch/report.h"
 #include "app/batch/run.h"
+#include "app/batch/skip_done.h"
 #include "dxf/layer_scanner.h"
 #include "files/input_kind.h"
 #include "files/template_csv.h"
 #include "files/template_file.h"
 #include "files/template_print.h"
 #include "grid/template_table.h"
+#include "platform/digest.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -173,16 +176,17 @@ public:
         }
         if (*options.report == "-") {
             file_ = stdout;
-            return true;
+            return whole_lines();
         }
-        file_ = std::fopen(options.report->c_str(), "w");
+        // A report that is also one of --skip-done's is added to (its lines were read first).
+        file_ = std::fopen(options.report->c_str(), appends(options) ? "a" : "w");
         if (file_ == nullptr) {
             complain("cannot write the report " + *options.report + ": " +
                      std::error_code(errno, std::generic_category()).message());
             return false;
         }
         own_ = true;
-        return true;
+        return whole_lines();
     }
     ~ReportFile()
     {
@@ -201,6 +205,24 @@ public:
     }
 
 private:
+    // Each line goes to the system whole as it is told (no buffer that a kill would cut in the
+    // middle of a line), once its drawing is in place: the report of a run stopped part way
+    // serves --skip-done.
+    bool whole_lines() { return std::setvbuf(file_, nullptr, _IONBF, 0) == 0; }
+    static bool appends(const BatchOptions& options)
+    {
+        struct stat report {};
+        if (::stat(options.report->c_str(), &report) != 0) {
+            return false;
+        }
+        for (const std::string& done : options.skip_done) {
+            struct stat info {};
+            if (::stat(done.c_str(), &info) == 0 && info.st_dev == report.st_dev && info.st_ino == report.st_ino) {
+                return true;
+            }
+        }
+        return false;
+    }
     std::FILE* file_ = nullptr;
     bool own_ = false;
 };
@@ -286,6 +308,17 @@ void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::str
     }
 }
 
+// The drawings of the operands, the list and the shard; false, said, where the list fails.
+bool gathered(const BatchOptions& options, const std::vector<std::string>& named, std::vector<DrawingTask>& tasks)
+{
+    std::string error;
+    if (!gather_run_drawings(options, named, tasks, error)) {
+        complain(error);
+        return false;
+    }
+    return true;
+}
+
 // The template loaded, the report opened, the drawings done; the exit status.
 int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const BatchOptions& options)
 {
@@ -293,11 +326,23 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
     if (!load(options.files.front(), *table)) {
         return exit_failed;
     }
+    RunRecord record;
+    std::error_code unread;
+    record.template_sha256 = sha256_of_file(resolve_given(options.files.front()), unread);
+    SkipDone skip_done;
+    if (!options.skip_done.empty()) {
+        std::string error;
+        if (!skip_done.load(options.skip_done, options.report ? &*options.report : nullptr, error)) {
+            complain(error);
+            return exit_failed;
+        }
+        record.skip_done = &skip_done;
+    }
     ReportFile report;
     if (!report.open(options)) {
         return exit_failed;
     }
-    const RunResult run = run_drawings(kind, tasks, *table, options, report.get());
+    const RunResult run = run_drawings(kind, tasks, *table, options, report.get(), record);
     if (!report.close() || run.report_failed) {
         complain("writing the report " + options.report.value_or("-") + " failed");
         return exit_failed;
@@ -332,12 +377,15 @@ int usage_error(const std::string& text)
 
 int command_new(const BatchOptions& options)
 {
-    if (options.files.size() < 2) {
+    if (options.files.size() < (options.files_from ? 1u : 2u)) {
         return usage_error("new takes at least one drawing and a template");
     }
     const std::vector<std::string> named(options.files.begin(), options.files.end() - 1);
     const std::string& template_name = options.files.back();
-    std::vector<DrawingTask> drawings = gather_drawings(named, options.recursive);
+    std::vector<DrawingTask> drawings;
+    if (!gathered(options, named, drawings)) {
+        return exit_failed;
+    }
     // A template written over a drawing, or over something that is no template, is refused
     // before anything is made.
     const std::filesystem::path target = resolve_given(template_name);
@@ -402,7 +450,7 @@ int command_new(const BatchOptions& options)
 
 int command_apply(const BatchOptions& options)
 {
-    if (options.files.size() < 2) {
+    if (options.files.size() < (options.files_from ? 1u : 2u)) {
         return usage_error("apply takes a template and at least one drawing");
     }
     if (options.output && options.output_dir) {
@@ -413,7 +461,13 @@ int command_apply(const BatchOptions& options)
     if (from_stdin && !options.output) {
         return usage_error("a drawing read from standard input ('-') needs -o");
     }
-    std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    if (from_stdin && options.files_from == "-") {
+        return usage_error("standard input cannot hold both the list of --files-from and a drawing");
+    }
+    std::vector<DrawingTask> tasks;
+    if (!gathered(options, named, tasks)) {
+        return exit_failed;
+    }
     refuse_template_and_repeats(tasks, options.files.front());
     if (options.output && tasks.size() != 1) {
         return usage_error("-o takes one drawing; give --output-dir for more");
@@ -461,11 +515,14 @@ int command_apply(const BatchOptions& options)
 
 int command_check(const BatchOptions& options)
 {
-    if (options.files.size() < 2) {
+    if (options.files.size() < (options.files_from ? 1u : 2u)) {
         return usage_error("check takes a template and at least one drawing");
     }
     const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
-    std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    std::vector<DrawingTask> tasks;
+    if (!gathered(options, named, tasks)) {
+        return exit_failed;
+    }
     refuse_template_and_repeats(tasks, options.files.front());
     // The same pass as a dry run of apply: every layer the translation would meet, in the
     // layer table and on entities, is one it names or one it misses.

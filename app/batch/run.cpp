@@ -1,5 +1,8 @@
 #include "app/batch/run.h"
 
+#include "app/batch/skip_done.h"
+#include "platform/digest.h"
+
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_tally.h"
 #include "files/input_kind.h"
@@ -44,6 +47,33 @@ class NoSink : public TextSink {
 public:
     void write(std::string_view) override {}
     void write_dos(std::string_view) override {}
+};
+
+// The bytes a sink is given, as they reach the file (CR LF), told to a digest on the way.
+class DigestSink : public TextSink {
+public:
+    DigestSink(TextSink& to, Sha256& digest) : to_(to), digest_(digest) {}
+    void write(std::string_view text) override
+    {
+        dos_.clear();
+        for (char c : text) {
+            if (c == '\n') {
+                dos_.push_back('\r');
+            }
+            dos_.push_back(c);
+        }
+        write_dos(dos_);
+    }
+    void write_dos(std::string_view bytes) override
+    {
+        digest_.update(bytes);
+        to_.write_dos(bytes);
+    }
+
+private:
+    TextSink& to_;
+    Sha256& digest_;
+    std::string dos_;
 };
 
 // Standard output, in large writes; the first failed write is kept.
@@ -126,6 +156,7 @@ private:
 struct Shared {
     const BatchOptions& options;
     RunKind kind;
+    const RunRecord& record;
     bool progress = false;
     std::atomic<std::uint64_t> bytes_done{0};
 };
@@ -228,6 +259,7 @@ private:
         failed.output = report.output;
         failed.way = report.way;
         failed.bytes = report.bytes;
+        failed.template_sha256 = report.template_sha256;
         failed.error = job.message();
         report = std::move(failed);
     }
@@ -262,7 +294,11 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
     }
     const bool writes = shared_.kind == RunKind::Apply && !shared_.options.dry_run;
     std::uint64_t untold = task.bytes;
-    if (!task.refused.empty()) {
+    report.template_sha256 = shared_.record.template_sha256;
+    const SkipDone* skip = shared_.record.skip_done;
+    if (skip != nullptr && skip->done(task, report.output, report.template_sha256, report)) {
+        // Done by an earlier run: not opened for writing, not translated again.
+    } else if (!task.refused.empty()) {
         report.error = task.refused;
     } else if (!task.target.empty() && same_file(task.path, task.target)) {
         report.error = "the output " + task.target.string() + " is the drawing itself; nothing was written";
@@ -274,10 +310,17 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (!task.target.empty()) {
             job->write_to(task.target);
         }
+        Sha256 output;
+        const bool digests_output = shared_.kind == RunKind::Apply;
+        if (digests_output) {
+            job->observe_output(&output);
+        }
+        std::optional<DescriptorDigest> input;
         RewriteResult result;
         TemplateTable* table = table_.get();
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
+            input.emplace(job->descriptor(), task.bytes);
             const std::uint64_t pieces = job->count();
             if (job->way() == DrawingWay::GroupCodes) {
                 if (loaded_ == nullptr) {
@@ -290,10 +333,13 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             }
             if (!writes) {
                 NoSink nothing;
-                result = job->run_into(nothing, *table, progress.get());
+                DigestSink digested(nothing, output);
+                result = job->run_into(digests_output ? static_cast<TextSink&>(digested) : nothing, *table,
+                                       progress.get());
             } else if (task.to_stdout) {
                 StdoutSink out;
-                result = job->run_into(out, *table, progress.get());
+                DigestSink digested(out, output);
+                result = job->run_into(digested, *table, progress.get());
                 if (result.status == RewriteStatus::Ok && !out.flush()) {
                     result.status = RewriteStatus::WriteFailed;
                     result.error = {out.error(), std::generic_category()};
@@ -317,6 +363,10 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         } else {
             fill_from_tally(report, *table, tally, job->way() == DrawingWay::GroupCodes);
             report.written = writes;
+            report.input_sha256 = input ? input->hex() : std::string();
+            if (digests_output) {
+                report.output_sha256 = output.hex();
+            }
             if (shared_.kind == RunKind::Check) {
                 fill_unknown(report, *table);
                 report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
@@ -453,10 +503,10 @@ unsigned default_jobs(std::size_t drawings)
 }
 
 RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, std::FILE* reports)
+                       const BatchOptions& options, std::FILE* reports, const RunRecord& record)
 {
     const Clock::time_point start = Clock::now();
-    Shared shared{options, kind};
+    Shared shared{options, kind, record};
     shared.progress = options.verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
     std::uint64_t total_bytes = 0;
     for (const DrawingTask& task : tasks) {

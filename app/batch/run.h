@@ -38,6 +38,15 @@ unsigned default_jobs(std::size_t drawings);
 
 enum class RunKind { Apply, Check };
 
+class SkipDone;
+
+// What a run's report adds to each drawing: the template's digest, and the drawings an earlier
+// run already did (--skip-done), which are skipped.
+struct RunRecord {
+    std::string template_sha256;
+    const SkipDone* skip_done = nullptr;
+};
+
 struct RunResult {
     RunSummary summary;
     bool report_failed = false; // the --report file could not be written
@@ -46,4 +55,4 @@ struct RunResult {
 // Runs every task. `reports` gets each drawing's JSON line in order (and the summary) when it
 // is open; the human lines go to standard error.
 RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, std::FILE* reports);
+                       const BatchOptions& options, std::FILE* reports, const RunRecord& record = {});

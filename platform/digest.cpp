@@ -1,0 +1,136 @@
+#include "platform/digest.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+struct Sha256::Context {
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(md); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>())
+{
+    if (context_->md == nullptr) {
+        throw std::runtime_error("no memory for a SHA-256 context");
+    }
+    reset();
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::reset()
+{
+    if (EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 cannot be started");
+    }
+}
+
+void Sha256::update(std::string_view data)
+{
+    if (!data.empty()) {
+        EVP_DigestUpdate(context_->md, data.data(), data.size());
+    }
+}
+
+std::string Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_->md, digest, &size);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        text.push_back(digits[digest[i] >> 4]);
+        text.push_back(digits[digest[i] & 15]);
+    }
+    reset();
+    return text;
+}
+
+std::string sha256_of_descriptor(int fd, std::error_code& error)
+{
+    Sha256 digest;
+    std::vector<char> buffer(1 << 17);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = {errno, std::generic_category()};
+            return {};
+        }
+        if (got == 0) {
+            break;
+        }
+        digest.update({buffer.data(), static_cast<std::size_t>(got)});
+        at += got;
+    }
+    error.clear();
+    return digest.hex();
+}
+
+std::string sha256_of_file(const std::filesystem::path& path, std::error_code& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = {errno, std::generic_category()};
+        return {};
+    }
+    std::string digest = sha256_of_descriptor(fd, error);
+    ::close(fd);
+    return digest;
+}
+
+struct DescriptorDigest::Helper {
+    int fd = -1;
+    std::string hex;
+    std::thread thread;
+};
+
+DescriptorDigest::DescriptorDigest(int fd, std::uint64_t bytes, std::uint64_t threaded_from)
+{
+    std::error_code error;
+    if (bytes >= threaded_from) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own >= 0) {
+            helper_ = std::make_unique<Helper>();
+            helper_->fd = own;
+            Helper* helper = helper_.get();
+            try {
+                helper->thread = std::thread([helper] {
+                    std::error_code failed;
+                    helper->hex = sha256_of_descriptor(helper->fd, failed);
+                });
+                return;
+            } catch (const std::system_error&) {
+                ::close(own);
+                helper_.reset(); // no thread to be had: the digest is made here
+            }
+        }
+    }
+    hex_ = sha256_of_descriptor(fd, error);
+}
+
+DescriptorDigest::~DescriptorDigest()
+{
+    hex();
+}
+
+std::string DescriptorDigest::hex()
+{
+    if (helper_ != nullptr) {
+        helper_->thread.join();
+        ::close(helper_->fd);
+        hex_ = std::move(helper_->hex);
+        helper_.reset();
+    }
+    return hex_;
+}
