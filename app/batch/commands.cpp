@@ -281,38 +281,71 @@ private:
 
 // The template given as a drawing, and a drawing given twice (by any name: the same device and
 // inode), are not done. One look at each drawing, so that an archive of thousands costs no more.
-void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::string& template_name)
-{
-    const auto identity = [](const std::filesystem::path& path) -> std::optional<std::pair<dev_t, ino_t>> {
+class RepeatCheck {
+public:
+    explicit RepeatCheck(const std::string& template_name) : template_(identity(resolve_given(template_name))) {}
+
+    void operator()(DrawingTask& task)
+    {
+        if (!task.refused.empty() || task.given == "-") {
+            return;
+        }
+        const auto id = identity(task.path);
+        if (!id) {
+            return; // it fails on its own, with its reason
+        }
+        if (id == template_) {
+            task.refused = "is the template itself; it is unchanged";
+        } else if (!seen_.insert(*id).second) {
+            task.refused = "given twice; it was done once";
+        }
+    }
+
+private:
+    using Identity = std::pair<dev_t, ino_t>;
+    static std::optional<Identity> identity(const std::filesystem::path& path)
+    {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) {
             return std::nullopt;
         }
-        return std::pair{info.st_dev, info.st_ino};
-    };
-    const auto template_identity = identity(resolve_given(template_name));
-    std::set<std::pair<dev_t, ino_t>> seen;
-    for (DrawingTask& task : tasks) {
-        if (!task.refused.empty() || task.given == "-") {
-            continue;
-        }
-        const auto id = identity(task.path);
-        if (!id) {
-            continue; // it fails on its own, with its reason
-        }
-        if (id == template_identity) {
-            task.refused = "is the template itself; it is unchanged";
-        } else if (!seen.insert(*id).second) {
-            task.refused = "given twice; it was done once";
-        }
+        return Identity{info.st_dev, info.st_ino};
     }
-}
+    struct Hash {
+        std::size_t operator()(const Identity& id) const
+        {
+            return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.first) * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+    std::optional<Identity> template_;
+    std::unordered_set<Identity, Hash> seen_;
+};
 
-// The drawings of the operands, the list and the shard; false, said, where the list fails.
-bool gathered(const BatchOptions& options, const std::vector<std::string>& named, std::vector<DrawingTask>& tasks)
+// --output-dir: each drawing's translation under its file name in the directory; two drawings
+// of one name would go to one file.
+class OutputNames {
+public:
+    explicit OutputNames(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    // False where a drawing before took the name.
+    bool place(DrawingTask& task)
+    {
+        const std::string name = task.path.filename().string();
+        task.target = dir_ / name;
+        return names_.insert(name).second;
+    }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+    std::unordered_set<std::string> names_;
+};
+
+// The drawings of the operands, then of the list, kept by the shard; false, said, where the
+// list cannot be opened.
+bool opened(const BatchOptions& options, const std::vector<std::string>& named, DrawingSource& source)
 {
     std::string error;
-    if (!gather_run_drawings(options, named, tasks, error)) {
+    if (!source.open(options, named, error)) {
         complain(error);
         return false;
     }
@@ -320,7 +353,7 @@ bool gathered(const BatchOptions& options, const std::vector<std::string>& named
 }
 
 // The template loaded, the report opened, the drawings done; the exit status.
-int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const BatchOptions& options)
+int run_with_template(RunKind kind, DrawingSource& source, const BatchOptions& options)
 {
     auto table = std::make_unique<TemplateTable>();
     if (!load(options.files.front(), *table)) {
@@ -342,9 +375,13 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
     if (!report.open(options)) {
         return exit_failed;
     }
-    const RunResult run = run_drawings(kind, tasks, *table, options, report.get(), record);
+    const RunResult run = run_drawings(kind, source, *table, options, report.get(), record);
     if (!report.close() || run.report_failed) {
         complain("writing the report " + options.report.value_or("-") + " failed");
+        return exit_failed;
+    }
+    if (source.failed()) {
+        complain("reading the list " + options.files_from.value_or("-") + " failed; the drawings after it were not done");
         return exit_failed;
     }
     const RunSummary& s = run.summary;
@@ -382,19 +419,24 @@ int command_new(const BatchOptions& options)
     }
     const std::vector<std::string> named(options.files.begin(), options.files.end() - 1);
     const std::string& template_name = options.files.back();
-    std::vector<DrawingTask> drawings;
-    if (!gathered(options, named, drawings)) {
+    DrawingSource drawings;
+    if (!opened(options, named, drawings)) {
         return exit_failed;
     }
     // A template written over a drawing, or over something that is no template, is refused
-    // before anything is made.
+    // before anything is made (a drawing of the list that is the template is left out).
     const std::filesystem::path target = resolve_given(template_name);
-    for (const DrawingTask& drawing : drawings) {
+    for (const DrawingTask& drawing : drawings.first()) {
         if (same_file(drawing.path, target)) {
             complain(drawing.given + " and " + template_name + " are the same file; nothing was written");
             return exit_failed;
         }
     }
+    drawings.each_listed([&](DrawingTask& drawing) {
+        if (drawing.refused.empty() && same_file(drawing.path, target)) {
+            drawing.refused = "is the template to be written; it is left out";
+        }
+    });
     const std::error_code target_check = options.force ? std::error_code{} : check_template_target(target);
     if (target_check) {
         complain(template_name + ": " + target_check.message() +
@@ -415,7 +457,7 @@ int command_new(const BatchOptions& options)
     bool full = false;
     int status = exit_ok;
     int read = 0;
-    for (const DrawingTask& drawing : drawings) {
+    for (DrawingTask drawing; drawings.next(drawing);) {
         one->clear();
         if (!tables.read(drawing, *one)) {
             status = exit_failed; // named; the others still make the template
@@ -438,6 +480,10 @@ int command_new(const BatchOptions& options)
         }
     }
     merged->entry_count = static_cast<std::int16_t>(rows * row_entries);
+    if (drawings.failed()) {
+        complain("reading the list " + options.files_from.value_or("-") + " failed; no template was written");
+        return exit_failed;
+    }
     if (full) {
         complain("the drawings hold more than 400 layers; the first 400 were kept");
     }
@@ -464,11 +510,16 @@ int command_apply(const BatchOptions& options)
     if (from_stdin && options.files_from == "-") {
         return usage_error("standard input cannot hold both the list of --files-from and a drawing");
     }
-    std::vector<DrawingTask> tasks;
-    if (!gathered(options, named, tasks)) {
+    if (options.output && options.files_from) {
+        return usage_error("-o takes one drawing named on the command line; give --output-dir with --files-from");
+    }
+    DrawingSource source;
+    if (!opened(options, named, source)) {
         return exit_failed;
     }
-    refuse_template_and_repeats(tasks, options.files.front());
+    std::vector<DrawingTask>& tasks = source.first();
+    RepeatCheck repeats(options.files.front());
+    std::for_each(tasks.begin(), tasks.end(), std::ref(repeats));
     if (options.output && tasks.size() != 1) {
         return usage_error("-o takes one drawing; give --output-dir for more");
     }
@@ -493,6 +544,7 @@ int command_apply(const BatchOptions& options)
             task.target = resolve_given(*options.output);
         }
     }
+    std::optional<OutputNames> outputs;
     if (options.output_dir) {
         const std::filesystem::path dir = *options.output_dir;
         std::error_code error;
@@ -500,17 +552,22 @@ int command_apply(const BatchOptions& options)
             complain("the output directory " + dir.string() + " does not exist");
             return exit_failed;
         }
-        std::set<std::string> names;
+        outputs.emplace(dir);
         for (DrawingTask& task : tasks) {
-            const std::string name = task.path.filename().string();
-            if (!names.insert(name).second) {
-                return usage_error("two drawings named " + name + " would go to the same file in " +
-                                   dir.string());
+            if (!outputs->place(task)) {
+                return usage_error("two drawings named " + task.path.filename().string() +
+                                   " would go to the same file in " + dir.string());
             }
-            task.target = dir / name;
         }
     }
-    return run_with_template(RunKind::Apply, tasks, options);
+    source.each_listed([&](DrawingTask& task) {
+        repeats(task);
+        if (outputs && !outputs->place(task) && task.refused.empty()) {
+            task.refused = "another drawing of the run, named " + task.path.filename().string() + ", goes to " +
+                           task.target.string() + "; this one was not done";
+        }
+    });
+    return run_with_template(RunKind::Apply, source, options);
 }
 
 int command_check(const BatchOptions& options)
@@ -519,14 +576,16 @@ int command_check(const BatchOptions& options)
         return usage_error("check takes a template and at least one drawing");
     }
     const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
-    std::vector<DrawingTask> tasks;
-    if (!gathered(options, named, tasks)) {
+    DrawingSource source;
+    if (!opened(options, named, source)) {
         return exit_failed;
     }
-    refuse_template_and_repeats(tasks, options.files.front());
+    RepeatCheck repeats(options.files.front());
+    std::for_each(source.first().begin(), source.first().end(), std::ref(repeats));
+    source.each_listed(std::ref(repeats));
     // The same pass as a dry run of apply: every layer the translation would meet, in the
     // layer table and on entities, is one it names or one it misses.
-    return run_with_template(RunKind::Check, tasks, options);
+    return run_with_template(RunKind::Check, source, options);
 }
 
 namespace {

@@ -53,29 +53,58 @@ bool PathList::next(std::string& path)
     return false;
 }
 
-bool gather_run_drawings(const BatchOptions& options, const std::vector<std::string>& operands,
-                         std::vector<DrawingTask>& tasks, std::string& error)
+bool DrawingSource::open(const BatchOptions& options, const std::vector<std::string>& operands, std::string& error)
 {
-    std::vector<std::string> named;
-    for (const std::string& given : operands) {
-        named.push_back(given);
-    }
-    if (options.files_from) {
-        PathList list;
-        if (!list.open(*options.files_from, options.null_separated, error)) {
-            return false;
-        }
-        for (std::string path; list.next(path);) {
-            named.push_back(path);
-        }
-        if (list.failed()) {
-            error = "reading the list " + *options.files_from + " failed";
-            return false;
-        }
-    }
-    tasks = gather_drawings(named, options.recursive);
+    options_ = &options;
+    first_ = gather_drawings(operands, options.recursive);
     if (options.shard.count != 0) {
-        std::erase_if(tasks, [&](const DrawingTask& task) { return !options.shard.takes(task.given); });
+        std::erase_if(first_, [&](const DrawingTask& task) { return !options.shard.takes(task.given); });
     }
-    return true;
+    listed_ = options.files_from.has_value();
+    return !listed_ || list_.open(*options.files_from, options.null_separated, error);
+}
+
+bool DrawingSource::next(DrawingTask& task)
+{
+    if (taken_ < first_.size()) {
+        task = std::move(first_[taken_++]);
+        if (taken_ == first_.size()) {
+            std::vector<DrawingTask>().swap(first_);
+            taken_ = 0;
+        }
+        return true;
+    }
+    while (listed_) {
+        if (found_.empty()) {
+            std::string path;
+            if (!list_.next(path)) {
+                listed_ = false;
+                break;
+            }
+            // One path at a time: a directory of the list (with -r) is searched when it is reached.
+            for (DrawingTask& one : gather_drawings({path}, options_->recursive)) {
+                if (options_->shard.takes(one.given)) {
+                    found_.push_back(std::move(one));
+                }
+            }
+            continue;
+        }
+        task = std::move(found_.front());
+        found_.pop_front();
+        if (check_) {
+            check_(task);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DrawingSource::known(std::size_t& drawings, std::uint64_t& bytes) const
+{
+    drawings = first_.size() - taken_;
+    bytes = 0;
+    for (std::size_t i = taken_; i < first_.size(); ++i) {
+        bytes += first_[i].bytes;
+    }
+    return !listed_;
 }

@@ -2,12 +2,18 @@
 // ("-": standard input), one a line (LF or CR LF; empty lines name nothing) or, with --null,
 // each ended by a NUL byte as `find -print0` writes them; directories among either are searched
 // with -r. Of all those, --shard keeps the ones that are this run's.
+//
+// The operands are gathered first, whole (a command checks them all before it starts); the
+// list is read as the run takes its drawings, never kept, so that a list of millions costs no
+// more memory than a short one and the first drawings are done while the rest is read.
 #pragma once
 
 #include "app/batch/options.h"
 #include "app/batch/run.h"
 
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +40,32 @@ private:
     std::size_t line_size_ = 0;
 };
 
-// The drawings of the run: the operands, the list's paths, searched with -r, kept by --shard.
-// False with an error text (for the user) where the list cannot be read.
-bool gather_run_drawings(const BatchOptions& options, const std::vector<std::string>& operands,
-                         std::vector<DrawingTask>& tasks, std::string& error);
+// The drawings of a run, one at a time: the operands' (gathered when it opens), then the
+// list's as it is read, each kept only where --shard gives it to this run.
+class DrawingSource {
+public:
+    // Gathers the operands; false with an error text where the list cannot be opened.
+    bool open(const BatchOptions& options, const std::vector<std::string>& operands, std::string& error);
+
+    // The operands' drawings, for the checks a command makes on all of them before it starts.
+    std::vector<DrawingTask>& first() { return first_; }
+    // Called on each drawing of the list as it is taken (the checks the command made on the
+    // operands' drawings, one drawing at a time).
+    void each_listed(std::function<void(DrawingTask&)> check) { check_ = std::move(check); }
+
+    // The next drawing, its size known; false once there are no more.
+    bool next(DrawingTask& task);
+    // The list could not be read to its end.
+    bool failed() const { return list_.failed(); }
+    // Where every drawing is known from the start (no list): how many, and their bytes.
+    bool known(std::size_t& drawings, std::uint64_t& bytes) const;
+
+private:
+    const BatchOptions* options_ = nullptr;
+    std::vector<DrawingTask> first_;
+    std::size_t taken_ = 0;
+    bool listed_ = false;
+    PathList list_;
+    std::deque<DrawingTask> found_; // below a directory of the list, still to be taken
+    std::function<void(DrawingTask&)> check_;
+};

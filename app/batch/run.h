@@ -38,6 +38,7 @@ unsigned default_jobs(std::size_t drawings);
 
 enum class RunKind { Apply, Check };
 
+class DrawingSource;
 class SkipDone;
 
 // What a run's report adds to each drawing: the template's digest, and the drawings an earlier
@@ -52,7 +53,7 @@ struct RunResult {
     bool report_failed = false; // the --report file could not be written
 };
 
-// Runs every task. `reports` gets each drawing's JSON line in order (and the summary) when it
+// Runs every drawing the source gives, in its order. `reports` gets each drawing's JSON line in order (and the summary) when it
 // is open; the human lines go to standard error.
-RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
+RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable& table,
                        const BatchOptions& options, std::FILE* reports, const RunRecord& record = {});
