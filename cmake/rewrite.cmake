@@ -43,6 +43,11 @@ if(STRAVIKON_TESTS)
         STRAVIKON_BATCH="$<TARGET_FILE:stravikon-batch>"
         STRAVIKON_VERSION="${PROJECT_VERSION}")
     add_dependencies(rewrite_test stravikon-batch)
+    # The GNU parallel recipe of docs/ARCHIVES.md, run as written on local job slots.
+    add_test(NAME archive_parallel_recipe
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/archive_recipe_test.sh ${PROJECT_SOURCE_DIR}
+                $<TARGET_FILE:stravikon-batch>)
+    set_tests_properties(archive_parallel_recipe PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
 
 if(STRAVIKON_BENCH AND EXISTS ${PROJECT_SOURCE_DIR}/bench/rewrite_bench.cpp)

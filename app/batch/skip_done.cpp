@@ -241,7 +241,7 @@ bool digest_from_hex(std::string_view hex, Digest& digest)
 bool SkipDone::load(const std::vector<std::string>& reports, const std::string* appended, std::string& error)
 {
     for (const std::string& name : reports) {
-        const bool cut_off = appended != nullptr && *appended != "-" && same_file_as(name, *appended);
+        const bool cut_off = appended != nullptr && *appended != "-" && (name == *appended || same_file_as(name, *appended));
         if (!read(name, cut_off, error)) {
             return false;
         }
