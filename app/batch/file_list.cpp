@@ -1,27 +1,28 @@
 #include "app/batch/file_list.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <stdio.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <system_error>
 
 PathList::~PathList()
 {
     if (own_) {
-        std::fclose(file_);
+        ::close(fd_);
     }
-    std::free(line_);
 }
 
 bool PathList::open(const std::string& name, bool null_separated, std::string& error)
 {
     null_separated_ = null_separated;
     if (name == "-") {
-        file_ = stdin;
+        fd_ = STDIN_FILENO;
         return true;
     }
-    file_ = std::fopen(resolve_given(name).c_str(), "rb");
-    if (file_ == nullptr) {
+    fd_ = ::open(resolve_given(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
         error = "cannot read the list " + name + ": " + std::error_code(errno, std::generic_category()).message();
         return false;
     }
@@ -29,28 +30,62 @@ bool PathList::open(const std::string& name, bool null_separated, std::string& e
     return true;
 }
 
+bool PathList::ready() const
+{
+    if (ended_ || buffer_.find(null_separated_ ? '\0' : '\n', at_) != std::string::npos) {
+        return true;
+    }
+    pollfd readable{fd_, POLLIN, 0};
+    return ::poll(&readable, 1, 0) != 0;
+}
+
+// More of the list into the buffer (what was taken dropped first); false at its end.
+bool PathList::fill()
+{
+    if (ended_) {
+        return false;
+    }
+    buffer_.erase(0, at_);
+    at_ = 0;
+    const std::size_t had = buffer_.size();
+    buffer_.resize(had + (1 << 16));
+    ssize_t got = 0;
+    do {
+        got = ::read(fd_, buffer_.data() + had, buffer_.size() - had);
+    } while (got < 0 && errno == EINTR);
+    buffer_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0) {
+        ended_ = true;
+        failed_ = got < 0;
+        return false;
+    }
+    return true;
+}
+
 bool PathList::next(std::string& path)
 {
-    const int end = null_separated_ ? '\0' : '\n';
-    while (file_ != nullptr) {
-        const ssize_t got = ::getdelim(&line_, &line_size_, end, file_);
-        if (got < 0) {
-            failed_ = std::ferror(file_) != 0;
-            return false;
+    const char end = null_separated_ ? '\0' : '\n';
+    for (;;) {
+        std::size_t stop = buffer_.find(end, at_);
+        while (stop == std::string::npos && fill()) {
+            stop = buffer_.find(end, at_);
         }
-        std::size_t n = static_cast<std::size_t>(got);
-        if (n > 0 && line_[n - 1] == static_cast<char>(end)) {
+        if (stop == std::string::npos) {
+            if (at_ == buffer_.size() || failed_) {
+                return false;
+            }
+            stop = buffer_.size(); // the last path, with no end after it
+        }
+        std::size_t n = stop - at_;
+        if (!null_separated_ && n > 0 && buffer_[at_ + n - 1] == '\r') {
             --n;
         }
-        if (!null_separated_ && n > 0 && line_[n - 1] == '\r') {
-            --n;
-        }
-        if (n > 0) {
-            path.assign(line_, n);
+        path.assign(buffer_, at_, n);
+        at_ = std::min(stop + 1, buffer_.size());
+        if (!path.empty()) {
             return true;
         }
     }
-    return false;
 }
 
 bool DrawingSource::open(const BatchOptions& options, const std::vector<std::string>& operands, std::string& error)

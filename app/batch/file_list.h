@@ -11,7 +11,6 @@
 #include "app/batch/options.h"
 #include "app/batch/run.h"
 
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -30,14 +29,19 @@ public:
     // The next path; false at the end of the list or after a read error (failed()).
     bool next(std::string& path);
     bool failed() const { return failed_; }
+    // next() would not wait for the list: a whole path is read already, or the list has ended.
+    bool ready() const;
 
 private:
-    std::FILE* file_ = nullptr;
+    bool fill();
+
+    int fd_ = -1;
     bool own_ = false;
     bool null_separated_ = false;
     bool failed_ = false;
-    char* line_ = nullptr; // getdelim's buffer
-    std::size_t line_size_ = 0;
+    bool ended_ = false;
+    std::string buffer_;
+    std::size_t at_ = 0; // the first byte of buffer_ not yet taken
 };
 
 // The drawings of a run, one at a time: the operands' (gathered when it opens), then the
@@ -57,6 +61,8 @@ public:
     bool next(DrawingTask& task);
     // The list could not be read to its end.
     bool failed() const { return list_.failed(); }
+    // next() would not wait for a list still being written.
+    bool ready() const { return taken_ < first_.size() || !found_.empty() || !listed_ || list_.ready(); }
     // Where every drawing is known from the start (no list): how many, and their bytes.
     bool known(std::size_t& drawings, std::uint64_t& bytes) const;
 

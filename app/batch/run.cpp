@@ -633,7 +633,10 @@ RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable&
         for (;;) {
             batch.clear();
             bool source_ended = ended;
-            while (!source_ended && batch.size() < std::min<std::size_t>(room, 256)) {
+            // A list still being written is waited for only when there is nothing else to do:
+            // no drawing to hand out, no report to tell.
+            while (!source_ended && batch.size() < std::min<std::size_t>(room, 256) &&
+                   (source.ready() || (batch.empty() && slots.empty()))) {
                 DrawingTask task;
                 source_ended = !source.next(task);
                 if (!source_ended) {
@@ -652,7 +655,7 @@ RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable&
             if (slots.empty()) {
                 break;
             }
-            if (!slots.front().report && (ended || slots.size() >= window)) {
+            if (!slots.front().report && (ended || slots.size() >= window || !source.ready())) {
                 done.wait_for(lock, std::chrono::milliseconds(100));
                 if (shared.progress && !slots.front().report) {
                     bar.draw(told, shared.bytes_done.load(std::memory_order_relaxed));

@@ -156,6 +156,35 @@ TEST(Archive, FilesFromTakesLinesCrLfOrNulPathsAfterTheOperands)
     EXPECT_EQ(batch_in(dir.path(), "apply -o OUT T.TMP - --files-from - < /dev/null").status, 2);
 }
 
+TEST(Archive, TheFirstDrawingsOfAListAreDoneWhileTheRestIsStillToCome)
+{
+    for (const char* jobs : {"-j 1", "-j 2"}) {
+        ScratchDir dir;
+        write_bytes(dir / "T.TMP", walls_template);
+        write_bytes(dir / "A.DXF", drawing(1));
+        write_bytes(dir / "B.DXF", drawing(2));
+        ASSERT_EQ(::mkfifo((dir / "LIST").c_str(), 0600), 0);
+        const std::string command = "cd '" + dir.path().string() + "' && timeout 60 '" STRAVIKON_BATCH "' check -q " +
+                                    jobs + " --files-from LIST --report R T.TMP 2>/dev/null";
+        std::thread run([&] { std::system(command.c_str()); });
+        std::FILE* list = std::fopen((dir / "LIST").c_str(), "w");
+        ASSERT_NE(list, nullptr);
+        std::fputs("A.DXF\n", list);
+        std::fflush(list);
+        // The first drawing's line comes while the list is still open.
+        bool told = false;
+        for (int wait = 0; wait < 1000 && !told; ++wait) {
+            told = read_bytes(dir / "R").find("\"drawing\":\"A.DXF\"") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::fputs("B.DXF\n", list);
+        std::fclose(list);
+        run.join();
+        EXPECT_TRUE(told) << jobs;
+        EXPECT_EQ(drawings_of(read_bytes(dir / "R")), (std::vector<std::string>{"A.DXF", "B.DXF"})) << jobs;
+    }
+}
+
 TEST(Archive, AListLongerThanAnArgumentListHoldsIsReadWhole)
 {
     ScratchDir dir;
