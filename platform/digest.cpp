@@ -42,14 +42,19 @@ std::string Sha256::hex()
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(context_->md, digest, &size);
+    reset();
+    return hex_text(digest, size);
+}
+
+std::string hex_text(const unsigned char* bytes, std::size_t size)
+{
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        text.push_back(digits[digest[i] >> 4]);
-        text.push_back(digits[digest[i] & 15]);
+    for (std::size_t i = 0; i < size; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 15]);
     }
-    reset();
     return text;
 }
 

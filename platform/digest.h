@@ -30,6 +30,9 @@ private:
     std::unique_ptr<Context> context_;
 };
 
+// Bytes as lower-case hex digits, two a byte.
+std::string hex_text(const unsigned char* bytes, std::size_t size);
+
 // The digest of the whole file open on `fd`, read from its first byte with pread (the
 // descriptor's offset and any lock on it are left alone). Empty, with `error`, where a read fails.
 std::string sha256_of_descriptor(int fd, std::error_code& error);

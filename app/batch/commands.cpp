@@ -365,7 +365,8 @@ int run_with_template(RunKind kind, DrawingSource& source, const BatchOptions& o
     SkipDone skip_done;
     if (!options.skip_done.empty()) {
         std::string error;
-        if (!skip_done.load(options.skip_done, options.report ? &*options.report : nullptr, error)) {
+        if (!skip_done.load(options.skip_done, record.template_sha256, options.report ? &*options.report : nullptr,
+                            error)) {
             complain(error);
             return exit_failed;
         }

@@ -1,5 +1,6 @@
 #include "app/batch/skip_done.h"
 
+#include "app/batch/shard.h"
 #include "platform/digest.h"
 
 #include <cerrno>
@@ -238,8 +239,21 @@ bool digest_from_hex(std::string_view hex, Digest& digest)
     return true;
 }
 
-bool SkipDone::load(const std::vector<std::string>& reports, const std::string* appended, std::string& error)
+std::uint64_t SkipDone::key(std::string_view drawing, std::string_view output)
 {
+    std::string both(drawing);
+    both.push_back('\0');
+    both.append(output);
+    return fnv1a_64(both);
+}
+
+bool SkipDone::load(const std::vector<std::string>& reports, const std::string& template_sha256,
+                    const std::string* appended, std::string& error)
+{
+    if (!digest_from_hex(template_sha256, template_)) {
+        error = "the template cannot be read for its digest";
+        return false;
+    }
     for (const std::string& name : reports) {
         const bool cut_off = appended != nullptr && *appended != "-" && (name == *appended || same_file_as(name, *appended));
         if (!read(name, cut_off, error)) {
@@ -272,18 +286,17 @@ bool SkipDone::read(const std::string& name, bool cut_off, std::string& error)
         if (!parse_report_line(text, fields) || !fields.has_drawing) {
             continue;
         }
-        if (fields.outcome != "rewritten" && fields.outcome != "unchanged" && fields.outcome != "skipped") {
-            done_.erase(fields.drawing); // failed since: not done
-            continue;
-        }
+        const std::uint64_t at = key(fields.drawing, fields.output);
+        Digest made_with{};
         Entry entry;
-        entry.output = fields.output;
-        if (!digest_from_hex(fields.template_sha256, entry.template_digest) ||
-            !digest_from_hex(fields.output_sha256, entry.output_digest)) {
+        if ((fields.outcome != "rewritten" && fields.outcome != "unchanged" && fields.outcome != "skipped") ||
+            !digest_from_hex(fields.template_sha256, made_with) || made_with != template_ ||
+            !digest_from_hex(fields.output_sha256, entry.output)) {
+            done_.erase(at); // failed since, or done with another template: not done
             continue;
         }
         digest_from_hex(fields.input_sha256, entry.input);
-        done_.insert_or_assign(std::move(fields.drawing), std::move(entry));
+        done_.insert_or_assign(at, entry);
     }
     const bool failed = std::ferror(file) != 0;
     std::free(line);
@@ -308,10 +321,8 @@ bool SkipDone::done(const DrawingTask& task, const std::string& output, const st
     if (task.to_stdout || !task.refused.empty()) {
         return false;
     }
-    const auto found = done_.find(task.given);
-    Digest template_digest{};
-    if (found == done_.end() || found->second.output != output ||
-        !digest_from_hex(template_sha256, template_digest) || template_digest != found->second.template_digest) {
+    const auto found = done_.find(key(task.given, output));
+    if (found == done_.end() || template_sha256.empty()) {
         return false;
     }
     const Entry& entry = found->second;
@@ -320,27 +331,19 @@ bool SkipDone::done(const DrawingTask& task, const std::string& output, const st
         return false;
     }
     if (task.target.empty()) {
-        if (drawing != entry.output_digest) {
+        if (drawing != entry.output) {
             return false;
         }
     } else {
         Digest written{};
-        if (drawing != entry.input || !digest_of(task.target, written) || written != entry.output_digest) {
+        if (drawing != entry.input || !digest_of(task.target, written) || written != entry.output) {
             return false;
         }
     }
-    const auto hex = [](const Digest& d) {
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string text;
-        for (const std::uint8_t b : d) {
-            text.push_back(digits[b >> 4]);
-            text.push_back(digits[b & 15]);
-        }
-        return text;
-    };
+    const auto hex = [](const Digest& d) { return hex_text(d.data(), d.size()); };
     report.outcome = Outcome::Skipped;
     report.input_sha256 = hex(drawing);
-    report.output_sha256 = hex(entry.output_digest);
+    report.output_sha256 = hex(entry.output);
     report.template_sha256 = template_sha256;
     return true;
 }

@@ -25,9 +25,12 @@ bool digest_from_hex(std::string_view hex, Digest& digest);
 
 class SkipDone {
 public:
-    // Reads every report named; false with an error text where one cannot be read.
-    // `appended`: the --report file, whose cut-off last line is removed when it is one of them.
-    bool load(const std::vector<std::string>& reports, const std::string* appended, std::string& error);
+    // Reads every report named, keeping the lines made with the template of digest
+    // `template_sha256` (no other can be skipped); false with an error text where one cannot
+    // be read. `appended`: the --report file, whose cut-off last line is removed when it is one
+    // of them.
+    bool load(const std::vector<std::string>& reports, const std::string& template_sha256,
+              const std::string* appended, std::string& error);
 
     // True where `task` is done as a report shows: `report` then says so (outcome skipped,
     // the digests). `output` is the output name this run's report gives the drawing.
@@ -37,14 +40,17 @@ public:
     std::size_t size() const { return done_.size(); }
 
 private:
+    // A drawing is found by a 64-bit hash of its name and output, so that a report of a
+    // million lines is held in a few tens of MiB: two names that share a hash would have to
+    // share the digests too for one to be skipped for the other.
     struct Entry {
-        std::string output;
-        Digest template_digest{};
         Digest input{};
-        Digest output_digest{};
+        Digest output{};
     };
+    static std::uint64_t key(std::string_view drawing, std::string_view output);
     bool read(const std::string& name, bool cut_off, std::string& error);
-    std::unordered_map<std::string, Entry> done_;
+    Digest template_{};
+    std::unordered_map<std::uint64_t, Entry> done_;
 };
 
 // The fields of one report line that --skip-done reads (values of other keys are passed over).
