@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdexcept>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -138,4 +141,101 @@ std::string DescriptorDigest::hex()
         helper_.reset();
     }
     return hex_;
+}
+
+struct BackgroundSha256::Helper {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> waiting;
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+};
+
+namespace {
+constexpr std::size_t background_block = std::size_t{4} << 20;
+constexpr std::size_t background_waiting = 4;
+} // namespace
+
+BackgroundSha256::BackgroundSha256(bool threaded)
+{
+    if (!threaded) {
+        return;
+    }
+    helper_ = std::make_unique<Helper>();
+    Helper* helper = helper_.get();
+    try {
+        helper->thread = std::thread([this, helper] {
+            std::unique_lock lock(helper->mutex);
+            for (;;) {
+                helper->changed.wait(lock, [&] { return helper->stop || !helper->waiting.empty(); });
+                if (helper->waiting.empty()) {
+                    return;
+                }
+                std::string block = std::move(helper->waiting.front());
+                helper->waiting.pop_front();
+                helper->busy = true;
+                lock.unlock();
+                digest_.update(block);
+                lock.lock();
+                helper->busy = false;
+                helper->changed.notify_all();
+            }
+        });
+        block_.reserve(background_block);
+    } catch (const std::system_error&) {
+        helper_.reset(); // no thread to be had: the digest is made in the caller's thread
+    }
+}
+
+BackgroundSha256::~BackgroundSha256()
+{
+    if (helper_ != nullptr) {
+        {
+            std::lock_guard lock(helper_->mutex);
+            helper_->stop = true;
+        }
+        helper_->changed.notify_all();
+        helper_->thread.join();
+    }
+}
+
+void BackgroundSha256::hand_over()
+{
+    std::unique_lock lock(helper_->mutex);
+    helper_->changed.wait(lock, [&] { return helper_->waiting.size() < background_waiting; });
+    helper_->waiting.push_back(std::move(block_));
+    helper_->changed.notify_all();
+    lock.unlock();
+    block_ = std::string();
+    block_.reserve(background_block);
+}
+
+void BackgroundSha256::bytes(std::string_view data)
+{
+    if (helper_ == nullptr) {
+        digest_.update(data);
+        return;
+    }
+    block_.append(data);
+    if (block_.size() >= background_block) {
+        hand_over();
+    }
+}
+
+void BackgroundSha256::reset()
+{
+    hex();
+}
+
+std::string BackgroundSha256::hex()
+{
+    if (helper_ != nullptr) {
+        if (!block_.empty()) {
+            hand_over();
+        }
+        std::unique_lock lock(helper_->mutex);
+        helper_->changed.wait(lock, [&] { return helper_->waiting.empty() && !helper_->busy; });
+    }
+    return digest_.hex();
 }

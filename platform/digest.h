@@ -57,3 +57,26 @@ private:
     std::unique_ptr<Helper> helper_;
     std::string hex_;
 };
+
+// SHA-256 of bytes handed over as they are written, made on a helper thread where `threaded`
+// (the bytes copied in blocks of 4 MiB, at most four waiting), in the caller's thread otherwise:
+// the digest of a large output then costs its writer a copy, not the hashing.
+class BackgroundSha256 : public ByteObserver {
+public:
+    explicit BackgroundSha256(bool threaded);
+    ~BackgroundSha256() override;
+    BackgroundSha256(const BackgroundSha256&) = delete;
+    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+
+    void bytes(std::string_view data) override;
+    void reset() override;
+    // The digest of every byte given since the start (or the last reset).
+    std::string hex();
+
+private:
+    struct Helper;
+    void hand_over();
+    Sha256 digest_;
+    std::string block_;
+    std::unique_ptr<Helper> helper_;
+};

@@ -55,7 +55,7 @@ public:
 // The bytes a sink is given, as they reach the file (CR LF), told to a digest on the way.
 class DigestSink : public TextSink {
 public:
-    DigestSink(TextSink& to, Sha256& digest) : to_(to), digest_(digest) {}
+    DigestSink(TextSink& to, ByteObserver& digest) : to_(to), digest_(digest) {}
     void write(std::string_view text) override
     {
         dos_.clear();
@@ -69,13 +69,13 @@ public:
     }
     void write_dos(std::string_view bytes) override
     {
-        digest_.update(bytes);
+        digest_.bytes(bytes);
         to_.write_dos(bytes);
     }
 
 private:
     TextSink& to_;
-    Sha256& digest_;
+    ByteObserver& digest_;
     std::string dos_;
 };
 
@@ -313,7 +313,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (!task.target.empty()) {
             job->write_to(task.target);
         }
-        Sha256 output;
+        BackgroundSha256 output(task.bytes >= DrawingRewrite::helpers_from_bytes);
         const bool digests_output = shared_.kind == RunKind::Apply;
         if (digests_output) {
             job->observe_output(&output);
