@@ -291,6 +291,11 @@ public:
     // Before run: what the rewrite does is counted in `tally` (in parts too, as the one pass
     // would count it).
     void tally_into(RewriteTally* tally) { tally_ = tally; }
+    // Before run: every byte of the copy written (run, write_copy) is told to `observer` as
+    // it goes to the system (a digest of the output).
+    void observe_output(ByteObserver* observer) { output_observer_ = observer; }
+    // The drawing's descriptor, open and locked from open() to the end of the run; -1 outside.
+    int descriptor() const { return fd_; }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -341,6 +346,7 @@ private:
     std::filesystem::path drawing_;
     std::filesystem::path target_;
     RewriteTally* tally_ = nullptr;
+    ByteObserver* output_observer_ = nullptr;
     std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;

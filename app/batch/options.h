@@ -4,6 +4,7 @@
 // ("-rq"). A lone "-" is a file (standard input or output).
 #pragma once
 
+#include "app/batch/shard.h"
 #include "dxf/drawing_way.h"
 
 #include <optional>
@@ -25,6 +26,10 @@ struct BatchOptions {
     bool dry_run = false;                  // --dry-run, -n
     bool force = false;                    // new, import: --force, -f
     WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
+    std::optional<std::string> files_from; // --files-from FILE ("-": standard input)
+    bool null_separated = false;           // --null, -0: the list's paths end in NUL bytes
+    Shard shard;                           // --shard K/N
+    std::vector<std::string> skip_done;    // --skip-done REPORT, each one given
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;
     bool version = false;
