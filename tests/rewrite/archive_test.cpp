@@ -459,4 +459,173 @@ TEST(Archive, SkipDoneRedoesWhatChangedAndIgnoresALineCutOff)
     EXPECT_EQ(batch_in(dir.path(), "check --skip-done R T.TMP A.DXF").status, 2);
 }
 
+// The report of a killed run at a name that held a symbolic link: the link is replaced by a
+// file of the run's own, what it led to is untouched, and the lines of the drawings finished
+// are there whole for --skip-done.
+TEST(Archive, AKilledRunsReportReplacesALinkAtItsNameAndServesSkipDone)
+{
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", walls_template);
+    write_bytes(dir / "A.DXF", drawing(1));
+    write_bytes(dir / "B.DXF", drawing(2));
+    write_bytes(dir / "C.DXF", drawing(3));
+    write_bytes(dir / "VICTIM", "not the report\n");
+    std::filesystem::create_symlink("VICTIM", dir / "R");
+    ASSERT_EQ(::mkfifo((dir / "LIST").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::freopen("/dev/null", "w", stderr);
+        if (::chdir(dir.path().c_str()) == 0) {
+            ::execl(STRAVIKON_BATCH, STRAVIKON_BATCH, "apply", "-q", "--files-from", "LIST", "--report", "R", "T.TMP",
+                    static_cast<char*>(nullptr));
+        }
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::FILE* list = std::fopen((dir / "LIST").c_str(), "w");
+    ASSERT_NE(list, nullptr);
+    std::fputs("A.DXF\nB.DXF\n", list);
+    std::fflush(list);
+    // The list stays open: the run waits for more, and is killed there.
+    bool told = false;
+    for (int wait = 0; wait < 1000 && !told; ++wait) {
+        told = read_bytes(dir / "R").find("\"drawing\":\"B.DXF\"") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::fclose(list);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(read_bytes(dir / "VICTIM"), "not the report\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "R")));
+    const std::string killed = read_bytes(dir / "R");
+    EXPECT_EQ(drawings_of(killed), (std::vector<std::string>{"A.DXF", "B.DXF"}));
+    EXPECT_EQ(killed.back(), '\n');
+    const Stamp a = stamp(dir / "A.DXF");
+
+    std::filesystem::remove(dir / "LIST");
+    write_bytes(dir / "LIST", "A.DXF\nB.DXF\nC.DXF\n");
+    const Ran resumed = batch_in(dir.path(), "apply -q --files-from LIST --skip-done R --report R T.TMP");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string after = read_bytes(dir / "R");
+    EXPECT_EQ(after.substr(0, killed.size()), killed);
+    EXPECT_EQ(outcomes(after.substr(killed.size())),
+              (std::map<std::string, std::string>{{"A.DXF", "skipped"}, {"B.DXF", "skipped"}, {"C.DXF", "rewritten"}}));
+    EXPECT_EQ(stamp(dir / "A.DXF"), a);
+    EXPECT_EQ(read_bytes(dir / "VICTIM"), "not the report\n");
+}
+
+// A drawing that arrives from the list and is a file of the run (or would be written over
+// one) is refused alone, named; the others are done and nothing is written over an input.
+TEST(Archive, AListedDrawingThatIsAFileOfTheRunIsRefusedAlone)
+{
+    struct Case {
+        const char* what;
+        const char* list;       // the list's lines
+        const char* options;    // before the template
+        const char* refused;    // the drawing refused, as the report names it
+        const char* message;    // said of it on standard error
+    };
+    const Case cases[] = {
+        {"the report", "A.DXF\nR\n", "--report R", "R", "is the report R of this run"},
+        {"the report by a link", "A.DXF\nLINK\n", "--report R", "LINK", "is the report R of this run"},
+        {"the list", "A.DXF\nLIST\n", "--report R", "LIST", "is the file list LIST of this run"},
+        {"the template", "A.DXF\nT.TMP\n", "--report R", "T.TMP", "is the template itself"},
+        {"its own output", "A.DXF\nout/B.DXF\n", "--output-dir out --report R", "out/B.DXF",
+         "is the drawing itself; nothing was written"},
+        {"a report it resumes", "A.DXF\nOLD\n", "--skip-done OLD --report R", "OLD",
+         "is the report of runs done OLD of this run"},
+        {"a name matching several files", "A.DXF\nplan.dxf\n", "--report R", "plan.dxf",
+         "matches PLAN.DXF, Plan.dxf, which differ only in case"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_bytes(dir / "T.TMP", walls_template);
+        write_bytes(dir / "A.DXF", drawing(1));
+        std::filesystem::create_directory(dir / "out");
+        write_bytes(dir / "out" / "B.DXF", drawing(2));
+        write_bytes(dir / "Plan.dxf", drawing(3));
+        write_bytes(dir / "PLAN.DXF", drawing(4));
+        write_bytes(dir / "OLD", "");
+        std::filesystem::create_symlink("R", dir / "LINK");
+        write_bytes(dir / "LIST", c.list);
+        const std::string listed = c.list;
+        const std::string refused_before = read_bytes(dir / c.refused);
+        const Ran run = batch_in(dir.path(), std::string("apply --files-from LIST ") + c.options + " T.TMP");
+        EXPECT_EQ(run.status, 1) << c.what << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        const std::string report = read_bytes(dir / "R");
+        const std::map<std::string, std::string> ends = outcomes(report);
+        EXPECT_EQ(ends.at("A.DXF"), "rewritten") << c.what;
+        EXPECT_EQ(ends.at(c.refused), "failed") << c.what;
+        EXPECT_NE(report.find("\"summary\":true"), std::string::npos) << c.what;
+        if (std::string(c.refused) != "R" && std::string(c.refused) != "LINK") {
+            EXPECT_EQ(read_bytes(dir / c.refused), refused_before) << c.what;
+        }
+        EXPECT_EQ(read_bytes(dir / "LIST"), listed) << c.what;
+    }
+    // With -r, a listed directory is searched, but never into the run's output directory.
+    ScratchDir dir;
+    write_bytes(dir / "T.TMP", walls_template);
+    std::filesystem::create_directories(dir / "tree" / "out");
+    write_bytes(dir / "tree" / "A.DXF", drawing(1));
+    write_bytes(dir / "tree" / "out" / "OLD.DXF", drawing(2));
+    write_bytes(dir / "LIST", "tree\n");
+    const Ran run = batch_in(dir.path(), "apply -q -r --files-from LIST --output-dir tree/out --report R T.TMP");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(drawings_of(read_bytes(dir / "R")), (std::vector<std::string>{"tree/A.DXF"}));
+}
+
+// --skip-done R --report R adds to R only where R is a file of its own: a symbolic link or a
+// file with another name there refuses the run before anything is read or written (a cut-off
+// last line stays where it is).
+TEST(Archive, AResumedReportThatIsALinkOrHasOtherNamesIsRefused)
+{
+    for (const bool symbolic : {true, false}) {
+        ScratchDir dir;
+        write_bytes(dir / "T.TMP", walls_template);
+        write_bytes(dir / "A.DXF", drawing(1));
+        ASSERT_EQ(batch_in(dir.path(), "apply -q --report REAL T.TMP A.DXF").status, 0);
+        write_bytes(dir / "A.DXF", drawing(1));
+        const std::string real = read_bytes(dir / "REAL") + "{\"drawing\":\"A.D"; // cut off by a kill
+        write_bytes(dir / "REAL", real);
+        if (symbolic) {
+            std::filesystem::create_symlink("REAL", dir / "R");
+        } else {
+            std::filesystem::create_hard_link(dir / "REAL", dir / "R");
+        }
+        const Ran run = batch_in(dir.path(), "apply --skip-done R --report R T.TMP A.DXF");
+        EXPECT_EQ(run.status, 1) << symbolic;
+        EXPECT_NE(run.err.find("cannot write the report R"), std::string::npos) << run.err;
+        EXPECT_EQ(read_bytes(dir / "REAL"), real) << symbolic;
+        EXPECT_EQ(std::filesystem::is_symlink(dir / "R"), symbolic);
+        EXPECT_EQ(read_bytes(dir / "A.DXF"), drawing(1)) << symbolic;
+    }
+}
+
+// The list file is an input: given as an output it refuses the run, naming both.
+TEST(Archive, TheListGivenAsAnOutputRefusesTheRun)
+{
+    const char* const runs[] = {
+        "apply --files-from LIST --report LIST T.TMP",
+        "check --files-from LIST --report LINK T.TMP",
+        "apply --files-from list --report LIST T.TMP", // found ignoring case
+        "new --files-from LIST LIST",
+    };
+    for (const char* arguments : runs) {
+        ScratchDir dir;
+        write_bytes(dir / "T.TMP", walls_template);
+        write_bytes(dir / "A.DXF", drawing(1));
+        write_bytes(dir / "LIST", "A.DXF\n");
+        std::filesystem::create_symlink("LIST", dir / "LINK");
+        const Ran run = batch_in(dir.path(), arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_NE(run.err.find("(the file list) are the same file; nothing was written"), std::string::npos)
+            << arguments << ": " << run.err;
+        EXPECT_EQ(read_bytes(dir / "LIST"), "A.DXF\n") << arguments;
+        EXPECT_EQ(read_bytes(dir / "A.DXF"), drawing(1)) << arguments;
+    }
+}
+
 } // namespace
