@@ -23,10 +23,16 @@ add_executable(stravikon-batch app/batch_main.cpp
     app/batch/output_guard.cpp
     app/batch/report.cpp
     app/batch/signals.cpp
-    app/batch/expand.cpp)
+    app/batch/expand.cpp
+    app/batch/file_list.cpp
+    app/batch/shard.cpp
+    app/batch/skip_done.cpp
+    platform/digest.cpp)
 stravikon_warnings(stravikon-batch)
 target_compile_definitions(stravikon-batch PRIVATE STRAVIKON_VERSION="${PROJECT_VERSION}")
-target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli)
+# SHA-256 of the report's digests: the system's libcrypto (libssl-dev).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_link_libraries(stravikon-batch PRIVATE stravikon_rewrite stravikon_cli OpenSSL::Crypto)
 install(TARGETS stravikon-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(STRAVIKON_TESTS)
@@ -40,6 +46,11 @@ if(STRAVIKON_TESTS)
         STRAVIKON_BATCH="$<TARGET_FILE:stravikon-batch>"
         STRAVIKON_VERSION="${PROJECT_VERSION}")
     add_dependencies(rewrite_test stravikon-batch)
+    # The GNU parallel recipe of docs/ARCHIVES.md, run as written on local job slots.
+    add_test(NAME archive_parallel_recipe
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/archive_recipe_test.sh ${PROJECT_SOURCE_DIR}
+                $<TARGET_FILE:stravikon-batch>)
+    set_tests_properties(archive_parallel_recipe PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
 
 if(STRAVIKON_BENCH AND EXISTS ${PROJECT_SOURCE_DIR}/bench/rewrite_bench.cpp)

@@ -1487,6 +1487,7 @@ bool DrawingRewrite::begin(SafeReplace& replace)
 {
     std::error_code error;
     if (replace.begin(error)) {
+        replace.out().observe(output_observer_);
         return true;
     }
     return refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked

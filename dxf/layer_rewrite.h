@@ -299,6 +299,11 @@ public:
     void translate_with(const TranslationExtras& extras);
     // After run: the layers the purge removed (or would remove, into a sink), in table order.
     const std::vector<std::string>& purged() const { return purged_; }
+    // Before run: every byte of the copy written (run, write_copy) is told to `observer` as
+    // it goes to the system (a digest of the output).
+    void observe_output(ByteObserver* observer) { output_observer_ = observer; }
+    // The drawing's descriptor, open and locked from open() to the end of the run; -1 outside.
+    int descriptor() const { return fd_; }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -351,6 +356,7 @@ private:
     std::filesystem::path drawing_;
     std::filesystem::path target_;
     RewriteTally* tally_ = nullptr;
+    ByteObserver* output_observer_ = nullptr;
     std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;

@@ -701,15 +701,18 @@ struct DosTextWriter::Behind {
     std::uint64_t handed = 0;              // blocks handed over (the caller's side only)
     std::thread thread;
 
-    explicit Behind(int fd) : thread([this, fd] { run(fd); }) {}
+    Behind(int fd, ByteObserver* observer) : thread([this, fd, observer] { run(fd, observer); }) {}
 
-    void run(int fd)
+    void run(int fd, ByteObserver* observer)
     {
         std::vector<char> block(write_block_size);
         std::size_t n = 0;
         int unused = 0;
         while (ring.take(block, n, unused)) {
             if (failure.load(std::memory_order_relaxed) == 0) {
+                if (observer != nullptr) {
+                    observer->bytes({block.data(), n});
+                }
                 const std::error_code result = write_all(fd, block.data(), n);
                 if (result) {
                     failure.store(result.value(), std::memory_order_release);
@@ -802,7 +805,7 @@ void DosTextWriter::write_behind()
         return;
     }
     try {
-        behind_ = std::make_unique<Behind>(fd_);
+        behind_ = std::make_unique<Behind>(fd_, observer_);
     } catch (const std::system_error&) {
         // No thread to be had: the writes stay in this one.
     }
@@ -849,6 +852,9 @@ void DosTextWriter::flush_buffer()
         return;
     }
     if (used_ > 0 && !failed()) {
+        if (observer_ != nullptr) {
+            observer_->bytes({buffer_.data(), used_});
+        }
         error_ = write_all(fd_, buffer_.data(), used_);
     }
     used_ = 0;
@@ -865,6 +871,9 @@ bool DosTextWriter::restart(std::error_code& error)
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
         error_ = error = last_error();
         return false;
+    }
+    if (observer_ != nullptr) {
+        observer_->reset();
     }
     return true;
 }
@@ -904,6 +913,9 @@ void DosTextWriter::write_through(std::string_view bytes)
         error_ = {fault_errno, std::generic_category()};
     }
     if (!failed()) {
+        if (observer_ != nullptr) {
+            observer_->bytes(bytes);
+        }
         error_ = write_all(fd_, bytes.data(), bytes.size());
     }
 }

@@ -111,6 +111,15 @@ private:
     std::unique_ptr<Ahead> ahead_;
 };
 
+// Told every byte a writer hands to the system, in order (a digest of the file written).
+class ByteObserver {
+public:
+    virtual ~ByteObserver() = default;
+    virtual void bytes(std::string_view data) = 0;
+    // The file is written anew from its start (DosTextWriter::restart).
+    virtual void reset() = 0;
+};
+
 // A DOS text file being written: every '\n' goes out as CR LF. Writes are buffered in large
 // blocks; the first failing system call is remembered and every later write is dropped, so
 // the caller checks once, at close.
@@ -150,6 +159,11 @@ public:
     // of the helper's writes count as any other, from the next call on. Call after open.
     void write_behind();
 
+    // Every byte written to the file from here on is told to `observer` (null: none) just
+    // before it goes to the system, on the helper thread of write_behind where there is one.
+    // Set it before write_behind.
+    void observe(ByteObserver* observer) { observer_ = observer; }
+
     bool failed() const;
     std::error_code error() const;
 
@@ -173,6 +187,7 @@ private:
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     std::unique_ptr<Behind> behind_;
+    ByteObserver* observer_ = nullptr;
 };
 
 // Why a file was refused before anything was read from it or written beside it; the texts

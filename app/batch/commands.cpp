@@ -1,8 +1,10 @@
 #include "app/batch/commands.h"
 
+#include "app/batch/file_list.h"
 #include "app/batch/output_guard.h"
 #include "app/batch/report.h"
 #include "app/batch/run.h"
+#include "app/batch/skip_done.h"
 #include "dxf/layer_rules.h"
 #include "dxf/layer_scanner.h"
 #include "dxf/group_code_scan.h"
@@ -12,6 +14,7 @@
 #include "files/template_file.h"
 #include "files/template_print.h"
 #include "grid/template_table.h"
+#include "platform/digest.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -241,70 +245,136 @@ private:
 };
 
 // The report file of --report, opened before any drawing is done. Standard output ("-"), a
-// FIFO, a character device or a name in /dev or /proc (/dev/stdout) is written as it is; a
-// regular file (or a new name) is written beside its name and renamed over it once the run is
-// done, a link there replaced, never followed, so that a run cut short leaves the old report
-// whole.
+// FIFO, a character device or a name in /dev or /proc (/dev/stdout) is written as it is. A
+// regular file or a new name is replaced at once by an empty file of the run's own, made
+// beside the name and renamed over it (a link there is replaced, what it led to untouched),
+// and the run writes its lines into that file. The report that is also one of --skip-done's
+// is added to after it was read: opened without following a link, and refused where it is a
+// link or a file with other names. Every line goes to the system whole, unbuffered, once its
+// drawing is in place, so that the report of a run stopped part way holds each drawing done
+// and serves --skip-done.
 class ReportFile : public ReportSink {
 public:
+    // Before --skip-done reads its reports (`done`, as found): where the report is one of
+    // them (the same file, or the same name where there is no file yet), it is opened to be
+    // added to. False, said, where it may not be.
+    bool open_appended(const BatchOptions& options, const std::vector<std::string>& done)
+    {
+        if (!options.report || written_as_stream(*options.report)) {
+            return true;
+        }
+        name_ = *options.report;
+        const auto report_id = file_identity(name_);
+        const bool appends = std::any_of(done.begin(), done.end(), [&](const std::string& one) {
+            return one == name_ || (report_id && file_identity(one) == report_id);
+        });
+        if (!appends) {
+            return true;
+        }
+        fd_ = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            return cannot(errno == ELOOP ? "it is a symbolic link, which is never added to through"
+                                         : std::error_code(errno, std::generic_category()).message());
+        }
+        own_ = true;
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+            return cannot("it is not a regular file of one name, which is never added to");
+        }
+        appended_ = true;
+        return true;
+    }
+    // The descriptor open_appended opened; -1 where the report is not added to.
+    int appended() const { return appended_ ? fd_ : -1; }
+
     bool open(const BatchOptions& options)
     {
-        if (!options.report) {
+        if (!options.report || appended_) {
             return true;
         }
         name_ = *options.report;
         if (name_ == "-") {
-            stream_ = stdout;
+            fd_ = STDOUT_FILENO;
             return true;
         }
         if (written_as_stream(name_)) {
-            stream_ = std::fopen(name_.c_str(), "w");
-            own_ = stream_ != nullptr;
-            return own_ || cannot(std::error_code(errno, std::generic_category()));
+            fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            own_ = fd_ >= 0;
+            return own_ || cannot(std::error_code(errno, std::generic_category()).message());
         }
-        replace_ = std::make_unique<SafeReplace>(name_, ".stravikon-report.tmp", ReplaceMode::TheName);
+        // The scratch file is created exclusively, never through a link; the descriptor kept
+        // is checked to be the file at the name once it is renamed there.
+        SafeReplace replace(name_, ".stravikon-report.tmp", ReplaceMode::TheName);
         std::error_code error;
-        return replace_->begin(error) || cannot(error);
+        if (!replace.begin(error)) {
+            return cannot(error.message());
+        }
+        fd_ = ::open(replace.scratch_path().c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) {
+            return cannot(std::error_code(errno, std::generic_category()).message());
+        }
+        own_ = true;
+        if (!replace.commit(error)) {
+            return cannot(error.message());
+        }
+        struct stat open_file {};
+        struct stat named {};
+        if (::fstat(fd_, &open_file) != 0 || ::lstat(name_.c_str(), &named) != 0 ||
+            open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino) {
+            return cannot("another file took its name as it was put in place");
+        }
+        return true;
     }
     ~ReportFile() override
     {
         if (own_) {
-            std::fclose(stream_);
+            ::close(fd_);
         }
     }
-    ReportSink* sink() { return stream_ != nullptr || replace_ != nullptr ? this : nullptr; }
+    ReportSink* sink() { return fd_ >= 0 ? this : nullptr; }
+    // The report's file where it is a regular file (it is then no drawing of a list).
+    std::optional<FileIdentity> identity() const
+    {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            return std::nullopt;
+        }
+        return FileIdentity{info.st_dev, info.st_ino};
+    }
     bool write(std::string_view text) override
     {
-        if (replace_ != nullptr) {
-            replace_->out().write_raw(text);
-            return !replace_->out().failed();
+        while (!text.empty()) {
+            const ssize_t n = ::write(fd_, text.data(), text.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            text.remove_prefix(static_cast<std::size_t>(n));
         }
-        return std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+        return true;
     }
-    // The report finished: flushed, closed, or renamed over its name.
+    // The report finished and closed.
     bool close()
     {
-        if (replace_ != nullptr) {
-            std::error_code error;
-            return replace_->commit(error);
-        }
         if (!own_) {
-            return stream_ == nullptr || std::fflush(stream_) == 0;
+            return true;
         }
         own_ = false;
-        return std::fclose(stream_) == 0;
+        return ::close(fd_) == 0;
     }
 
 private:
-    bool cannot(std::error_code error)
+    bool cannot(const std::string& reason)
     {
-        complain(with_reason("cannot write the report " + name_, error));
+        complain("cannot write the report " + name_ + ": " + reason + "; nothing was written");
         return false;
     }
     std::string name_;
-    std::FILE* stream_ = nullptr;
+    int fd_ = -1;
     bool own_ = false;
-    std::unique_ptr<SafeReplace> replace_;
+    bool appended_ = false;
 };
 
 // Standard input into a private file, so that it is read and checked as any drawing is.
@@ -402,38 +472,157 @@ std::unordered_map<std::string, std::array<std::string, 10>> layer_property_cell
 
 // The template given as a drawing, and a drawing given twice (by any name: the same device and
 // inode), are not done. One look at each drawing, so that an archive of thousands costs no more.
-void refuse_template_and_repeats(std::vector<DrawingTask>& tasks, const std::filesystem::path& template_path)
-{
-    const auto template_identity = file_identity(template_path);
-    std::set<FileIdentity> seen;
-    for (DrawingTask& task : tasks) {
+class RepeatCheck {
+public:
+    explicit RepeatCheck(const std::filesystem::path& template_path) : template_(file_identity(template_path)) {}
+
+    void operator()(DrawingTask& task)
+    {
         if (!task.refused.empty() || task.given == "-") {
-            continue;
+            return;
         }
         const auto id = file_identity(task.path);
         if (!id) {
-            continue; // it fails on its own, with its reason
+            return; // it fails on its own, with its reason
         }
-        if (id == template_identity) {
+        if (id == template_) {
             task.refused = "is the template itself; it is unchanged";
-        } else if (!seen.insert(*id).second) {
+        } else if (!seen_.insert(*id).second) {
             task.refused = "given twice; it was done once";
         }
     }
+
+private:
+    struct Hash {
+        std::size_t operator()(const FileIdentity& id) const
+        {
+            return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.first) * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+    std::optional<FileIdentity> template_;
+    std::unordered_set<FileIdentity, Hash> seen_;
+};
+
+// --output-dir: each drawing's translation under its file name in the directory; two drawings
+// of one name would go to one file.
+class OutputNames {
+public:
+    explicit OutputNames(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    // False where a drawing before took the name.
+    bool place(DrawingTask& task)
+    {
+        const std::string name = task.path.filename().string();
+        task.target = dir_ / name;
+        return names_.insert(name).second;
+    }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+    std::unordered_set<std::string> names_;
+};
+
+// The drawings of the operands, then of the list, kept by the shard; false, said, where the
+// list cannot be opened.
+bool opened(const BatchOptions& options, const std::vector<std::string>& named, DrawingSource& source)
+{
+    std::string error;
+    if (!source.open(options, named, error)) {
+        complain(error);
+        return false;
+    }
+    return true;
 }
 
+// The file of --files-from, found as every input is (none for standard input); false, said,
+// where its name matches several files.
+bool find_list(const BatchOptions& options, std::optional<std::filesystem::path>& path)
+{
+    if (options.files_from && *options.files_from != "-") {
+        path = input_path(*options.files_from);
+        return path.has_value();
+    }
+    return true;
+}
+
+// The files a run reads or writes besides its drawings (the template, the list, the reports),
+// by device and inode: a drawing that arrives from the list is none of them, and is written
+// over none of them.
+class RunFiles {
+public:
+    void add(const std::optional<FileIdentity>& id, const std::string& name, FileRole role)
+    {
+        if (id) {
+            files_.emplace(*id, std::string(role_name(role)) + " " + name);
+        }
+    }
+    // Refuses a listed drawing that is one of the files, or whose output is one of them or
+    // the drawing itself.
+    void check(DrawingTask& task, bool writes) const
+    {
+        if (!task.refused.empty() || task.given == "-") {
+            return;
+        }
+        const auto drawing = file_identity(task.path);
+        if (const std::string* what = find(drawing)) {
+            task.refused = "is " + *what + " of this run; it is left as it is";
+            return;
+        }
+        if (!writes || task.target.empty()) {
+            return;
+        }
+        const auto output = file_identity(task.target);
+        if (output && output == drawing) {
+            task.refused = "the output " + task.target.string() + " is the drawing itself; nothing was written";
+        } else if (const std::string* what = find(output)) {
+            task.refused = "the output " + task.target.string() + " is " + *what + " of this run; nothing was written";
+        }
+    }
+
+private:
+    const std::string* find(const std::optional<FileIdentity>& id) const
+    {
+        const auto it = id ? files_.find(*id) : files_.end();
+        return it == files_.end() ? nullptr : &it->second;
+    }
+    std::map<FileIdentity, std::string> files_;
+};
+
 // Every file the run reads and writes checked, the template loaded, the report opened, the
-// drawings done; the exit status.
-int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const BatchOptions& options)
+// drawings done (those of the list checked as each is taken); the exit status. `outputs`: the
+// names of --output-dir, which the drawings of the list take as they come.
+int run_with_template(RunKind kind, DrawingSource& source, const BatchOptions& options, OutputNames* outputs)
 {
     const std::string& template_name = options.files.front();
     const std::optional<std::filesystem::path> template_path = input_path(template_name);
+    std::vector<DrawingTask>& tasks = source.first();
     if (!template_path || any_ambiguous(tasks)) {
         return exit_failed;
     }
-    refuse_template_and_repeats(tasks, *template_path);
+    std::optional<std::filesystem::path> list_path;
+    if (!find_list(options, list_path)) {
+        return exit_failed;
+    }
+    std::vector<std::string> done_reports;
+    for (const std::string& done : options.skip_done) {
+        const std::optional<std::filesystem::path> path = done == "-" ? "-" : input_path(done);
+        if (!path) {
+            return exit_failed;
+        }
+        done_reports.push_back(path->string());
+    }
+    RepeatCheck repeats(*template_path);
+    std::for_each(tasks.begin(), tasks.end(), std::ref(repeats));
     OutputGuard guard;
     guard.reads(template_name, *template_path, FileRole::Template);
+    if (list_path) {
+        guard.reads(*options.files_from, *list_path, FileRole::FileList);
+    }
+    for (std::size_t i = 0; i < done_reports.size(); ++i) {
+        guard.reads(options.skip_done[i], done_reports[i], FileRole::DoneReport);
+    }
+    // The one file read that may be one written: a report that resumes the run it reports.
+    guard.allow(FileRole::DoneReport, FileRole::Report);
     const bool writes = kind == RunKind::Apply && !options.dry_run;
     for (const DrawingTask& task : tasks) {
         guard.reads(task.given, task.path, FileRole::Drawing);
@@ -463,13 +652,52 @@ int run_with_template(RunKind kind, std::vector<DrawingTask>& tasks, const Batch
             template_faults = true;
         }
     }
+    RunRecord record;
+    std::error_code unread;
+    record.template_sha256 = sha256_of_file(*template_path, unread);
+    record.properties = std::move(properties);
     ReportFile report;
+    SkipDone skip_done;
+    if (!options.skip_done.empty()) {
+        if (!report.open_appended(options, done_reports)) {
+            return exit_failed;
+        }
+        std::string error;
+        if (!skip_done.load(done_reports, record.template_sha256, report.appended(), error)) {
+            complain(error);
+            return exit_failed;
+        }
+        record.skip_done = &skip_done;
+    }
     if (!report.open(options)) {
         return exit_failed;
     }
-    const RunResult run = run_drawings(kind, tasks, *table, options, report.sink(), properties);
+    RunFiles run_files;
+    run_files.add(file_identity(*template_path), template_name, FileRole::Template);
+    if (list_path) {
+        run_files.add(file_identity(*list_path), *options.files_from, FileRole::FileList);
+    }
+    for (std::size_t i = 0; i < done_reports.size(); ++i) {
+        run_files.add(file_identity(done_reports[i]), options.skip_done[i], FileRole::DoneReport);
+    }
+    if (options.report) {
+        run_files.add(report.identity(), *options.report, FileRole::Report);
+    }
+    source.each_listed([&](DrawingTask& task) {
+        repeats(task);
+        if (outputs != nullptr && !outputs->place(task) && task.refused.empty()) {
+            task.refused = "another drawing of the run, named " + task.path.filename().string() + ", goes to " +
+                           task.target.string() + "; this one was not done";
+        }
+        run_files.check(task, writes);
+    });
+    const RunResult run = run_drawings(kind, source, *table, options, report.sink(), record);
     if (!report.close() || run.report_failed) {
         complain("writing the report " + options.report.value_or("-") + " failed");
+        return exit_failed;
+    }
+    if (source.failed()) {
+        complain("reading the list " + options.files_from.value_or("-") + " failed; the drawings after it were not done");
         return exit_failed;
     }
     const RunSummary& s = run.summary;
@@ -556,41 +784,56 @@ std::array<std::string, 10> property_cells(const std::unordered_map<std::string,
 
 int command_new(const BatchOptions& options)
 {
-    if (options.files.size() < 2) {
+    if (options.files.size() < (options.files_from ? 1u : 2u)) {
         return usage_error("new takes at least one drawing and a template");
     }
     const std::vector<std::string> named(options.files.begin(), options.files.end() - 1);
     const std::string& template_name = options.files.back();
-    std::vector<DrawingTask> drawings = gather_drawings(named, options.recursive);
+    DrawingSource drawings;
+    if (!opened(options, named, drawings)) {
+        return exit_failed;
+    }
     // A template written over a drawing, or over something that is no template, is refused
-    // before anything is made.
-    if (any_ambiguous(drawings)) {
+    // before anything is made; a drawing of the list that is the template is left out.
+    std::optional<std::filesystem::path> list_path;
+    if (any_ambiguous(drawings.first()) || !find_list(options, list_path)) {
         return exit_failed;
     }
     OutputGuard guard;
-    for (const DrawingTask& drawing : drawings) {
+    for (const DrawingTask& drawing : drawings.first()) {
         guard.reads(drawing.given, drawing.path, FileRole::Drawing);
+    }
+    if (list_path) {
+        guard.reads(*options.files_from, *list_path, FileRole::FileList);
     }
     guard.writes(template_name, template_name, FileRole::Template);
     const bool csv = csv_name(template_name);
     if (!guarded(guard) || !((csv && holds_csv_template(template_name)) || may_write_template(template_name, options))) {
         return exit_failed;
     }
+    const std::optional<FileIdentity> target = file_identity(template_name);
+    drawings.each_listed([&](DrawingTask& drawing) {
+        if (drawing.refused.empty() && target && file_identity(drawing.path) == target) {
+            drawing.refused = "is the template to be written; it is left out";
+        }
+    });
     LayerTables tables(options.way);
     if (!tables.usable()) {
         complain("cannot create a temporary directory");
         return exit_failed;
     }
     // One drawing: every entry of its LAYER table, in table order, duplicates and all, as
-    // START A NEW TEMPLATE lists them.
-    if (drawings.size() == 1) {
+    // START A NEW TEMPLATE lists them (a list's drawings are merged as several).
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+    if (DrawingTask drawing; drawings.known(count, bytes) && count == 1 && drawings.next(drawing)) {
         auto table = std::make_unique<TemplateTable>();
-        if (!tables.read(drawings.front(), *table)) {
+        if (!tables.read(drawing, *table)) {
             complain("no drawing could be read; no template was written");
             return exit_failed;
         }
         if (csv) {
-            const auto held = layer_property_cells(drawings.front().path);
+            const auto held = layer_property_cells(drawing.path);
             std::vector<std::array<std::string, 10>> cells;
             for (int k = 0; entry_index(k, LayerRow::FromName) < table->entry_count; ++k) {
                 cells.push_back(property_cells(held, table->text(entry_index(k, LayerRow::FromName))));
@@ -609,7 +852,7 @@ int command_new(const BatchOptions& options)
     bool full = false;
     int status = exit_ok;
     int read = 0;
-    for (const DrawingTask& drawing : drawings) {
+    for (DrawingTask drawing; drawings.next(drawing);) {
         one->clear();
         if (!tables.read(drawing, *one)) {
             status = exit_failed; // named; the others still make the template
@@ -636,6 +879,10 @@ int command_new(const BatchOptions& options)
         }
     }
     merged->entry_count = static_cast<std::int16_t>(rows * row_entries);
+    if (drawings.failed()) {
+        complain("reading the list " + options.files_from.value_or("-") + " failed; no template was written");
+        return exit_failed;
+    }
     if (full) {
         complain("the drawings hold more than 400 layers; the first 400 were kept");
     }
@@ -651,7 +898,7 @@ int command_new(const BatchOptions& options)
 
 int command_apply(const BatchOptions& options)
 {
-    if (options.files.size() < 2) {
+    if (options.files.size() < (options.files_from ? 1u : 2u)) {
         return usage_error("apply takes a template and at least one drawing");
     }
     if (options.output && options.output_dir) {
@@ -662,10 +909,17 @@ int command_apply(const BatchOptions& options)
     if (from_stdin && !options.output) {
         return usage_error("a drawing read from standard input ('-') needs -o");
     }
-    // With -r, the output directory is never searched: the outputs of an earlier run are no
-    // drawings of this one.
-    std::vector<DrawingTask> tasks =
-        gather_drawings(named, options.recursive, options.output_dir.value_or(std::string()));
+    if (from_stdin && options.files_from == "-") {
+        return usage_error("standard input cannot hold both the list of --files-from and a drawing");
+    }
+    if (options.output && options.files_from) {
+        return usage_error("-o takes one drawing named on the command line; give --output-dir with --files-from");
+    }
+    DrawingSource source;
+    if (!opened(options, named, source)) {
+        return exit_failed;
+    }
+    std::vector<DrawingTask>& tasks = source.first();
     if (options.output && tasks.size() != 1) {
         return usage_error("-o takes one drawing; give --output-dir for more");
     }
@@ -690,6 +944,7 @@ int command_apply(const BatchOptions& options)
             task.target = *options.output; // exactly the name given, whatever is there in another case
         }
     }
+    std::optional<OutputNames> outputs;
     if (options.output_dir) {
         const std::filesystem::path dir = *options.output_dir;
         std::error_code error;
@@ -697,29 +952,30 @@ int command_apply(const BatchOptions& options)
             complain("the output directory " + dir.string() + " does not exist");
             return exit_failed;
         }
-        std::set<std::string> names;
+        outputs.emplace(dir);
         for (DrawingTask& task : tasks) {
-            const std::string name = task.path.filename().string();
-            if (!names.insert(name).second) {
-                return usage_error("two drawings named " + name + " would go to the same file in " +
-                                   dir.string());
+            if (!outputs->place(task)) {
+                return usage_error("two drawings named " + task.path.filename().string() +
+                                   " would go to the same file in " + dir.string());
             }
-            task.target = dir / name;
         }
     }
-    return run_with_template(RunKind::Apply, tasks, options);
+    return run_with_template(RunKind::Apply, source, options, outputs ? &*outputs : nullptr);
 }
 
 int command_check(const BatchOptions& options)
 {
-    if (options.files.size() < 2) {
+    if (options.files.size() < (options.files_from ? 1u : 2u)) {
         return usage_error("check takes a template and at least one drawing");
     }
     const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
-    std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    DrawingSource source;
+    if (!opened(options, named, source)) {
+        return exit_failed;
+    }
     // The same pass as a dry run of apply: every layer the translation would meet, in the
     // layer table and on entities, is one it names or one it misses.
-    return run_with_template(RunKind::Check, tasks, options);
+    return run_with_template(RunKind::Check, source, options, nullptr);
 }
 
 namespace {

@@ -24,6 +24,8 @@ constexpr OptionDef option_defs[] = {
     {0, "group-codes", Takes::Nothing}, {0, "line-by-line", Takes::Nothing},
     {0, "template", Takes::Value},   {0, "suggest", Takes::Value},
     {0, "bylayer", Takes::Value},    {0, "purge", Takes::Nothing},
+    {0, "files-from", Takes::Value}, {'0', "null", Takes::Nothing},
+    {0, "shard", Takes::Value},      {0, "skip-done", Takes::Value},
 };
 
 const OptionDef* by_short(char c)
@@ -96,6 +98,14 @@ std::string set(BatchOptions& options, const OptionDef& def, const std::string& 
             return "--group-codes and --line-by-line exclude each other";
         }
         options.way = asked;
+    } else if (name == "files-from") {
+        options.files_from = value;
+    } else if (name == "null") {
+        options.null_separated = true;
+    } else if (name == "shard") {
+        return parse_shard(value, options.shard);
+    } else if (name == "skip-done") {
+        options.skip_done.push_back(value);
     } else if (name == "force") {
         options.force = true;
     } else if (name == "help") {
@@ -178,6 +188,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args)
             }
         }
     }
+    if (options.null_separated && !options.files_from) {
+        parsed.error = "--null goes with --files-from";
+        return parsed;
+    }
     if (!words.empty()) {
         options.command = words.front();
         options.files.assign(words.begin() + 1, words.end());
@@ -220,6 +234,16 @@ std::string options_unsuited(const BatchOptions& options)
     }
     if (options.recursive && !reads_drawings) {
         return "-r";
+    }
+    const bool translates = apply || c == "check" || c == "standard";
+    if ((options.files_from || options.null_separated) && !(translates || c == "new")) {
+        return options.files_from ? "--files-from" : "--null";
+    }
+    if (options.shard.count != 0 && !(translates || c == "new")) {
+        return "--shard";
+    }
+    if (!options.skip_done.empty() && !apply) {
+        return "--skip-done";
     }
     if (options.force && c != "new" && c != "import" && c != "expand") {
         return "--force";

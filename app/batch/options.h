@@ -4,6 +4,7 @@
 // ("-rq"). A lone "-" is a file (standard input or output).
 #pragma once
 
+#include "app/batch/shard.h"
 #include "dxf/drawing_way.h"
 
 #include <optional>
@@ -27,6 +28,10 @@ struct BatchOptions {
     unsigned bylayer = 0;                  // apply: --bylayer=LIST (ByLayer bits)
     bool purge = false;                    // apply: --purge
     WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
+    std::optional<std::string> files_from; // --files-from FILE ("-": standard input)
+    bool null_separated = false;           // --null, -0: the list's paths end in NUL bytes
+    Shard shard;                           // --shard K/N
+    std::vector<std::string> skip_done;    // --skip-done REPORT, each one given
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;
     bool version = false;

@@ -102,6 +102,8 @@ const char* role_name(FileRole role)
         return "the output";
     case FileRole::Report:
         return "the report";
+    case FileRole::DoneReport:
+        return "the report of runs done";
     }
     return "a file";
 }

@@ -15,7 +15,8 @@
 using FileIdentity = std::pair<dev_t, ino_t>;
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
-enum class FileRole { Drawing, Template, Csv, FileList, Output, Report };
+// DoneReport: a report --skip-done reads (the run's own report where it resumes a run).
+enum class FileRole { Drawing, Template, Csv, FileList, Output, Report, DoneReport };
 
 // "the drawing", "the template", ...: how a message names the role.
 const char* role_name(FileRole role);

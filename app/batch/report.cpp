@@ -228,6 +228,9 @@ void RunSummary::add(const DrawingReport& report)
     case Outcome::DoesNotConform:
         ++not_conforming;
         break;
+    case Outcome::Skipped:
+        ++skipped;
+        break;
     }
 }
 
@@ -244,6 +247,8 @@ const char* outcome_name(Outcome outcome)
         return "conforms";
     case Outcome::DoesNotConform:
         return "does not conform";
+    case Outcome::Skipped:
+        return "skipped";
     }
     return "failed";
 }
@@ -262,6 +267,9 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     // A drawing that does not conform is what check finds, not noise: -q still names it.
     if (verbosity == Verbosity::Quiet && report.outcome != Outcome::DoesNotConform) {
         return warned;
+    }
+    if (report.outcome == Outcome::Skipped) {
+        return head + ": skipped (done as a report of --skip-done shows)\n";
     }
     std::uint64_t entities = 0;
     for (const AppliedRow& row : report.rows) {
@@ -340,6 +348,9 @@ std::string human_summary(const RunSummary& s)
     } else {
         text += std::to_string(s.rewritten) + (s.dry_run ? " would be rewritten, " : " rewritten, ") +
                 std::to_string(s.unchanged) + " unchanged, ";
+        if (s.skipped > 0) {
+            text += std::to_string(s.skipped) + " skipped, ";
+        }
     }
     return text + std::to_string(s.failed) + " failed, " + seconds_text(s.seconds) + " s" +
            (s.dry_run ? " (dry run)" : "") + "\n";
@@ -372,6 +383,16 @@ std::string json_report(const DrawingReport& r)
     out += std::to_string(r.bytes);
     json_key(out, "seconds");
     out += seconds_text(r.seconds);
+    for (const auto& [key, digest] : {std::pair{"template_sha256", &r.template_sha256},
+                                      std::pair{"input_sha256", &r.input_sha256},
+                                      std::pair{"output_sha256", &r.output_sha256}}) {
+        json_key(out, key);
+        if (digest->empty()) {
+            out += "null";
+        } else {
+            json_string(out, *digest);
+        }
+    }
     json_key(out, "rows");
     out.push_back('[');
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
@@ -441,6 +462,7 @@ std::string json_summary(const RunSummary& s)
     } else {
         number("rewritten", s.rewritten);
         number("unchanged", s.unchanged);
+        number("skipped", s.skipped);
     }
     number("failed", s.failed);
     json_key(out, "dry_run");

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-enum class Outcome { Rewritten, Unchanged, Failed, Conforms, DoesNotConform };
+enum class Outcome { Rewritten, Unchanged, Failed, Conforms, DoesNotConform, Skipped };
 
 struct AppliedRow {
     int row = 0; // from 1, as the listing counts them
@@ -46,6 +46,10 @@ struct DrawingReport {
     std::vector<std::string> purged;  // apply --purge: the LAYER entries removed as unused
     std::uint64_t bytes = 0;
     double seconds = 0;
+    // SHA-256 as 64 hex digits; empty where there is none (a failure; no output for a check).
+    std::string template_sha256;
+    std::string input_sha256;
+    std::string output_sha256; // the bytes written, or that a dry run would write
 };
 
 // The rows, merges, missed and absent layers of one translation. A row whose FROM name an
@@ -68,6 +72,7 @@ struct RunSummary {
     std::uint64_t failed = 0;
     std::uint64_t conforming = 0;
     std::uint64_t not_conforming = 0;
+    std::uint64_t skipped = 0; // --skip-done
     bool dry_run = false;
     bool check = false;
     double seconds = 0;

@@ -1,6 +1,10 @@
 #include "app/batch/run.h"
 
+#include "app/batch/file_list.h"
 #include "app/batch/output_guard.h"
+#include "app/batch/skip_done.h"
+#include "platform/digest.h"
+
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/dos_text.h"
@@ -12,6 +16,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +50,33 @@ class NoSink : public TextSink {
 public:
     void write(std::string_view) override {}
     void write_dos(std::string_view) override {}
+};
+
+// The bytes a sink is given, as they reach the file (CR LF), told to a digest on the way.
+class DigestSink : public TextSink {
+public:
+    DigestSink(TextSink& to, ByteObserver& digest) : to_(to), digest_(digest) {}
+    void write(std::string_view text) override
+    {
+        dos_.clear();
+        for (char c : text) {
+            if (c == '\n') {
+                dos_.push_back('\r');
+            }
+            dos_.push_back(c);
+        }
+        write_dos(dos_);
+    }
+    void write_dos(std::string_view bytes) override
+    {
+        digest_.bytes(bytes);
+        to_.write_dos(bytes);
+    }
+
+private:
+    TextSink& to_;
+    ByteObserver& digest_;
+    std::string dos_;
 };
 
 // Standard output, in large writes; the first failed write is kept.
@@ -127,6 +160,7 @@ struct Shared {
     const BatchOptions& options;
     RunKind kind;
     TranslationExtras extras; // apply: the rows' properties, --bylayer, --purge
+    const RunRecord& record;
     bool progress = false;
     std::atomic<std::uint64_t> bytes_done{0};
 };
@@ -231,6 +265,7 @@ private:
         failed.output = report.output;
         failed.way = report.way;
         failed.bytes = report.bytes;
+        failed.template_sha256 = report.template_sha256;
         failed.error = job.message();
         report = std::move(failed);
     }
@@ -265,7 +300,11 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
     }
     const bool writes = shared_.kind == RunKind::Apply && !shared_.options.dry_run;
     std::uint64_t untold = task.bytes;
-    if (!task.refused.empty()) {
+    report.template_sha256 = shared_.record.template_sha256;
+    const SkipDone* skip = shared_.record.skip_done;
+    if (skip != nullptr && skip->done(task, report.output, report.template_sha256, report)) {
+        // Done by an earlier run: not opened for writing, not translated again.
+    } else if (!task.refused.empty()) {
         report.error = task.refused;
     } else {
         RewriteTally tally;
@@ -276,10 +315,17 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (!task.target.empty()) {
             job->write_to(task.target);
         }
+        BackgroundSha256 output(task.bytes >= DrawingRewrite::helpers_from_bytes);
+        const bool digests_output = shared_.kind == RunKind::Apply;
+        if (digests_output) {
+            job->observe_output(&output);
+        }
+        std::optional<DescriptorDigest> input;
         RewriteResult result;
         TemplateTable* table = table_.get();
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
+            input.emplace(job->descriptor(), task.bytes);
             const std::uint64_t pieces = job->count();
             if (job->way() == DrawingWay::GroupCodes) {
                 if (loaded_ == nullptr) {
@@ -292,10 +338,13 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             }
             if (!writes) {
                 NoSink nothing;
-                result = job->run_into(nothing, *table, progress.get());
+                DigestSink digested(nothing, output);
+                result = job->run_into(digests_output ? static_cast<TextSink&>(digested) : nothing, *table,
+                                       progress.get());
             } else if (task.to_stdout) {
                 StdoutSink out;
-                result = job->run_into(out, *table, progress.get());
+                DigestSink digested(out, output);
+                result = job->run_into(digested, *table, progress.get());
                 if (result.status == RewriteStatus::Ok && !out.flush()) {
                     result.status = RewriteStatus::WriteFailed;
                     result.error = {out.error(), std::generic_category()};
@@ -323,6 +372,10 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             }
             report.purged = job->purged();
             report.written = writes;
+            report.input_sha256 = input ? input->hex() : std::string();
+            if (digests_output) {
+                report.output_sha256 = output.hex();
+            }
             if (shared_.kind == RunKind::Check) {
                 fill_unknown(report, *table);
                 report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
@@ -354,6 +407,12 @@ std::string clock_text(double seconds)
 class ProgressBar {
 public:
     ProgressBar(std::size_t drawings, std::uint64_t bytes) : drawings_(drawings), bytes_(bytes) {}
+    // One more drawing to do, of a run whose drawings are learnt as it goes.
+    void grow(std::uint64_t bytes)
+    {
+        ++drawings_;
+        bytes_ += bytes;
+    }
 
     void draw(std::size_t drawings_done, std::uint64_t bytes_done)
     {
@@ -482,22 +541,27 @@ unsigned default_jobs(std::size_t drawings)
     return static_cast<unsigned>(jobs);
 }
 
-RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, ReportSink* reports, std::shared_ptr<const RowProperties> properties)
+RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable& table,
+                       const BatchOptions& options, ReportSink* reports, const RunRecord& record)
 {
     const Clock::time_point start = Clock::now();
-    Shared shared{options, kind, {}};
+    Shared shared{options, kind, {}, record};
     if (kind == RunKind::Apply) {
-        shared.extras.properties = std::move(properties);
+        shared.extras.properties = record.properties;
         shared.extras.bylayer = options.bylayer;
         shared.extras.purge = options.purge;
     }
     shared.progress = options.verbosity != Verbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
+    // Where the drawings come from a list, the bar counts those read so far.
+    std::size_t total_drawings = 0;
     std::uint64_t total_bytes = 0;
-    for (const DrawingTask& task : tasks) {
-        total_bytes += task.bytes;
-    }
-    ProgressBar bar(tasks.size(), total_bytes);
+    const bool all_known = source.known(total_drawings, total_bytes);
+    ProgressBar bar(total_drawings, total_bytes);
+    const auto queued = [&](const DrawingTask& task) {
+        if (!all_known) {
+            bar.grow(task.bytes);
+        }
+    };
     RunResult run;
     run.summary.dry_run = options.dry_run;
     run.summary.check = kind == RunKind::Check;
@@ -517,49 +581,76 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
         }
     };
 
-    const unsigned jobs = std::min<unsigned>(options.jobs != 0 ? options.jobs : default_jobs(tasks.size()),
-                                             static_cast<unsigned>(std::max<std::size_t>(tasks.size(), 1)));
+    const std::size_t known_drawings = all_known ? total_drawings : std::numeric_limits<std::size_t>::max();
+    const unsigned jobs = std::min<unsigned>(options.jobs != 0 ? options.jobs : default_jobs(known_drawings),
+                                             static_cast<unsigned>(std::max<std::size_t>(known_drawings, 1)));
     if (jobs <= 1) {
         // No helper threads: the drawings one after the other in this thread.
         Worker worker(table, shared, group_limit(1));
         // Reports in the order given, though a group's come after the failures met meanwhile.
-        std::vector<std::optional<DrawingReport>> waiting(tasks.size());
+        std::deque<std::optional<DrawingReport>> waiting;
         std::size_t told = 0;
         const auto finished = [&](Done done) {
-            waiting[done.index] = std::move(done.report);
-            for (; told < waiting.size() && waiting[told]; ++told) {
-                tell(*waiting[told], told + 1);
-                waiting[told].reset();
+            waiting[done.index - told] = std::move(done.report);
+            for (; !waiting.empty() && waiting.front(); ++told) {
+                tell(*waiting.front(), told + 1);
+                waiting.pop_front();
             }
         };
-        for (std::size_t i = 0; i < tasks.size(); ++i) {
-            worker.take(i, tasks[i], finished);
+        DrawingTask task;
+        for (std::size_t i = 0; source.next(task); ++i) {
+            queued(task);
+            waiting.emplace_back();
+            worker.take(i, task, finished);
         }
         worker.flush(finished);
     } else {
-        std::vector<DrawingReport> results(tasks.size());
-        std::vector<char> ready(tasks.size(), 0);
-        std::mutex mutex;
-        std::condition_variable done;
-        std::atomic<std::size_t> next{0};
-        std::vector<std::thread> workers;
+        // The drawings taken from the source, from the oldest not yet told: a window of a few
+        // groups a worker, so that a list is never read far ahead of the drawings done.
+        struct Slot {
+            DrawingTask task;
+            std::optional<DrawingReport> report;
+        };
         const std::size_t group_most = group_limit(jobs);
+        const std::size_t window = std::size_t{jobs} * (group_most + 1) * 2;
+        std::deque<Slot> slots; // slots[0] is drawing `told`
+        std::size_t told = 0;
+        std::size_t handed = 0; // drawings taken by a worker
+        bool ended = false;     // the source has no more
+        std::mutex mutex;
+        std::condition_variable work;
+        std::condition_variable done;
+        std::vector<std::thread> workers;
         for (unsigned w = 0; w < jobs; ++w) {
             workers.emplace_back([&] {
                 Worker worker(table, shared, group_most);
                 const auto finished = [&](Done finished_one) {
                     std::lock_guard lock(mutex);
-                    results[finished_one.index] = std::move(finished_one.report);
-                    ready[finished_one.index] = 1;
+                    slots[finished_one.index - told].report = std::move(finished_one.report);
                     done.notify_one();
                 };
-                for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+                for (;;) {
+                    std::unique_lock lock(mutex);
+                    if (handed == told + slots.size() && !ended) {
+                        // Nothing to take yet: the group held is put on disk rather than
+                        // kept waiting, since its reports may be the ones the run waits for.
+                        lock.unlock();
+                        worker.flush(finished);
+                        lock.lock();
+                        work.wait(lock, [&] { return handed < told + slots.size() || ended; });
+                    }
+                    if (handed == told + slots.size()) {
+                        break;
+                    }
+                    const std::size_t i = handed++;
+                    const DrawingTask& task = slots[i - told].task; // stays until its report is told
+                    lock.unlock();
                     try {
-                        worker.take(i, tasks[i], finished);
+                        worker.take(i, task, finished);
                     } catch (const std::exception& error) {
                         Done failed;
                         failed.index = i;
-                        failed.report.drawing = tasks[i].given;
+                        failed.report.drawing = task.given;
                         failed.report.error = std::string("failed: ") + error.what();
                         finished(std::move(failed));
                     }
@@ -567,17 +658,51 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
                 worker.flush(finished);
             });
         }
-        for (std::size_t i = 0; i < tasks.size(); ++i) {
-            std::unique_lock lock(mutex);
-            while (ready[i] == 0) {
-                done.wait_for(lock, std::chrono::milliseconds(100));
-                if (shared.progress && ready[i] == 0) {
-                    bar.draw(i, shared.bytes_done.load(std::memory_order_relaxed));
+        // This thread reads the source ahead, in batches, and tells the reports in order.
+        std::vector<DrawingTask> batch;
+        std::vector<DrawingReport> ready;
+        std::size_t room = window;
+        for (;;) {
+            batch.clear();
+            bool source_ended = ended;
+            // A list still being written is waited for only when there is nothing else to do:
+            // no drawing to hand out, no report to tell.
+            while (!source_ended && batch.size() < std::min<std::size_t>(room, 256) &&
+                   (source.ready() || (batch.empty() && slots.empty()))) {
+                DrawingTask task;
+                source_ended = !source.next(task);
+                if (!source_ended) {
+                    queued(task);
+                    batch.push_back(std::move(task));
                 }
             }
-            DrawingReport report = std::move(results[i]);
+            std::unique_lock lock(mutex);
+            ended = source_ended;
+            for (DrawingTask& task : batch) {
+                slots.push_back({std::move(task), std::nullopt});
+            }
+            if (!batch.empty() || ended) {
+                work.notify_all();
+            }
+            if (slots.empty()) {
+                break;
+            }
+            if (!slots.front().report && (ended || slots.size() >= window || !source.ready())) {
+                done.wait_for(lock, std::chrono::milliseconds(100));
+                if (shared.progress && !slots.front().report) {
+                    bar.draw(told, shared.bytes_done.load(std::memory_order_relaxed));
+                }
+            }
+            ready.clear();
+            for (; !slots.empty() && slots.front().report; ++told) {
+                ready.push_back(std::move(*slots.front().report));
+                slots.pop_front();
+            }
+            room = window - slots.size();
             lock.unlock();
-            tell(report, i + 1);
+            for (std::size_t k = 0; k < ready.size(); ++k) {
+                tell(ready[k], told - ready.size() + k + 1);
+            }
         }
         for (std::thread& worker : workers) {
             worker.join();
@@ -589,7 +714,7 @@ RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const Temp
         run.report_failed = true;
     }
     if (options.verbosity == Verbosity::Verbose ||
-        (options.verbosity == Verbosity::Normal && tasks.size() > 1)) {
+        (options.verbosity == Verbosity::Normal && run.summary.drawings > 1)) {
         std::fputs(human_summary(run.summary).c_str(), stderr);
     }
     return run;

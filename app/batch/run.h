@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,21 +48,32 @@ unsigned default_jobs(std::size_t drawings);
 
 enum class RunKind { Apply, Check };
 
+class DrawingSource;
+class SkipDone;
+
+// What a run's report adds to each drawing: the template's digest, and the drawings an earlier
+// run already did (--skip-done), which are skipped.
+struct RunRecord {
+    std::string template_sha256;
+    const SkipDone* skip_done = nullptr;
+    // What the template's rows give beyond their six entries (a CSV template), for apply.
+    std::shared_ptr<const RowProperties> properties;
+};
+
 struct RunResult {
     RunSummary summary;
     bool report_failed = false; // the --report file could not be written
 };
 
-// Runs every task. `reports` gets each drawing's JSON line in order (and the summary) when
-// there is one; the human lines go to standard error.
-// Where the JSON lines of --report go; false once a write has failed.
+// Where the JSON lines of --report go, each line whole as it is told; false once a write has
+// failed.
 class ReportSink {
 public:
     virtual ~ReportSink() = default;
     virtual bool write(std::string_view text) = 0;
 };
 
-// `properties`: what the template's rows give beyond their six entries (a CSV template), for apply.
-RunResult run_drawings(RunKind kind, std::vector<DrawingTask>& tasks, const TemplateTable& table,
-                       const BatchOptions& options, ReportSink* reports,
-                       std::shared_ptr<const RowProperties> properties = nullptr);
+// Runs every drawing the source gives, in its order. `reports` gets each drawing's JSON line in
+// order (and the summary) when there is one; the human lines go to standard error.
+RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable& table,
+                       const BatchOptions& options, ReportSink* reports, const RunRecord& record = {});

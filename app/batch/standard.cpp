@@ -1,6 +1,7 @@
 #include "app/batch/standard.h"
 
 #include "app/batch/commands.h"
+#include "app/batch/file_list.h"
 #include "app/batch/report.h"
 #include "app/batch/run.h"
 #include "dxf/drawing_way.h"
@@ -371,7 +372,7 @@ std::optional<LayerStandard> standard_named(const std::string& spec, std::vector
 int command_standard(const BatchOptions& options)
 {
     const auto started = std::chrono::steady_clock::now();
-    if (options.files.empty() || (options.files.size() == 1 && !options.template_file)) {
+    if (options.files.empty() || (options.files.size() == 1 && !options.template_file && !options.files_from)) {
         return usage_error("standard takes a standard and at least one drawing (or --template)");
     }
     const std::vector<std::string> named(options.files.begin() + 1, options.files.end());
@@ -400,7 +401,28 @@ int command_standard(const BatchOptions& options)
         names = std::make_unique<TemplateNames>(*table);
         inputs.push_back(look_up_input(*options.template_file).path);
     }
-    const std::vector<DrawingTask> tasks = gather_drawings(named, options.recursive);
+    // The drawings of a list are taken whole before any is judged, so that every one is
+    // compared with the outputs first.
+    DrawingSource source;
+    if (std::string error; !source.open(options, named, error)) {
+        complain(error);
+        return exit_failed;
+    }
+    std::vector<DrawingTask> tasks;
+    for (DrawingTask task; source.next(task);) {
+        tasks.push_back(std::move(task));
+    }
+    if (source.failed()) {
+        complain("reading the list " + options.files_from.value_or("-") + " failed; nothing was judged");
+        return exit_failed;
+    }
+    if (tasks.empty() && !options.template_file) {
+        complain("the list " + options.files_from.value_or("-") + " names no drawing; nothing was judged");
+        return exit_failed;
+    }
+    if (options.files_from && *options.files_from != "-") {
+        inputs.push_back(look_up_input(*options.files_from).path);
+    }
     std::set<Identity> input_ids;
     for (const DrawingTask& task : tasks) {
         inputs.push_back(task.path);

@@ -408,6 +408,11 @@ std::string without_seconds(std::string text)
         const std::size_t end = text.find_first_of(",}", at);
         text.replace(at, end - at, "T");
     }
+    // Digests are 64 hex digits (their values are checked in archive_test).
+    for (std::size_t at = 0; (at = text.find("_sha256\":\"", at)) != std::string::npos;) {
+        at += 9;
+        text.replace(at, 66, "D");
+    }
     return text;
 }
 
@@ -523,6 +528,7 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
     const std::string site_line =
         "{\"drawing\":\"SITE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"rewritten\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(site.size()) + ",\"seconds\":T,"
+        "\"template_sha256\":D,\"input_sha256\":D,\"output_sha256\":D,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-WALL\",\"entities\":1,\"current_layer\":0,"
         "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
         "{\"row\":2,\"from\":\"WALLS2\",\"to\":\"A-WALL\",\"entities\":2,\"current_layer\":0,"
@@ -532,12 +538,15 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
     const std::string plan_line =
         "{\"drawing\":\"PLAN.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"unchanged\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(other.size()) + ",\"seconds\":T,"
+        "\"template_sha256\":D,\"input_sha256\":D,\"output_sha256\":D,"
         "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"],\"warnings\":[]}\n";
     const std::string none_line =
         "{\"drawing\":\"NONE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"failed\","
         "\"written\":false,\"error\":\"cannot open the drawing (No such file or directory); the drawing is "
-        "unchanged\",\"bytes\":0,\"seconds\":T,\"rows\":[],\"merges\":[],\"missed\":[],\"absent\":[],\"warnings\":[]}\n";
-    const std::string summary = "{\"summary\":true,\"drawings\":3,\"rewritten\":1,\"unchanged\":1,\"failed\":1,"
+        "unchanged\",\"bytes\":0,\"seconds\":T,\"template_sha256\":D,\"input_sha256\":null,"
+        "\"output_sha256\":null,\"rows\":[],\"merges\":[],\"missed\":[],\"absent\":[],\"warnings\":[]}\n";
+    const std::string summary = "{\"summary\":true,\"drawings\":3,\"rewritten\":1,\"unchanged\":1,\"skipped\":0,"
+                                "\"failed\":1,"
                                 "\"dry_run\":false,\"seconds\":T}\n";
     EXPECT_EQ(without_seconds(report), site_line + plan_line + none_line + summary);
     // The dry run: the same but for what was written.
@@ -636,6 +645,7 @@ TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
     const std::string modern_line =
         "{\"drawing\":\"MODERN.DXF\",\"output\":null,\"way\":\"group codes\",\"outcome\":\"rewritten\","
         "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(modern.size()) + ",\"seconds\":T,"
+        "\"template_sha256\":D,\"input_sha256\":D,\"output_sha256\":D,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-Wall\",\"entities\":2,\"current_layer\":1,"
         "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
         "{\"row\":3,\"from\":\"DOORS\",\"to\":\"a-door\",\"entities\":1,\"current_layer\":0,"

@@ -233,6 +233,30 @@ TEST(StandardCommand, TheReportIsNeverAnInputNorWrittenThroughALink)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PLAN.DXF", "T.TMP", "link.jsonl", "victim"}));
 }
 
+// The drawings of --files-from are judged after those named, --shard keeps this run's, and the
+// list is an input no output may be.
+TEST(StandardCommand, DrawingsComeFromAListToo)
+{
+    ScratchDir dir;
+    write_bytes(dir / "A.DXF", r12({"A-WALL"}));
+    write_bytes(dir / "B.DXF", r12({"wall"}));
+    write_bytes(dir / "LIST", "B.DXF\n");
+    const Outcome run = batch(dir, "standard ncs A.DXF --files-from LIST --report -");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("{\"drawing\":\"A.DXF\",\"layer\":\"A-WALL\",\"ok\":true"), std::string::npos) << run.out;
+    EXPECT_LT(run.out.find("\"drawing\":\"A.DXF\""), run.out.find("{\"drawing\":\"B.DXF\",\"layer\":\"wall\",\"ok\":false"));
+    // Two shards share the drawings out: each is judged in exactly one.
+    const Outcome first = batch(dir, "standard ncs A.DXF --files-from LIST --shard 1/2 --report -");
+    const Outcome second = batch(dir, "standard ncs A.DXF --files-from LIST --shard 2/2 --report -");
+    for (const char* name : {"\"drawing\":\"A.DXF\"", "\"drawing\":\"B.DXF\""}) {
+        EXPECT_NE(first.out.find(name) == std::string::npos, second.out.find(name) == std::string::npos) << name;
+    }
+    const Outcome refused = batch(dir, "standard ncs A.DXF --files-from LIST --report LIST");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is one of the files read; nothing was written"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_bytes(dir / "LIST"), "B.DXF\n");
+}
+
 TEST(StandardCommand, TemplateNamesAreJudgedAsApplyWouldGiveThem)
 {
     ScratchDir dir;

@@ -1,0 +1,241 @@
+#include "platform/digest.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <stdexcept>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+struct Sha256::Context {
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(md); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>())
+{
+    if (context_->md == nullptr) {
+        throw std::runtime_error("no memory for a SHA-256 context");
+    }
+    reset();
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::reset()
+{
+    if (EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 cannot be started");
+    }
+}
+
+void Sha256::update(std::string_view data)
+{
+    if (!data.empty()) {
+        EVP_DigestUpdate(context_->md, data.data(), data.size());
+    }
+}
+
+std::string Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_->md, digest, &size);
+    reset();
+    return hex_text(digest, size);
+}
+
+std::string hex_text(const unsigned char* bytes, std::size_t size)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 15]);
+    }
+    return text;
+}
+
+std::string sha256_of_descriptor(int fd, std::error_code& error)
+{
+    Sha256 digest;
+    std::vector<char> buffer(1 << 17);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = {errno, std::generic_category()};
+            return {};
+        }
+        if (got == 0) {
+            break;
+        }
+        digest.update({buffer.data(), static_cast<std::size_t>(got)});
+        at += got;
+    }
+    error.clear();
+    return digest.hex();
+}
+
+std::string sha256_of_file(const std::filesystem::path& path, std::error_code& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = {errno, std::generic_category()};
+        return {};
+    }
+    std::string digest = sha256_of_descriptor(fd, error);
+    ::close(fd);
+    return digest;
+}
+
+struct DescriptorDigest::Helper {
+    int fd = -1;
+    std::string hex;
+    std::thread thread;
+};
+
+DescriptorDigest::DescriptorDigest(int fd, std::uint64_t bytes, std::uint64_t threaded_from)
+{
+    std::error_code error;
+    if (bytes >= threaded_from) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own >= 0) {
+            helper_ = std::make_unique<Helper>();
+            helper_->fd = own;
+            Helper* helper = helper_.get();
+            try {
+                helper->thread = std::thread([helper] {
+                    std::error_code failed;
+                    helper->hex = sha256_of_descriptor(helper->fd, failed);
+                });
+                return;
+            } catch (const std::system_error&) {
+                ::close(own);
+                helper_.reset(); // no thread to be had: the digest is made here
+            }
+        }
+    }
+    hex_ = sha256_of_descriptor(fd, error);
+}
+
+DescriptorDigest::~DescriptorDigest()
+{
+    hex();
+}
+
+std::string DescriptorDigest::hex()
+{
+    if (helper_ != nullptr) {
+        helper_->thread.join();
+        ::close(helper_->fd);
+        hex_ = std::move(helper_->hex);
+        helper_.reset();
+    }
+    return hex_;
+}
+
+struct BackgroundSha256::Helper {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> waiting;
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+};
+
+namespace {
+constexpr std::size_t background_block = std::size_t{4} << 20;
+constexpr std::size_t background_waiting = 4;
+} // namespace
+
+BackgroundSha256::BackgroundSha256(bool threaded)
+{
+    if (!threaded) {
+        return;
+    }
+    helper_ = std::make_unique<Helper>();
+    Helper* helper = helper_.get();
+    try {
+        helper->thread = std::thread([this, helper] {
+            std::unique_lock lock(helper->mutex);
+            for (;;) {
+                helper->changed.wait(lock, [&] { return helper->stop || !helper->waiting.empty(); });
+                if (helper->waiting.empty()) {
+                    return;
+                }
+                std::string block = std::move(helper->waiting.front());
+                helper->waiting.pop_front();
+                helper->busy = true;
+                lock.unlock();
+                digest_.update(block);
+                lock.lock();
+                helper->busy = false;
+                helper->changed.notify_all();
+            }
+        });
+        block_.reserve(background_block);
+    } catch (const std::system_error&) {
+        helper_.reset(); // no thread to be had: the digest is made in the caller's thread
+    }
+}
+
+BackgroundSha256::~BackgroundSha256()
+{
+    if (helper_ != nullptr) {
+        {
+            std::lock_guard lock(helper_->mutex);
+            helper_->stop = true;
+        }
+        helper_->changed.notify_all();
+        helper_->thread.join();
+    }
+}
+
+void BackgroundSha256::hand_over()
+{
+    std::unique_lock lock(helper_->mutex);
+    helper_->changed.wait(lock, [&] { return helper_->waiting.size() < background_waiting; });
+    helper_->waiting.push_back(std::move(block_));
+    helper_->changed.notify_all();
+    lock.unlock();
+    block_ = std::string();
+    block_.reserve(background_block);
+}
+
+void BackgroundSha256::bytes(std::string_view data)
+{
+    if (helper_ == nullptr) {
+        digest_.update(data);
+        return;
+    }
+    block_.append(data);
+    if (block_.size() >= background_block) {
+        hand_over();
+    }
+}
+
+void BackgroundSha256::reset()
+{
+    hex();
+}
+
+std::string BackgroundSha256::hex()
+{
+    if (helper_ != nullptr) {
+        if (!block_.empty()) {
+            hand_over();
+        }
+        std::unique_lock lock(helper_->mutex);
+        helper_->changed.wait(lock, [&] { return helper_->waiting.empty() && !helper_->busy; });
+    }
+    return digest_.hex();
+}

@@ -1,0 +1,82 @@
+// SHA-256 of the bytes a run reads and writes, through the system's libcrypto (EVP), for the
+// digests of stravikon-batch's report.
+#pragma once
+
+#include "platform/dos_text.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+class Sha256 : public ByteObserver {
+public:
+    Sha256();
+    ~Sha256() override;
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void bytes(std::string_view data) override { update(data); }
+    void update(std::string_view data);
+    // Starts again from no bytes.
+    void reset() override;
+    // The digest of every byte given since the start, as 64 lower-case hex digits. The digest
+    // starts again afterwards.
+    std::string hex();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
+
+// Bytes as lower-case hex digits, two a byte.
+std::string hex_text(const unsigned char* bytes, std::size_t size);
+
+// The digest of the whole file open on `fd`, read from its first byte with pread (the
+// descriptor's offset and any lock on it are left alone). Empty, with `error`, where a read fails.
+std::string sha256_of_descriptor(int fd, std::error_code& error);
+// The digest of the file at `path`; empty, with `error`, where it cannot be read.
+std::string sha256_of_file(const std::filesystem::path& path, std::error_code& error);
+
+// The digest of the file open on `fd`, worked out beside the caller's own pass over it: on a
+// helper thread, through a descriptor of its own, where the file is `threaded_from` bytes or
+// more; at once otherwise. The caller may close `fd` as soon as this is made.
+class DescriptorDigest {
+public:
+    DescriptorDigest(int fd, std::uint64_t bytes, std::uint64_t threaded_from = std::uint64_t{1} << 20);
+    ~DescriptorDigest();
+    DescriptorDigest(const DescriptorDigest&) = delete;
+    DescriptorDigest& operator=(const DescriptorDigest&) = delete;
+
+    // The digest (waiting for the helper); empty where the file could not be read.
+    std::string hex();
+
+private:
+    struct Helper;
+    std::unique_ptr<Helper> helper_;
+    std::string hex_;
+};
+
+// SHA-256 of bytes handed over as they are written, made on a helper thread where `threaded`
+// (the bytes copied in blocks of 4 MiB, at most four waiting), in the caller's thread otherwise:
+// the digest of a large output then costs its writer a copy, not the hashing.
+class BackgroundSha256 : public ByteObserver {
+public:
+    explicit BackgroundSha256(bool threaded);
+    ~BackgroundSha256() override;
+    BackgroundSha256(const BackgroundSha256&) = delete;
+    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+
+    void bytes(std::string_view data) override;
+    void reset() override;
+    // The digest of every byte given since the start (or the last reset).
+    std::string hex();
+
+private:
+    struct Helper;
+    void hand_over();
+    Sha256 digest_;
+    std::string block_;
+    std::unique_ptr<Helper> helper_;
+};
