@@ -694,14 +694,26 @@ bool DosTextReader::data_after_ctrl_z()
 // The helper thread of write_behind: it writes the blocks the caller hands over, in order,
 // and after its first failed write drops the rest. The caller waits for it only where the
 // ring is full, and at the end.
+void DosTextWriter::WriteBack::wrote(int fd, std::size_t n)
+{
+    written += n;
+    if (every == 0 || written - started < every) {
+        return;
+    }
+    // Only a hint: where the system cannot, the final flush does all of it, as without.
+    ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(written - started), SYNC_FILE_RANGE_WRITE);
+    started = written;
+}
+
 struct DosTextWriter::Behind {
     BlockRing ring{write_block_size};
     std::atomic<int> failure{0};           // errno value of the first failed write
     std::atomic<std::uint64_t> written{0}; // blocks the helper is done with
     std::uint64_t handed = 0;              // blocks handed over (the caller's side only)
+    WriteBack& write_back;                 // the helper's alone while it runs
     std::thread thread;
 
-    explicit Behind(int fd) : thread([this, fd] { run(fd); }) {}
+    Behind(int fd, WriteBack& back) : write_back(back), thread([this, fd] { run(fd); }) {}
 
     void run(int fd)
     {
@@ -713,6 +725,8 @@ struct DosTextWriter::Behind {
                 const std::error_code result = write_all(fd, block.data(), n);
                 if (result) {
                     failure.store(result.value(), std::memory_order_release);
+                } else {
+                    write_back.wrote(fd, n);
                 }
             }
             written.fetch_add(1, std::memory_order_acq_rel);
@@ -792,6 +806,7 @@ bool DosTextWriter::open_file(const std::filesystem::path& path, std::error_code
     error_.clear();
     buffer_.assign(write_block_size, '\0');
     used_ = 0;
+    write_back_ = WriteBack{};
     error.clear();
     return true;
 }
@@ -802,10 +817,17 @@ void DosTextWriter::write_behind()
         return;
     }
     try {
-        behind_ = std::make_unique<Behind>(fd_);
+        behind_ = std::make_unique<Behind>(fd_, write_back_);
     } catch (const std::system_error&) {
         // No thread to be had: the writes stay in this one.
     }
+}
+
+void DosTextWriter::write_back_every(std::uint64_t bytes)
+{
+    stop_behind();
+    write_back_.every = bytes;
+    write_back_.started = write_back_.written;
 }
 
 void DosTextWriter::stop_behind()
@@ -850,6 +872,9 @@ void DosTextWriter::flush_buffer()
     }
     if (used_ > 0 && !failed()) {
         error_ = write_all(fd_, buffer_.data(), used_);
+        if (!error_) {
+            write_back_.wrote(fd_, used_);
+        }
     }
     used_ = 0;
 }
@@ -866,6 +891,7 @@ bool DosTextWriter::restart(std::error_code& error)
         error_ = error = last_error();
         return false;
     }
+    write_back_.written = write_back_.started = 0;
     return true;
 }
 
@@ -905,6 +931,9 @@ void DosTextWriter::write_through(std::string_view bytes)
     }
     if (!failed()) {
         error_ = write_all(fd_, bytes.data(), bytes.size());
+        if (!error_) {
+            write_back_.wrote(fd_, bytes.size());
+        }
     }
 }
 

@@ -150,6 +150,13 @@ public:
     // of the helper's writes count as any other, from the next call on. Call after open.
     void write_behind();
 
+    // From here on, each time another `bytes` have gone to the system, the system is asked to
+    // start writing them to disk (sync_file_range, without waiting), so that a flush at the
+    // end (sync(), or a flush of the whole file system) finds little left to write. Nothing
+    // is put on disk sooner for it: only sync() says the file is there. Call after open;
+    // 0 stops it.
+    void write_back_every(std::uint64_t bytes);
+
     bool failed() const;
     std::error_code error() const;
 
@@ -164,6 +171,14 @@ public:
 
 private:
     struct Behind;
+    // Bytes handed to the system so far, and from where the next write-back starts; written
+    // by one thread at a time (the helper of write_behind while there is one).
+    struct WriteBack {
+        std::uint64_t every = 0;
+        std::uint64_t written = 0;
+        std::uint64_t started = 0;
+        void wrote(int fd, std::size_t n);
+    };
     bool open_file(const std::filesystem::path& path, std::error_code& error, unsigned mode, bool exclusive);
     void flush_buffer();
     void stop_behind();
@@ -172,6 +187,7 @@ private:
     std::error_code error_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    WriteBack write_back_;
     std::unique_ptr<Behind> behind_;
 };
 

@@ -142,6 +142,7 @@ private:
     std::vector<unsigned long> devices_;
     std::vector<std::filesystem::path> directories_;
     std::vector<std::filesystem::path> scratches_;
+    std::filesystem::path begun_; // the directory begin took last, while the group lasts
     void close_all();
 };
 
