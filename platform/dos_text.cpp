@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::size_t read_block_size = 256 * 1024;
 constexpr std::size_t write_block_size = 256 * 1024;
+constexpr std::size_t memory_block_size = 16 * 1024; // writes into a string
 // Blocks read ahead on a helper thread are smaller, so that the caller finds each one still
 // in a cache near it (a 1 GiB rewrite, two runs each: 64 KiB 0.80-0.82 s, 256 KiB 0.90 s,
 // 1 MiB 0.92 s).
@@ -796,6 +797,7 @@ bool DosTextWriter::open_file(const std::filesystem::path& path, std::error_code
         ::close(fd_);
         fd_ = -1;
     }
+    memory_ = nullptr;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC);
     int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
     if (fd < 0) {
@@ -821,6 +823,20 @@ void DosTextWriter::write_behind()
     } catch (const std::system_error&) {
         // No thread to be had: the writes stay in this one.
     }
+}
+
+void DosTextWriter::open_memory(std::string& into)
+{
+    stop_behind();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    into.clear();
+    memory_ = &into;
+    error_.clear();
+    buffer_.assign(memory_block_size, '\0');
+    used_ = 0;
 }
 
 void DosTextWriter::write_back_every(std::uint64_t bytes)
@@ -856,6 +872,11 @@ std::error_code DosTextWriter::error() const
 
 void DosTextWriter::flush_buffer()
 {
+    if (memory_ != nullptr) {
+        memory_->append(buffer_.data(), used_);
+        used_ = 0;
+        return;
+    }
     int fault_errno = 0;
     if (used_ > 0 && !failed() && io_fault_fires(IoStep::Write, fault_errno)) {
         error_ = {fault_errno, std::generic_category()};
@@ -883,6 +904,10 @@ bool DosTextWriter::restart(std::error_code& error)
 {
     stop_behind();
     used_ = 0;
+    if (memory_ != nullptr) {
+        memory_->clear();
+        return true;
+    }
     if (fd_ < 0 || error_) {
         error = fd_ < 0 ? std::make_error_code(std::errc::bad_file_descriptor) : error_;
         return false;
@@ -897,7 +922,7 @@ bool DosTextWriter::restart(std::error_code& error)
 
 void DosTextWriter::write_raw(std::string_view bytes)
 {
-    if (fd_ < 0 || failed()) {
+    if (!is_open() || failed()) {
         return;
     }
     while (!bytes.empty()) {
@@ -916,6 +941,10 @@ void DosTextWriter::write_raw(std::string_view bytes)
 
 void DosTextWriter::write_through(std::string_view bytes)
 {
+    if (memory_ != nullptr) {
+        write_raw(bytes);
+        return;
+    }
     if (fd_ < 0 || failed()) {
         return;
     }
@@ -939,7 +968,7 @@ void DosTextWriter::write_through(std::string_view bytes)
 
 std::span<char> DosTextWriter::space(std::size_t at_least)
 {
-    if (fd_ < 0) {
+    if (!is_open()) {
         return {};
     }
     if (buffer_.size() - used_ < std::min(at_least, buffer_.size())) {
@@ -982,6 +1011,13 @@ bool DosTextWriter::sync()
 
 bool DosTextWriter::close(std::error_code& error)
 {
+    if (memory_ != nullptr) {
+        flush_buffer();
+        memory_ = nullptr;
+        std::vector<char>().swap(buffer_);
+        error = error_;
+        return !failed();
+    }
     if (fd_ < 0) {
         error = failed() ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
         return false;

@@ -126,7 +126,10 @@ public:
     // Creates a file that does not exist yet: never one opened through a name already there,
     // nor through a symbolic link (std::errc::file_exists where the name is taken).
     bool create_new(const std::filesystem::path& path, std::error_code& error, unsigned mode = 0600);
-    bool is_open() const { return fd_ >= 0; }
+    // Writes into `into` (emptied first) instead of a file, until close: a list that is read
+    // back at once has no need of a file. Nothing written there can fail.
+    void open_memory(std::string& into);
+    bool is_open() const { return fd_ >= 0 || memory_ != nullptr; }
 
     void write(std::string_view text);      // newlines become CR LF
     void write_raw(std::string_view bytes); // written as they are
@@ -188,6 +191,7 @@ private:
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     WriteBack write_back_;
+    std::string* memory_ = nullptr; // open_memory's string
     std::unique_ptr<Behind> behind_;
 };
 
