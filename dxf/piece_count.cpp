@@ -360,7 +360,7 @@ bool is_padding(char c)
     return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == ctrl_z || c == '\0';
 }
 
-constexpr std::size_t map_stretch = 4u << 20;
+constexpr std::size_t map_stretch = 2u << 20;
 constexpr std::uint64_t map_from = std::uint64_t{1} << 20; // smaller drawings are read, not mapped
 constexpr std::size_t read_block = 256u << 10;
 
