@@ -1364,7 +1364,7 @@ bool DrawingRewrite::open_locked(struct stat& held)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::error_code error;
-        const int fd = open_input_file(drawing_, error);
+        const int fd = open_input_file(drawing_, error, held);
         if (fd < 0) {
             return refuse(error == FileRefusal::NotRegular ? RewriteStatus::NotRegular : RewriteStatus::NotPresent,
                           error);
@@ -1377,9 +1377,10 @@ bool DrawingRewrite::open_locked(struct stat& held)
             ::close(fd);
             return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
         }
-        // A file system without flock (some network mounts) is rewritten unlocked.
+        // A file system without flock (some network mounts) is rewritten unlocked. The file
+        // open is the one fstat found at the opening: only the name is looked at again.
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             fd_ = fd;
             return true;
@@ -1403,6 +1404,7 @@ bool DrawingRewrite::open()
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
     sized_ = true;
+    opened_stat_ = info;
     if (info.st_nlink > 1) {
         return refuse(RewriteStatus::HardLinked, make_error_code(FileRefusal::HardLinked));
     }
@@ -1538,7 +1540,7 @@ std::unique_ptr<SafeReplace> DrawingRewrite::replacement() const
     auto replace = std::make_unique<SafeReplace>(target_.empty() ? drawing_ : target_, scratch_file_name,
                                                  target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
     if (target_.empty()) {
-        replace->replace_only(fd_);
+        replace->replace_only(opened_stat_.st_dev, opened_stat_.st_ino);
     } else {
         struct stat info {};
         if (::fstat(fd_, &info) == 0) {

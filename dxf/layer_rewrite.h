@@ -369,6 +369,7 @@ private:
     std::shared_ptr<DrawingSurvey> survey_;
     std::uint64_t size_ = 0; // as open() found it
     bool sized_ = false;
+    struct stat opened_stat_ {}; // the drawing open, as fstat found it
     unsigned helper_cap_ = ~0u;
     LateClose* closer_ = nullptr;
     std::uint64_t late_close_from_ = 0;

@@ -1083,13 +1083,18 @@ std::error_code make_error_code(FileRefusal refusal)
 
 int open_input_file(const std::filesystem::path& path, std::error_code& error)
 {
+    struct stat info {};
+    return open_input_file(path, error, info);
+}
+
+int open_input_file(const std::filesystem::path& path, std::error_code& error, struct stat& info)
+{
     // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = last_error();
         return -1;
     }
-    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         error = last_error();
         ::close(fd);
@@ -1101,8 +1106,8 @@ int open_input_file(const std::filesystem::path& path, std::error_code& error)
         ::close(fd);
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: setting none clears it alone.
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
         error = last_error();
         ::close(fd);
         return -1;

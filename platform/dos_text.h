@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <sys/stat.h>
 #include <vector>
 
 // One read of at most 24 characters. `text` is the read less the newline that ends it, where
@@ -219,6 +220,8 @@ struct std::is_error_code_enum<FileRefusal> : std::true_type {};
 // that only a regular file is read. The descriptor returned (-1 on failure, with `error`) reads
 // as usual (blocking), and closes on exec.
 int open_input_file(const std::filesystem::path& path, std::error_code& error);
+// The same, with what fstat found for the file opened.
+int open_input_file(const std::filesystem::path& path, std::error_code& error, struct stat& info);
 
 // Names typed by the user are looked up in the current directory ignoring case, as DOS did:
 // "PLAN.DXF" finds "plan.dxf". An exact match wins; otherwise the first match in name order.

@@ -310,6 +310,13 @@ void SafeReplace::forget_scratch()
     slot_ = nullptr;
 }
 
+void SafeReplace::replace_only(unsigned long device, unsigned long inode)
+{
+    tied_ = true;
+    tied_device_ = device;
+    tied_inode_ = inode;
+}
+
 void SafeReplace::replace_only(int fd)
 {
     struct stat held {};
