@@ -5,6 +5,8 @@ add_library(stravikon_engines STATIC
     platform/dos_text.cpp
     platform/display_text.cpp
     platform/safe_file.cpp
+    platform/processors.cpp
+    platform/late_close.cpp
     grid/template_table.cpp
     files/template_file.cpp
     files/input_kind.cpp

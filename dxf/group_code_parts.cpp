@@ -2,6 +2,7 @@
 
 #include "dxf/drawing_way.h"
 #include "platform/dos_text.h"
+#include "platform/processors.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -35,12 +35,7 @@ namespace {
 // with two processors or fewer.
 PartsSetup helpers_for(std::uint64_t part_bytes, unsigned most)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    unsigned processors = std::thread::hardware_concurrency();
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        processors = static_cast<unsigned>(CPU_COUNT(&set));
-    }
+    const unsigned processors = usable_processors();
     PartsSetup setup;
     setup.part_bytes = part_bytes;
     setup.helpers = processors > 2 ? std::min(processors - 1, most) : 0;

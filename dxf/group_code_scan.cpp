@@ -407,9 +407,12 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
     return survey.pairs != PairStatus::ReadFailed;
 }
 
-SurveyBeside::SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup)
+SurveyBeside::SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup, bool beside)
     : drawing_(std::move(drawing)), setup_(setup)
 {
+    if (!beside) {
+        return;
+    }
     try {
         thread_ = std::thread([this] { ok_ = survey_drawing(drawing_, *survey, setup_); });
     } catch (const std::system_error&) {

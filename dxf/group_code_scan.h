@@ -92,10 +92,12 @@ void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
 // pass, the line-by-line scan): the two take the time of the longer, not of both. The thread
 // is joined by wait() or at the latest by the destructor. By default in the parts of a
 // translation: beside the count, which maps the drawing in stretches of its own, the two
-// stay within the translation's memory.
+// stay within the translation's memory. With `beside` false no thread is started: wait()
+// surveys in the caller's (a small drawing, where starting a thread costs more than it saves).
 class SurveyBeside {
 public:
-    explicit SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup = PartsSetup::for_this_machine());
+    explicit SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup = PartsSetup::for_this_machine(),
+                          bool beside = true);
     ~SurveyBeside();
     SurveyBeside(const SurveyBeside&) = delete;
     SurveyBeside& operator=(const SurveyBeside&) = delete;

@@ -14,6 +14,7 @@
 #include "dxf/rewrite_tally.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
+#include "platform/late_close.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -1306,6 +1307,28 @@ namespace {
 
 constexpr std::string_view binary_dxf_sentinel = "AutoCAD Binary DXF";
 
+// The name of the file `drawing` leads to, for the scratch-name check. Only a symbolic link
+// at the name (or a name ending in "." or "..") can give it another last part than the name
+// has: any other is taken as it is, without resolving each folder on the way.
+std::filesystem::path resolved_name(const std::filesystem::path& drawing)
+{
+    const std::filesystem::path last = drawing.filename();
+    struct stat named {};
+    if (!last.empty() && last != "." && last != ".." && ::lstat(drawing.c_str(), &named) == 0 &&
+        !S_ISLNK(named.st_mode)) {
+        return drawing;
+    }
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(drawing, ignored);
+}
+
+// `setup` with at most `helpers` helper threads (fewer than two: in one pass).
+PartsSetup with_helpers(PartsSetup setup, unsigned helpers)
+{
+    setup.helpers = std::min(setup.helpers, helpers);
+    return setup;
+}
+
 } // namespace
 
 DrawingRewrite::DrawingRewrite(std::filesystem::path drawing, PartsPlan parts)
@@ -1325,6 +1348,7 @@ void DrawingRewrite::release()
         fd_ = -1;
     }
     opened_ = false;
+    held_path_.clear();
 }
 
 bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
@@ -1338,11 +1362,11 @@ bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
 // The drawing open and locked. A run that held the lock until just now has renamed its new
 // drawing over the name: where the name no longer leads to the file locked, the new one is
 // opened and locked in turn.
-bool DrawingRewrite::open_locked()
+bool DrawingRewrite::open_locked(struct stat& held)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::error_code error;
-        const int fd = open_input_file(drawing_, error);
+        const int fd = open_input_file(drawing_, error, held);
         if (fd < 0) {
             return refuse(error == FileRefusal::NotRegular ? RewriteStatus::NotRegular : RewriteStatus::NotPresent,
                           error);
@@ -1355,10 +1379,10 @@ bool DrawingRewrite::open_locked()
             ::close(fd);
             return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
         }
-        // A file system without flock (some network mounts) is rewritten unlocked, as before.
-        struct stat held {};
+        // A file system without flock (some network mounts) is rewritten unlocked. The file
+        // open is the one fstat found at the opening: only the name is looked at again.
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
             fd_ = fd;
             return true;
@@ -1373,18 +1397,16 @@ bool DrawingRewrite::open()
     release();
     result_ = RewriteResult{};
     counted_ = false;
-    std::error_code ignored;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(drawing_, ignored);
-    if (is_scratch_file_name(drawing_) || is_scratch_file_name(target)) {
+    if (is_scratch_file_name(drawing_) || is_scratch_file_name(resolved_name(drawing_))) {
         return refuse(RewriteStatus::ScratchName, make_error_code(FileRefusal::ScratchName));
     }
-    if (!open_locked()) {
+    struct stat info {};
+    if (!open_locked(info)) {
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        return refuse(RewriteStatus::NotPresent, {errno, std::generic_category()});
-    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    sized_ = true;
+    opened_stat_ = info;
     if (info.st_nlink > 1) {
         return refuse(RewriteStatus::HardLinked, make_error_code(FileRefusal::HardLinked));
     }
@@ -1427,11 +1449,17 @@ std::uint64_t DrawingRewrite::count()
     }
     // One pass for the count and the content checks; it stops at the first fault it finds.
     // The survey that chooses the way runs beside it.
+    // The survey runs on a helper thread of its own only for a large drawing and where a
+    // helper is to be had; its parts take the helpers left beside the count's second half.
     std::optional<SurveyBeside> beside;
+    const bool survey_beside = large() && helper_cap_ >= 1;
     if (choice_ != WayChoice::LineByLine) {
-        beside.emplace(held_drawing(), group_code_parts());
+        const unsigned spare = helper_cap_ >= 3 ? helper_cap_ - 2 : 0;
+        beside.emplace(held_drawing(), group_code_parts(spare), survey_beside);
     }
-    const DrawingCount counted = count_drawing(fd_);
+    const unsigned count_helpers = beside && survey_beside ? helper_cap_ - 1 : helper_cap_;
+    const DrawingCount counted =
+        count_drawing(fd_, PieceKernel::Best, count_helpers >= 1 ? count_split_from : ~std::uint64_t{0});
     if (!counted.opened) {
         refuse(RewriteStatus::NotPresent, counted.error);
         return 0;
@@ -1516,7 +1544,7 @@ std::unique_ptr<SafeReplace> DrawingRewrite::replacement() const
     auto replace = std::make_unique<SafeReplace>(target_.empty() ? drawing_ : target_, scratch_file_name,
                                                  target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
     if (target_.empty()) {
-        replace->replace_only(fd_);
+        replace->replace_only(opened_stat_.st_dev, opened_stat_.st_ino);
     } else {
         struct stat info {};
         if (::fstat(fd_, &info) == 0) {
@@ -1544,7 +1572,13 @@ void DrawingRewrite::replaced(const SafeReplace& replace, bool done, const std::
                                 pair(replace.old_owner(), replace.old_group()) + " (user:group) became " +
                                 pair(replace.new_owner(), replace.new_group());
     }
-    release(); // the new drawing is in place: the lock on the old one goes
+    // The new drawing is in place: the lock on the old one goes, and with the old file's last
+    // descriptor all of its blocks, on the closer's thread for a large one.
+    if (closer_ != nullptr && fd_ >= 0 && size_ >= late_close_from_) {
+        closer_->close(fd_);
+        fd_ = -1;
+    }
+    release();
 }
 
 RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* observer, ReplaceGroup& group)
@@ -1602,8 +1636,7 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
         }
         // The copy goes to the system on a helper thread only for a drawing large enough to
         // gain from it, as below.
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || static_cast<std::uint64_t>(info.st_size) >= helpers_from_bytes) {
+        if (large() && helper_cap_ >= 1) {
             replace.out().write_behind();
         }
         WriterSink sink(replace.out());
@@ -1616,11 +1649,10 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
     if (line_rows_refused(table) || refused_line_by_line() || !begin(replace)) {
         return false;
     }
-    struct stat info {};
-    const bool sized = ::fstat(fd_, &info) == 0;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (sized && parts_.suits(size)) {
-        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, parts_, tally_);
+    PartsPlan plan = parts_;
+    plan.helpers = std::min(plan.helpers, helper_cap_);
+    if (sized_ && plan.suits(size_)) {
+        const PartsOutcome parts = rewrite_in_parts(fd_, replace.out(), table, observer, plan, tally_);
         result_.pieces = parts.pieces;
         if (!parts.ok()) {
             replace.abandon();
@@ -1637,9 +1669,13 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
     // Reading the drawing and copying the result into the system run beside the rewrite, each
     // on a helper thread: together they took more than half of the time. Not for a small
     // drawing: starting and waking the threads would cost more than they save.
-    if (!sized || size >= helpers_from_bytes) {
-        reader.read_ahead();
-        replace.out().write_behind();
+    if (large()) {
+        if (helper_cap_ >= 2) {
+            reader.read_ahead();
+        }
+        if (helper_cap_ >= 1) {
+            replace.out().write_behind();
+        }
     }
     WriterSink sink(replace.out());
     result_.pieces = rewrite_pass(reader, sink, table, observer, tally_);
@@ -1687,16 +1723,21 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
 // in parts line by line.
 std::filesystem::path DrawingRewrite::held_drawing() const
 {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && held_path_.empty()) {
         const std::filesystem::path held = "/proc/self/fd/" + std::to_string(fd_);
         if (::access(held.c_str(), R_OK) == 0) {
-            return held;
+            held_path_ = held;
         }
     }
-    return drawing_;
+    return fd_ >= 0 && !held_path_.empty() ? held_path_ : drawing_;
 }
 
-PartsSetup DrawingRewrite::group_code_parts() const
+PartsSetup DrawingRewrite::group_code_parts(unsigned helpers) const
+{
+    return with_helpers(group_code_parts_for_machine(), helpers);
+}
+
+PartsSetup DrawingRewrite::group_code_parts_for_machine() const
 {
     // The machine's own plan takes the group-code way's own parts (smaller, more helpers).
     const PartsPlan usual = PartsPlan::for_this_machine();
@@ -1805,7 +1846,7 @@ bool DrawingRewrite::group_code_pass(const TranslationPlan& plan, TextSink& out,
         counts.emplace(plan_rows(plan));
     }
     const TranslationPassResult pass =
-        translate_drawing(held_drawing(), plan, out, observer, group_code_parts(), counts ? &*counts : nullptr);
+        translate_drawing(held_drawing(), plan, out, observer, group_code_parts(helper_cap_), counts ? &*counts : nullptr);
     result_.pieces = pass.pieces;
     if (pass.pairs != PairStatus::Pairs) {
         return refuse(pass.pairs == PairStatus::ReadFailed   ? RewriteStatus::ReadFailed

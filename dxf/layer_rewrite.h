@@ -21,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+#include <sys/stat.h>
 
 class ReplaceGroup;
 struct TranslationExtras;
@@ -30,6 +31,7 @@ struct PartsSetup;
 class RewriteTally;
 class SafeReplace;
 struct DrawingSurvey;
+class LateClose;
 
 // The stem of the scratch file's name.
 inline constexpr const char* scratch_file_name = "TESTER.CT2";
@@ -304,6 +306,17 @@ public:
     void observe_output(ByteObserver* observer) { output_observer_ = observer; }
     // The drawing's descriptor, open and locked from open() to the end of the run; -1 outside.
     int descriptor() const { return fd_; }
+    // Before open: at most `helpers` helper threads at any moment beside the caller's (the
+    // survey beside the count, reading ahead and writing behind, parts), for a job that shares
+    // the processors with others. The bytes are the same however many there are.
+    void limit_helpers(unsigned helpers) { helper_cap_ = helpers; }
+    // Before open: once the copy of a drawing of `from_bytes` or more has taken its place, the
+    // old drawing's descriptor (and with it the drawing's last blocks) is closed by `closer`.
+    void close_through(LateClose* closer, std::uint64_t from_bytes)
+    {
+        closer_ = closer;
+        late_close_from_ = from_bytes;
+    }
 
     RewriteStatus status() const { return result_.status; }
     const RewriteResult& result() const { return result_; }
@@ -329,7 +342,7 @@ public:
 
 private:
     bool refuse(RewriteStatus status, std::error_code error);
-    bool open_locked();
+    bool open_locked(struct stat& held);
     void release();
     RewriteResult commit(SafeReplace& replace);
     // The replacement tied to the drawing read (in place) or kept no wider than it (elsewhere).
@@ -346,10 +359,14 @@ private:
     bool line_rows_refused(const TemplateTable& table);
     bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
     void tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts);
-    PartsSetup group_code_parts() const;
+    // The parts of a pass by group code, with at most `helpers` helper threads.
+    PartsSetup group_code_parts(unsigned helpers) const;
+    PartsSetup group_code_parts_for_machine() const;
     // The drawing as the group-code readers open it: the file locked (through its descriptor),
     // not whatever the name may lead to by then.
     std::filesystem::path held_drawing() const;
+    // Whether a drawing of this size is worth a helper thread (and the count a mapping).
+    bool large() const { return !sized_ || size_ >= helpers_from_bytes; }
 
     int fd_ = -1; // the drawing, locked, from open() to the end of run()
 
@@ -378,4 +395,11 @@ public:
     // The survey of the drawing, where count() made one (the way chosen by content, or by
     // group code), whichever way it goes: null otherwise.
     const DrawingSurvey* survey() const { return survey_.get(); }
+    std::uint64_t size_ = 0; // as open() found it
+    bool sized_ = false;
+    struct stat opened_stat_ {}; // the drawing open, as fstat found it
+    unsigned helper_cap_ = ~0u;
+    LateClose* closer_ = nullptr;
+    std::uint64_t late_close_from_ = 0;
+    mutable std::filesystem::path held_path_; // held_drawing(), found once an opening
 };

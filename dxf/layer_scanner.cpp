@@ -383,25 +383,15 @@ bool is_binary_dxf(std::string_view first_block)
     return first_block.substr(0, binary_dxf_signature.size()) == binary_dxf_signature;
 }
 
-} // namespace
+// Smaller drawings are surveyed in the scan's own thread.
+constexpr std::uintmax_t survey_thread_from = std::uintmax_t{1} << 20;
 
-ScanResult scan_layer_table(const std::filesystem::path& drawing,
-                           const std::filesystem::path& layer_list, ScanObserver& observer,
-                           WayChoice choice)
+// The scan into a list already open (a file, or memory), closed when it returns.
+ScanResult scan_into(const std::filesystem::path& drawing, DosTextWriter& list, ScanObserver& observer,
+                     WayChoice choice)
 {
     ScanResult result;
-    DosTextWriter list;
-    // The list's name is the program's own. Whatever holds it now (a list a killed run left,
-    // a link planted there) is taken away, never written through: a hard link or a symbolic
-    // link of that name would otherwise carry the list into somebody's file.
     std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(layer_list, ignored))) {
-        ::unlink(layer_list.c_str());
-    }
-    if (!list.create_new(layer_list, result.error, 0666)) {
-        result.status = ScanStatus::ListCreateFailed;
-        return result;
-    }
     DosTextReader dxf;
     if (!dxf.open(drawing, result.error)) {
         list.close(ignored); // stays behind, empty
@@ -437,7 +427,11 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
             }
         }
         if (!beside && choice != WayChoice::LineByLine && structure.found()) {
-            beside.emplace(drawing, PartsSetup::for_surveys());
+            // On a thread of its own only for a large drawing: for a small one the thread
+            // would cost more than the survey.
+            std::error_code unsized;
+            const std::uintmax_t size = std::filesystem::file_size(drawing, unsized);
+            beside.emplace(drawing, PartsSetup::for_surveys(), unsized || size >= survey_thread_from);
             // A head that already shows a drawing of today: the survey alone decides it
             // almost always, and nothing is read beside it unless it goes line by line.
             if (head_marks_group_codes(block) &&
@@ -512,6 +506,28 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
     return result;
 }
 
+} // namespace
+
+ScanResult scan_layer_table(const std::filesystem::path& drawing,
+                           const std::filesystem::path& layer_list, ScanObserver& observer,
+                           WayChoice choice)
+{
+    ScanResult result;
+    DosTextWriter list;
+    // The list's name is the program's own. Whatever holds it now (a list a killed run left,
+    // a link planted there) is taken away, never written through: a hard link or a symbolic
+    // link of that name would otherwise carry the list into somebody's file.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(layer_list, ignored))) {
+        ::unlink(layer_list.c_str());
+    }
+    if (!list.create_new(layer_list, result.error, 0666)) {
+        result.status = ScanStatus::ListCreateFailed;
+        return result;
+    }
+    return scan_into(drawing, list, observer, choice);
+}
+
 NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
                                             const std::filesystem::path& directory,
                                             TemplateTable& table, ScanObserver& observer,
@@ -548,5 +564,28 @@ NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing
     }
     table = *incoming;
     result.truncated = read.read.truncated;
+    return result;
+}
+
+NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table,
+                                    ScanObserver& observer, WayChoice choice)
+{
+    NewTemplateResult result;
+    std::string list_bytes;
+    DosTextWriter list;
+    list.open_memory(list_bytes);
+    result.scan = scan_into(drawing, list, observer, choice);
+    if (result.scan.status != ScanStatus::Ok) {
+        return result;
+    }
+    // The list read back as the file would be: a line over 255 bytes leaves the table as it was.
+    DosTextReader read_back = DosTextReader::from_bytes(std::move(list_bytes));
+    const ReadEntriesResult read = read_entries(read_back, table);
+    if (read.long_line != 0) {
+        result.scan.status = ScanStatus::ListLineTooLong;
+        result.long_line = read.long_line;
+        return result;
+    }
+    result.truncated = read.truncated;
     return result;
 }

@@ -73,3 +73,9 @@ NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing
                                             const std::filesystem::path& directory,
                                             TemplateTable& table, ScanObserver& observer,
                                             WayChoice choice = WayChoice::ByContent);
+
+// The same for a program that reads many drawings (the batch tool's new): the layer list is
+// kept in memory and read into the table from there, with no file written, read back and
+// deleted; the table, the result and the messages are those new_template_from_drawing gives.
+NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table,
+                                    ScanObserver& observer, WayChoice choice = WayChoice::ByContent);

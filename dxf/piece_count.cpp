@@ -6,6 +6,7 @@
 #include "dxf/piece_count.h"
 
 #include "platform/dos_text.h"
+#include "platform/processors.h"
 
 #include <algorithm>
 #include <array>
@@ -359,7 +360,8 @@ bool is_padding(char c)
     return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == ctrl_z || c == '\0';
 }
 
-constexpr std::size_t map_stretch = 4u << 20;
+constexpr std::size_t map_stretch = 2u << 20;
+constexpr std::uint64_t map_from = std::uint64_t{1} << 20; // smaller drawings are read, not mapped
 constexpr std::size_t read_block = 256u << 10;
 
 thread_local sigjmp_buf* bus_landing = nullptr;
@@ -572,7 +574,10 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
     }
     result.opened = true;
     const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (size > 0) {
+    // A small drawing is read in one block: mapping it (and guarding the mapping) would take
+    // more system calls than the read, and the system's read-ahead gains it nothing.
+    const std::uint64_t mapped = size >= map_from ? size : 0;
+    if (mapped > 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     FileCount count(result, kernel);
@@ -580,7 +585,7 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
     // that the second half starts from a fresh line: its count is exact as it stands. It is
     // used only where the first half runs to its end with no Ctrl-Z and nothing amiss;
     // otherwise the first half's count goes on alone, as if there had been no split.
-    std::uint64_t split = size >= split_from && std::thread::hardware_concurrency() > 1
+    std::uint64_t split = size >= split_from && usable_processors() > 1
                               ? line_start_after(fd, size / 2, size)
                               : 0;
     DrawingCount later;
@@ -590,12 +595,12 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
     std::thread helper;
     if (split > 0) {
         try {
-            helper = std::thread([&] { later_pass = count_range(fd, later_count, split, no_end, size, &stop); });
+            helper = std::thread([&] { later_pass = count_range(fd, later_count, split, no_end, mapped, &stop); });
         } catch (const std::system_error&) {
             split = 0;
         }
     }
-    RangePass pass = count_range(fd, count, 0, split > 0 ? split : no_end, size, nullptr);
+    RangePass pass = count_range(fd, count, 0, split > 0 ? split : no_end, mapped, nullptr);
     if (split > 0) {
         const bool whole_half = pass.go_on && !count.ended();
         if (!whole_half) {
@@ -614,7 +619,7 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
             return result;
         }
         if (pass.go_on) { // a Ctrl-Z in the first half: the rest must be padding
-            pass = count_range(fd, count, split, no_end, size, nullptr);
+            pass = count_range(fd, count, split, no_end, mapped, nullptr);
         }
     }
     note_failure(result, pass);

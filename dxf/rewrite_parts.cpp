@@ -1,6 +1,7 @@
 #include "dxf/rewrite_parts.h"
 
 #include "dxf/rewrite_tally.h"
+#include "platform/processors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -563,14 +563,7 @@ private:
 PartsPlan PartsPlan::for_this_machine()
 {
     PartsPlan plan;
-    // The processors this process may run on (fewer than the machine's under taskset or in
-    // a container so set up), else all the machine has.
-    unsigned processors = std::thread::hardware_concurrency();
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        processors = static_cast<unsigned>(CPU_COUNT(&allowed));
-    }
+    const unsigned processors = usable_processors();
     plan.helpers = processors > 1 ? std::min(processors - 1, 6u) : 0;
     return plan;
 }

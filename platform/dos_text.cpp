@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::size_t read_block_size = 256 * 1024;
 constexpr std::size_t write_block_size = 256 * 1024;
+constexpr std::size_t memory_block_size = 16 * 1024; // writes into a string
 // Blocks read ahead on a helper thread are smaller, so that the caller finds each one still
 // in a cache near it (a 1 GiB rewrite, two runs each: 64 KiB 0.80-0.82 s, 256 KiB 0.90 s,
 // 1 MiB 0.92 s).
@@ -694,14 +695,29 @@ bool DosTextReader::data_after_ctrl_z()
 // The helper thread of write_behind: it writes the blocks the caller hands over, in order,
 // and after its first failed write drops the rest. The caller waits for it only where the
 // ring is full, and at the end.
+void DosTextWriter::WriteBack::wrote(int fd, std::size_t n)
+{
+    written += n;
+    if (every == 0 || written - started < every) {
+        return;
+    }
+    // Only a hint: where the system cannot, the final flush does all of it, as without.
+    ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(written - started), SYNC_FILE_RANGE_WRITE);
+    started = written;
+}
+
 struct DosTextWriter::Behind {
     BlockRing ring{write_block_size};
     std::atomic<int> failure{0};           // errno value of the first failed write
     std::atomic<std::uint64_t> written{0}; // blocks the helper is done with
     std::uint64_t handed = 0;              // blocks handed over (the caller's side only)
+    WriteBack& write_back;                 // the helper's alone while it runs
     std::thread thread;
 
-    Behind(int fd, ByteObserver* observer) : thread([this, fd, observer] { run(fd, observer); }) {}
+    Behind(int fd, ByteObserver* observer, WriteBack& back)
+        : write_back(back), thread([this, fd, observer] { run(fd, observer); })
+    {
+    }
 
     void run(int fd, ByteObserver* observer)
     {
@@ -716,6 +732,8 @@ struct DosTextWriter::Behind {
                 const std::error_code result = write_all(fd, block.data(), n);
                 if (result) {
                     failure.store(result.value(), std::memory_order_release);
+                } else {
+                    write_back.wrote(fd, n);
                 }
             }
             written.fetch_add(1, std::memory_order_acq_rel);
@@ -785,6 +803,7 @@ bool DosTextWriter::open_file(const std::filesystem::path& path, std::error_code
         ::close(fd_);
         fd_ = -1;
     }
+    memory_ = nullptr;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC);
     int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
     if (fd < 0) {
@@ -795,6 +814,7 @@ bool DosTextWriter::open_file(const std::filesystem::path& path, std::error_code
     error_.clear();
     buffer_.assign(write_block_size, '\0');
     used_ = 0;
+    write_back_ = WriteBack{};
     error.clear();
     return true;
 }
@@ -805,10 +825,31 @@ void DosTextWriter::write_behind()
         return;
     }
     try {
-        behind_ = std::make_unique<Behind>(fd_, observer_);
+        behind_ = std::make_unique<Behind>(fd_, observer_, write_back_);
     } catch (const std::system_error&) {
         // No thread to be had: the writes stay in this one.
     }
+}
+
+void DosTextWriter::open_memory(std::string& into)
+{
+    stop_behind();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    into.clear();
+    memory_ = &into;
+    error_.clear();
+    buffer_.assign(memory_block_size, '\0');
+    used_ = 0;
+}
+
+void DosTextWriter::write_back_every(std::uint64_t bytes)
+{
+    stop_behind();
+    write_back_.every = bytes;
+    write_back_.started = write_back_.written;
 }
 
 void DosTextWriter::stop_behind()
@@ -837,6 +878,11 @@ std::error_code DosTextWriter::error() const
 
 void DosTextWriter::flush_buffer()
 {
+    if (memory_ != nullptr) {
+        memory_->append(buffer_.data(), used_);
+        used_ = 0;
+        return;
+    }
     int fault_errno = 0;
     if (used_ > 0 && !failed() && io_fault_fires(IoStep::Write, fault_errno)) {
         error_ = {fault_errno, std::generic_category()};
@@ -856,6 +902,9 @@ void DosTextWriter::flush_buffer()
             observer_->bytes({buffer_.data(), used_});
         }
         error_ = write_all(fd_, buffer_.data(), used_);
+        if (!error_) {
+            write_back_.wrote(fd_, used_);
+        }
     }
     used_ = 0;
 }
@@ -864,6 +913,10 @@ bool DosTextWriter::restart(std::error_code& error)
 {
     stop_behind();
     used_ = 0;
+    if (memory_ != nullptr) {
+        memory_->clear();
+        return true;
+    }
     if (fd_ < 0 || error_) {
         error = fd_ < 0 ? std::make_error_code(std::errc::bad_file_descriptor) : error_;
         return false;
@@ -875,12 +928,13 @@ bool DosTextWriter::restart(std::error_code& error)
     if (observer_ != nullptr) {
         observer_->reset();
     }
+    write_back_.written = write_back_.started = 0;
     return true;
 }
 
 void DosTextWriter::write_raw(std::string_view bytes)
 {
-    if (fd_ < 0 || failed()) {
+    if (!is_open() || failed()) {
         return;
     }
     while (!bytes.empty()) {
@@ -899,6 +953,10 @@ void DosTextWriter::write_raw(std::string_view bytes)
 
 void DosTextWriter::write_through(std::string_view bytes)
 {
+    if (memory_ != nullptr) {
+        write_raw(bytes);
+        return;
+    }
     if (fd_ < 0 || failed()) {
         return;
     }
@@ -917,12 +975,15 @@ void DosTextWriter::write_through(std::string_view bytes)
             observer_->bytes(bytes);
         }
         error_ = write_all(fd_, bytes.data(), bytes.size());
+        if (!error_) {
+            write_back_.wrote(fd_, bytes.size());
+        }
     }
 }
 
 std::span<char> DosTextWriter::space(std::size_t at_least)
 {
-    if (fd_ < 0) {
+    if (!is_open()) {
         return {};
     }
     if (buffer_.size() - used_ < std::min(at_least, buffer_.size())) {
@@ -965,6 +1026,13 @@ bool DosTextWriter::sync()
 
 bool DosTextWriter::close(std::error_code& error)
 {
+    if (memory_ != nullptr) {
+        flush_buffer();
+        memory_ = nullptr;
+        std::vector<char>().swap(buffer_);
+        error = error_;
+        return !failed();
+    }
     if (fd_ < 0) {
         error = failed() ? error_ : std::make_error_code(std::errc::bad_file_descriptor);
         return false;
@@ -1030,13 +1098,18 @@ std::error_code make_error_code(FileRefusal refusal)
 
 int open_input_file(const std::filesystem::path& path, std::error_code& error)
 {
+    struct stat info {};
+    return open_input_file(path, error, info);
+}
+
+int open_input_file(const std::filesystem::path& path, std::error_code& error, struct stat& info)
+{
     // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = last_error();
         return -1;
     }
-    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         error = last_error();
         ::close(fd);
@@ -1048,8 +1121,8 @@ int open_input_file(const std::filesystem::path& path, std::error_code& error)
         ::close(fd);
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: setting none clears it alone.
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
         error = last_error();
         ::close(fd);
         return -1;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <sys/stat.h>
 #include <vector>
 
 // One read of at most 24 characters. `text` is the read less the newline that ends it, where
@@ -135,7 +136,10 @@ public:
     // Creates a file that does not exist yet: never one opened through a name already there,
     // nor through a symbolic link (std::errc::file_exists where the name is taken).
     bool create_new(const std::filesystem::path& path, std::error_code& error, unsigned mode = 0600);
-    bool is_open() const { return fd_ >= 0; }
+    // Writes into `into` (emptied first) instead of a file, until close: a list that is read
+    // back at once has no need of a file. Nothing written there can fail.
+    void open_memory(std::string& into);
+    bool is_open() const { return fd_ >= 0 || memory_ != nullptr; }
 
     void write(std::string_view text);      // newlines become CR LF
     void write_raw(std::string_view bytes); // written as they are
@@ -163,6 +167,12 @@ public:
     // before it goes to the system, on the helper thread of write_behind where there is one.
     // Set it before write_behind.
     void observe(ByteObserver* observer) { observer_ = observer; }
+    // From here on, each time another `bytes` have gone to the system, the system is asked to
+    // start writing them to disk (sync_file_range, without waiting), so that a flush at the
+    // end (sync(), or a flush of the whole file system) finds little left to write. Nothing
+    // is put on disk sooner for it: only sync() says the file is there. Call after open;
+    // 0 stops it.
+    void write_back_every(std::uint64_t bytes);
 
     bool failed() const;
     std::error_code error() const;
@@ -178,6 +188,14 @@ public:
 
 private:
     struct Behind;
+    // Bytes handed to the system so far, and from where the next write-back starts; written
+    // by one thread at a time (the helper of write_behind while there is one).
+    struct WriteBack {
+        std::uint64_t every = 0;
+        std::uint64_t written = 0;
+        std::uint64_t started = 0;
+        void wrote(int fd, std::size_t n);
+    };
     bool open_file(const std::filesystem::path& path, std::error_code& error, unsigned mode, bool exclusive);
     void flush_buffer();
     void stop_behind();
@@ -186,6 +204,8 @@ private:
     std::error_code error_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    WriteBack write_back_;
+    std::string* memory_ = nullptr; // open_memory's string
     std::unique_ptr<Behind> behind_;
     ByteObserver* observer_ = nullptr;
 };
@@ -214,6 +234,8 @@ struct std::is_error_code_enum<FileRefusal> : std::true_type {};
 // that only a regular file is read. The descriptor returned (-1 on failure, with `error`) reads
 // as usual (blocking), and closes on exec.
 int open_input_file(const std::filesystem::path& path, std::error_code& error);
+// The same, with what fstat found for the file opened.
+int open_input_file(const std::filesystem::path& path, std::error_code& error, struct stat& info);
 
 // Names typed by the user are looked up in the current directory ignoring case, as DOS did:
 // "PLAN.DXF" finds "plan.dxf". An exact match wins; otherwise the first match in name order.

@@ -59,6 +59,8 @@ bool io_fault_fires(IoStep step, int& error_number)
 
 namespace {
 
+constexpr std::uint64_t write_back_bytes = std::uint64_t{8} << 20;
+
 // Where a symbolic link (or a chain of them) leads; the path itself otherwise, and where the
 // link leads nowhere yet (the rename then puts the file in the link's place).
 std::filesystem::path replaced_file(const std::filesystem::path& target)
@@ -287,6 +289,9 @@ bool SafeReplace::begin(std::error_code& error)
             return false;
         }
         if (writer_.create_new(scratch_, error, 0600)) {
+            // The copy goes to disk while it is written; its flush before the rename finds
+            // little left to do.
+            writer_.write_back_every(write_back_bytes);
             begun_ = true;
             failed_step_ = IoStep::None;
             return true;
@@ -303,6 +308,13 @@ void SafeReplace::forget_scratch()
 {
     scratch_files::leave(slot_);
     slot_ = nullptr;
+}
+
+void SafeReplace::replace_only(unsigned long device, unsigned long inode)
+{
+    tied_ = true;
+    tied_device_ = device;
+    tied_inode_ = inode;
 }
 
 void SafeReplace::replace_only(int fd)
@@ -482,15 +494,20 @@ void ReplaceGroup::close_all()
     }
     filesystems_.clear();
     devices_.clear();
+    begun_.clear();
 }
 
 void ReplaceGroup::begin(const std::filesystem::path& directory)
 {
     const std::filesystem::path where = directory.empty() ? "." : directory;
+    if (!begun_.empty() && where == begun_) {
+        return; // the copies of an archive's folder: its file system is taken already
+    }
     struct stat info {};
     if (::stat(where.c_str(), &info) != 0) {
         return;
     }
+    begun_ = where;
     for (unsigned long device : devices_) {
         if (device == info.st_dev) {
             return;

@@ -66,6 +66,8 @@ public:
     // `fd` (the same device and inode); otherwise the rename fails with FileRefusal::Changed
     // (failed_step() Check), the file at the name, or its absence, left as it is.
     void replace_only(int fd);
+    // The same for the file of that device and inode (as fstat gave them).
+    void replace_only(unsigned long device, unsigned long inode);
     // Before the rename: the new file's permission bits are never wider than those of `mode`
     // (a copy of a drawing is no more readable than the drawing).
     void no_wider_than(unsigned mode) { mode_limit_ = mode & 0777; }
@@ -142,6 +144,7 @@ private:
     std::vector<unsigned long> devices_;
     std::vector<std::filesystem::path> directories_;
     std::vector<std::filesystem::path> scratches_;
+    std::filesystem::path begun_; // the directory begin took last, while the group lasts
     void close_all();
 };
 

@@ -19,14 +19,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -166,82 +171,153 @@ bool put_out(const std::string& text, const std::optional<std::string>& file, co
     return false;
 }
 
-
-// The drawing's layer table as rows, read by the scanner into a private directory (never
-// beside the user's files).
+// The layer tables of the drawings as rows, read side by side by `jobs` threads (as apply -j
+// reads drawings; with one job, each in this thread when it is asked for) and handed over in
+// the order given, each with what is to be said about it: the template is the same however
+// many jobs read it. The lists stay in memory.
 class LayerTables {
 public:
-    explicit LayerTables(WayChoice way) : way_(way)
+    LayerTables(const std::vector<DrawingTask>& drawings, WayChoice way, unsigned jobs)
+        : drawings_(drawings), way_(way), lists_(drawings.size())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            scratch_ = pattern;
+        const unsigned threads = std::min<unsigned>(jobs, static_cast<unsigned>(drawings.size()));
+        if (threads <= 1) {
+            return;
+        }
+        try {
+            for (unsigned t = 0; t < threads; ++t) {
+                threads_.emplace_back([this] { work(); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads: those started, or this one, read the rest.
         }
     }
     ~LayerTables()
     {
-        std::error_code ignored;
-        if (!scratch_.empty()) {
-            std::filesystem::remove_all(scratch_, ignored);
+        next_.store(drawings_.size());
+        for (std::thread& thread : threads_) {
+            thread.join();
         }
     }
-    bool usable() const { return !scratch_.empty(); }
+    LayerTables(const LayerTables&) = delete;
+    LayerTables& operator=(const LayerTables&) = delete;
 
-    // False with a message when the drawing cannot be read.
+    // The next drawing's rows into `table` (asked for in the order given, `drawing` being
+    // that one); false, its messages told, when it cannot be read.
     bool read(const DrawingTask& drawing, TemplateTable& table)
     {
+        const std::size_t index = static_cast<std::size_t>(&drawing - drawings_.data());
+        List list;
+        if (threads_.empty()) {
+            list = read_one(drawing, table);
+        } else {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return lists_[index].done; });
+            list = std::move(lists_[index]);
+            lock.unlock();
+            for (std::size_t k = 0; k < list.entries.size(); ++k) {
+                table.store(static_cast<int>(k), list.entries[k]);
+            }
+            table.entry_count = static_cast<std::int16_t>(list.entries.size());
+        }
+        for (const std::string& text : list.said) {
+            complain(text);
+        }
+        return list.ok;
+    }
+
+private:
+    struct List {
+        bool done = false;
+        bool ok = false;
+        std::vector<std::string> entries;
+        std::vector<std::string> said;
+    };
+
+    void work()
+    {
+        auto table = std::make_unique<TemplateTable>();
+        for (std::size_t i; (i = next_.fetch_add(1)) < drawings_.size();) {
+            table->clear();
+            List list = read_one(drawings_[i], *table);
+            if (list.ok) {
+                for (int k = 0; k < table->entry_count; ++k) {
+                    list.entries.emplace_back(table->text(k));
+                }
+            }
+            list.done = true;
+            std::lock_guard lock(mutex_);
+            lists_[i] = std::move(list);
+            ready_.notify_all();
+        }
+    }
+
+    List read_one(const DrawingTask& drawing, TemplateTable& table) const
+    {
+        List list;
+        list.ok = read_into(drawing, table, list.said);
+        return list;
+    }
+
+    // False, with what is to be said, when the drawing cannot be read.
+    bool read_into(const DrawingTask& drawing, TemplateTable& table, std::vector<std::string>& said) const
+    {
         if (!drawing.refused.empty()) {
-            complain(drawing.given + ": " + drawing.refused);
+            said.push_back(drawing.given + ": " + drawing.refused);
             return false;
         }
         const std::error_code check = check_drawing_file(drawing.path);
         if (check == FileRefusal::NotRegular || check == FileRefusal::NotDrawing) {
-            complain(drawing.given + ": " + check.message() + "; it is left out");
+            said.push_back(drawing.given + ": " + check.message() + "; it is left out");
             return false;
         }
         class : public ScanObserver {} quiet;
-        const NewTemplateResult made = new_template_from_drawing(drawing.path, scratch_, table, quiet, way_);
+        const NewTemplateResult made = layers_of_drawing(drawing.path, table, quiet, way_);
         const std::string& name = drawing.given;
         switch (made.scan.status) {
         case ScanStatus::Ok:
             break;
         case ScanStatus::NotPresent:
-            complain(with_reason("cannot open drawing " + name, made.scan.error));
+            said.push_back(with_reason("cannot open drawing " + name, made.scan.error));
             return false;
         case ScanStatus::BinaryDxf:
-            complain(name + ": a binary DXF file has no text LAYER table to read");
+            said.push_back(name + ": a binary DXF file has no text LAYER table to read");
             return false;
         case ScanStatus::ReadFailed:
-            complain(with_reason("reading drawing " + name + " failed", made.scan.error));
+            said.push_back(with_reason("reading drawing " + name + " failed", made.scan.error));
             return false;
         case ScanStatus::NotRegular:
-            complain(name + ": not a regular file (a device, FIFO or socket); it is left out");
+            said.push_back(name + ": not a regular file (a device, FIFO or socket); it is left out");
             return false;
         case ScanStatus::NotDrawing:
-            complain(name + ": not a DXF drawing (no DXF structure in its first megabyte); it is left out");
+            said.push_back(name + ": not a DXF drawing (no DXF structure in its first megabyte); it is left out");
             return false;
         case ScanStatus::ListLineTooLong:
-            complain(name + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
-                     " has a name or line type longer than 255 bytes; the drawing is left out");
+            said.push_back(name + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
+                           " has a name or line type longer than 255 bytes; the drawing is left out");
             return false;
         case ScanStatus::NotPairs:
-            complain(name + ": does not read as group-code/value pairs (line " +
-                     std::to_string(made.scan.fault_line) + "); it is left out");
+            said.push_back(name + ": does not read as group-code/value pairs (line " +
+                           std::to_string(made.scan.fault_line) + "); it is left out");
             return false;
         case ScanStatus::ListCreateFailed:
         case ScanStatus::ListWriteFailed:
-            complain(with_reason("cannot write the layer list", made.scan.error));
+            said.push_back(with_reason("cannot write the layer list", made.scan.error));
             return false;
         }
         if (made.truncated) {
-            complain(name + ": more than 400 layers; the first 400 were kept");
+            said.push_back(name + ": more than 400 layers; the first 400 were kept");
         }
         return true;
     }
 
-private:
-    std::filesystem::path scratch_;
+    const std::vector<DrawingTask>& drawings_;
     WayChoice way_;
+    std::vector<List> lists_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<std::thread> threads_;
 };
 
 // The report file of --report, opened before any drawing is done. Standard output ("-"), a
@@ -817,23 +893,27 @@ int command_new(const BatchOptions& options)
             drawing.refused = "is the template to be written; it is left out";
         }
     });
-    LayerTables tables(options.way);
-    if (!tables.usable()) {
-        complain("cannot create a temporary directory");
+    // Every drawing is known before the template is made: it is read side by side, and one
+    // drawing (after -r and the list) is listed otherwise than several.
+    std::vector<DrawingTask> all;
+    for (DrawingTask drawing; drawings.next(drawing);) {
+        all.push_back(std::move(drawing));
+    }
+    if (drawings.failed()) {
+        complain("reading the list " + options.files_from.value_or("-") + " failed; no template was written");
         return exit_failed;
     }
+    LayerTables tables(all, options.way, options.jobs != 0 ? options.jobs : default_jobs(all.size()));
     // One drawing: every entry of its LAYER table, in table order, duplicates and all, as
-    // START A NEW TEMPLATE lists them (a list's drawings are merged as several).
-    std::size_t count = 0;
-    std::uint64_t bytes = 0;
-    if (DrawingTask drawing; drawings.known(count, bytes) && count == 1 && drawings.next(drawing)) {
+    // START A NEW TEMPLATE lists them.
+    if (all.size() == 1) {
         auto table = std::make_unique<TemplateTable>();
-        if (!tables.read(drawing, *table)) {
+        if (!tables.read(all.front(), *table)) {
             complain("no drawing could be read; no template was written");
             return exit_failed;
         }
         if (csv) {
-            const auto held = layer_property_cells(drawing.path);
+            const auto held = layer_property_cells(all.front().path);
             std::vector<std::array<std::string, 10>> cells;
             for (int k = 0; entry_index(k, LayerRow::FromName) < table->entry_count; ++k) {
                 cells.push_back(property_cells(held, table->text(entry_index(k, LayerRow::FromName))));
@@ -852,7 +932,7 @@ int command_new(const BatchOptions& options)
     bool full = false;
     int status = exit_ok;
     int read = 0;
-    for (DrawingTask drawing; drawings.next(drawing);) {
+    for (const DrawingTask& drawing : all) {
         one->clear();
         if (!tables.read(drawing, *one)) {
             status = exit_failed; // named; the others still make the template
@@ -879,10 +959,6 @@ int command_new(const BatchOptions& options)
         }
     }
     merged->entry_count = static_cast<std::int16_t>(rows * row_entries);
-    if (drawings.failed()) {
-        complain("reading the list " + options.files_from.value_or("-") + " failed; no template was written");
-        return exit_failed;
-    }
     if (full) {
         complain("the drawings hold more than 400 layers; the first 400 were kept");
     }

@@ -217,7 +217,7 @@ std::string options_unsuited(const BatchOptions& options)
     if (options.report && !(apply || c == "check" || standard)) {
         return "--report";
     }
-    if (options.jobs != 0 && !(apply || c == "check" || standard)) {
+    if (options.jobs != 0 && !(apply || c == "check" || standard || c == "new")) {
         return "--jobs";
     }
     if (options.bylayer != 0 && !apply) {

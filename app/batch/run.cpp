@@ -8,6 +8,8 @@
 #include "dxf/layer_rewrite.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/dos_text.h"
+#include "platform/late_close.h"
+#include "platform/processors.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -163,7 +164,11 @@ struct Shared {
     const RunRecord& record;
     bool progress = false;
     std::atomic<std::uint64_t> bytes_done{0};
+    LateClose closer{}; // the replaced drawings' last descriptors
 };
+
+// Replaced drawings from this size on are closed by the run's closer thread.
+constexpr std::uint64_t late_close_bytes = std::uint64_t{8} << 20;
 
 // A group of copies put on disk together is bounded so that a batch never needs much more room
 // than its drawings, nor holds many files at once.
@@ -204,8 +209,10 @@ struct Done {
 // so that its names keep their case whichever drawings went before it, with -j as without.
 class Worker {
 public:
-    Worker(const TemplateTable& table, Shared& shared, std::size_t group_most)
-        : table_(std::make_unique<TemplateTable>(table)), source_(table), shared_(shared), group_most_(group_most)
+    // `helpers`: the helper threads this worker's drawings may run at any moment.
+    Worker(const TemplateTable& table, Shared& shared, std::size_t group_most, unsigned helpers)
+        : table_(std::make_unique<TemplateTable>(table)), source_(table), shared_(shared), group_most_(group_most),
+          helpers_(helpers)
     {
     }
 
@@ -279,6 +286,7 @@ private:
     const TemplateTable& source_;
     Shared& shared_;
     std::size_t group_most_;
+    unsigned helpers_;
     ReplaceGroup group_;
     std::vector<Done> held_;
     std::uint64_t held_bytes_ = 0;
@@ -312,6 +320,8 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         job->tally_into(&tally);
         job->choose_way(shared_.options.way);
         job->translate_with(shared_.extras);
+        job->limit_helpers(helpers_);
+        job->close_through(&shared_.closer, late_close_bytes);
         if (!task.target.empty()) {
             job->write_to(task.target);
         }
@@ -531,12 +541,7 @@ std::vector<DrawingTask> gather_drawings(const std::vector<std::string>& operand
 
 unsigned default_jobs(std::size_t drawings)
 {
-    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        processors = static_cast<unsigned>(CPU_COUNT(&allowed));
-    }
+    const unsigned processors = usable_processors();
     const std::size_t jobs = std::min<std::size_t>({processors, 8, std::max<std::size_t>(drawings, 1)});
     return static_cast<unsigned>(jobs);
 }
@@ -586,7 +591,7 @@ RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable&
                                              static_cast<unsigned>(std::max<std::size_t>(known_drawings, 1)));
     if (jobs <= 1) {
         // No helper threads: the drawings one after the other in this thread.
-        Worker worker(table, shared, group_limit(1));
+        Worker worker(table, shared, group_limit(1), helpers_within_budget(usable_processors(), 1, 0));
         // Reports in the order given, though a group's come after the failures met meanwhile.
         std::deque<std::optional<DrawingReport>> waiting;
         std::size_t told = 0;
@@ -622,8 +627,8 @@ RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable&
         std::condition_variable done;
         std::vector<std::thread> workers;
         for (unsigned w = 0; w < jobs; ++w) {
-            workers.emplace_back([&] {
-                Worker worker(table, shared, group_most);
+            workers.emplace_back([&, w] {
+                Worker worker(table, shared, group_most, helpers_within_budget(usable_processors(), jobs, w));
                 const auto finished = [&](Done finished_one) {
                     std::lock_guard lock(mutex);
                     slots[finished_one.index - told].report = std::move(finished_one.report);
@@ -708,6 +713,7 @@ RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable&
             worker.join();
         }
     }
+    shared.closer.wait();
     bar.clear();
     run.summary.seconds = since(start);
     if (reports != nullptr && !reports->write(json_summary(run.summary))) {

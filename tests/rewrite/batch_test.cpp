@@ -434,7 +434,7 @@ TEST(Batch, OptionsGoBeforeOrAfterTheFilesAndDashDashEndsThem)
     EXPECT_EQ(read_bytes(dir / "-odd.dxf"), plan_rewritten());
 
     for (const char* wrong : {"apply --jobs 0 T.TMP A.DXF", "apply -j x T.TMP A.DXF", "apply T.TMP A.DXF -o",
-                              "print --dry-run T.TMP", "new -j 2 A.DXF X.TMP", "apply -o x T.TMP A.DXF ./-odd.dxf",
+                              "print --dry-run T.TMP", "print -j 2 T.TMP", "apply -o x T.TMP A.DXF ./-odd.dxf",
                               "apply T.TMP -", "apply -o x --output-dir . T.TMP A.DXF", "apply --verbose=yes T.TMP A.DXF",
                               "apply --out x T.TMP A.DXF", "export -r T.TMP", "import only.csv"}) {
         const Outcome run = batch(dir, wrong);
