@@ -56,7 +56,7 @@ void start_print()
 {
     // Any key starts printing, Esc included; the key itself is dropped (last_key keeps
     // its value). Only its first byte is read: an arrow key leaves its scan code behind, and
-    // that answers the press-any-key step after printing at once. So it always was.
+    // that answers the press-any-key step after printing at once.
     static_cast<void>(read_key());
     print_template();
 }

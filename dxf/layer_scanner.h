@@ -68,7 +68,8 @@ struct NewTemplateResult {
 
 // START A NEW TEMPLATE without the screen: the scan, then read_layer_list: the list file in
 // `directory` ("TEMPFILE.CT2") is read into the table and deleted. On NotPresent the table is
-// left unchanged and the empty list file stays behind, as it always has.
+// left unchanged and the empty list file stays behind (the scan creates it before it opens
+// the drawing).
 NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
                                             const std::filesystem::path& directory,
                                             TemplateTable& table, ScanObserver& observer,

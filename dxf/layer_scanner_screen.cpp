@@ -68,7 +68,7 @@ void scan_layer_table()
     ReadingStatus observer;
     const ScanResult result = scan_layer_table(drawing, layer_list_file_name, observer);
     if (result.status == ScanStatus::NotPresent) {
-        // The empty layer list stays behind, as it always has.
+        // The empty layer list stays behind: the scan made it before it found no drawing.
         show_not_present(found->folder);
         return;
     }

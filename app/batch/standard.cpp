@@ -334,26 +334,26 @@ std::unique_ptr<TemplateTable> suggestion(const LayerStandard& standard, const T
 }
 
 // The standard named on the command line, or a usage error's text.
-std::optional<LayerStandard> standard_named(const std::string& spec, std::vector<std::filesystem::path>& inputs,
+std::optional<LayerStandard> standard_named(const std::string& given, std::vector<std::filesystem::path>& inputs,
                                             std::string& error)
 {
-    std::filesystem::path file = spec;
-    if (builtin_word(spec)) {
-        file = builtin_standards_directory() / (spec + ".std");
+    std::filesystem::path file = given;
+    if (builtin_word(given)) {
+        file = builtin_standards_directory() / (given + ".std");
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(file, ignored)) {
             std::string known;
             for (const std::string& name : builtin_standard_names()) {
                 known += (known.empty() ? "" : ", ") + name;
             }
-            error = "no built-in standard '" + spec + "' (built in: " + (known.empty() ? "none" : known) +
-                    "; give a standard file's path, such as ./" + spec + ")";
+            error = "no built-in standard '" + given + "' (built in: " + (known.empty() ? "none" : known) +
+                    "; give a standard file's path, such as ./" + given + ")";
             return std::nullopt;
         }
     } else {
-        InputName input = look_up_input(spec);
+        InputName input = look_up_input(given);
         if (!input.several.empty()) {
-            error = spec + ": " + input.several;
+            error = given + ": " + input.several;
             return std::nullopt;
         }
         file = std::move(input.path);
@@ -361,7 +361,7 @@ std::optional<LayerStandard> standard_named(const std::string& spec, std::vector
     StandardProblem problem;
     std::optional<LayerStandard> standard = LayerStandard::load(file, problem, &inputs);
     if (!standard) {
-        error = "standard " + spec + (problem.line > 0 ? ":" + std::to_string(problem.line) : std::string()) + ": " +
+        error = "standard " + given + (problem.line > 0 ? ":" + std::to_string(problem.line) : std::string()) + ": " +
                 problem.what + "; nothing was judged";
     }
     return standard;

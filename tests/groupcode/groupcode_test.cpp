@@ -631,7 +631,7 @@ TEST(Translate, AnEntryThatEndsTheTextWithoutALineEndGetsItsNewTags)
             expect.push_back({62, "3"});
             expect.push_back({6, "DASHED"});
             EXPECT_EQ(tags_of(out.bytes), expect);
-            EXPECT_EQ(out.bytes.substr(out.bytes.size() - end.size() - 6), "DASHED" + end); // no line end, as before
+            EXPECT_EQ(out.bytes.substr(out.bytes.size() - end.size() - 6), "DASHED" + end); // and still no line end
         }
     }
 }

@@ -444,7 +444,7 @@ TEST(RewriteLayers, LongNamesLineTypesAndColoursAreReplacedWhole)
     expect_engine_matches_reference(input, start, cuttings(as_text(input).size()));
 
     // A colour field longer than one piece matches a long FROM colour only: a template of
-    // short entries leaves it as it always has.
+    // short entries leaves it as it stands.
     const std::string long_colour = std::string(24, '0') + "7";
     const std::string colour_input = dos_lines({"LAYER", "  2", "A", " 62", "  " + long_colour,
                                                 "LAYER", "  2", "B", " 62", std::string(30, ' ') + "1"});
