@@ -12,22 +12,7 @@ constexpr std::array<std::string_view, row_entries> base_columns = {
     "from name", "from line type", "from colour", "to name", "to line type", "to colour"};
 constexpr int most_rows = table_slots / row_entries;
 
-std::string lower_trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
+using csv::lower_trimmed;
 
 std::string_view without_bom(std::string_view text)
 {

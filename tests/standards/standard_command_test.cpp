@@ -1,4 +1,5 @@
 // stravikon-batch standard, run as a program on small drawings of both layouts.
+#include "tests/rewrite/batch_run.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome batch(const ScratchDir& dir, const std::string& arguments)
-{
-    const std::string command = "cd '" + dir.path().string() + "' && timeout 60 '" STRAVIKON_BATCH "' " + arguments +
-                                " >'" + (dir / ".out").string() + "' 2>'" + (dir / ".err").string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = read_bytes(dir / ".out");
-    run.err = read_bytes(dir / ".err");
-    std::filesystem::remove(dir / ".out");
-    std::filesystem::remove(dir / ".err");
-    return run;
-}
 
 std::string dos_lines(const std::vector<std::string>& lines)
 {
