@@ -53,6 +53,11 @@ xw_type_text() {
 xw_waits_reach() { [ "$(xw_count '^wait$')" -ge "$1" ] || ! xw_app_running; }
 
 xw_start "$program"
+# The characters beyond ASCII get keys of their own for the whole run: left to find a spare
+# key by itself, xdotool maps one for each character and maps it back at once, and a program
+# slow to read the key (a sanitizer's build) then sees the key mapped back.
+xmodmap -e "keycode 252 = udiaeresis Udiaeresis" -e "keycode 253 = Cyrillic_zhe Cyrillic_ZHE" ||
+    xw_fail "xmodmap could not map the keys"
 
 # 1. A name of 40 characters, scrolled on the strip behind its cut mark, then opened.
 xw_key Return
