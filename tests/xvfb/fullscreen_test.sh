@@ -46,7 +46,7 @@ wm_running() {
     kill -0 "$wm_pid" 2>/dev/null || xw_fail "openbox ended: $(cat "$XW_DIR/openbox.log")"
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
-XW_TIMEOUT=30 xw_until "openbox to manage the screen" wm_running
+xw_until "openbox to manage the screen" wm_running
 
 size_of_window() { xwininfo -id "$(xw_window_id)" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w " " h}'; }
 window_is() { [ "$(size_of_window)" = "$1" ]; }

@@ -22,7 +22,7 @@ XW_LOG=""
 XW_XVFB_PID=""
 XW_APP_PID=""
 XW_RC=""
-XW_TIMEOUT=${XW_TIMEOUT:-10}   # seconds any single wait may take
+XW_TIMEOUT=${XW_TIMEOUT:-30}   # seconds any single wait may take (a loaded machine, a sanitizer build)
 
 xw_fail() {
     echo "FAIL: $*" >&2
