@@ -1,5 +1,6 @@
 // stravikon-batch: the operations of the program without its window, over the same engines,
-// for scripts and for drawings by the thousand. The interactive program keeps no command line.
+// for scripts and for drawings by the thousand. The interactive program takes no options but
+// --help and --version.
 // The command line is read in app/batch/options, the commands live in app/batch/commands,
 // the runs over many drawings in app/batch/run and what is said about them in app/batch/report.
 #include "app/batch/commands.h"

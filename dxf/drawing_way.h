@@ -1,6 +1,6 @@
 // Which way a drawing is read and rewritten. Drawings laid out as the line-by-line engines
-// expect (R12 as its own CAD program wrote it) keep going that way, with the results they have
-// always had; every other drawing goes by group code, and is refused there where it does not
+// expect (R12 as its own CAD program wrote it) go that way, byte for byte as that engine
+// writes them; every other drawing goes by group code, and is refused there where it does not
 // read as group-code/value pairs.
 #pragma once
 

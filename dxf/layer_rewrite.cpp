@@ -1472,7 +1472,7 @@ std::uint64_t DrawingRewrite::count()
         refuse(RewriteStatus::ReadFailed, counted.error);
         return 0;
     }
-    // A Ctrl-Z ends the text as it always has; padding after it (blanks, newlines, NULs,
+    // A Ctrl-Z ends the text; padding after it (blanks, newlines, NULs,
     // more Ctrl-Z bytes) is normal in old drawings, anything else would be cut away.
     if (counted.data_after_ctrl_z) {
         refuse(RewriteStatus::DataAfterCtrlZ, {});
@@ -1787,13 +1787,13 @@ bool DrawingRewrite::refused_line_by_line()
         if (!column.empty()) {
             detail_ = "row " + std::to_string(r + 1) + ": the drawing is read line by line, which keeps no " + column +
                       " (give --group-codes to translate it by group code)";
-            detail_line_ = "ROW " + std::to_string(r + 1) + ": NOT IN VERSION";
+            detail_line_ = "ROW " + std::to_string(r + 1) + ": TOO OLD DXF";
             refuse(RewriteStatus::RowRefused, {});
             return true;
         }
     }
     detail_ = "--purge needs the translation by group code (give --group-codes)";
-    detail_line_ = "NO PURGE LINE BY LINE";
+    detail_line_ = "PURGE REFUSED";
     refuse(RewriteStatus::RowRefused, {});
     return true;
 }

@@ -126,7 +126,7 @@ private:
 // template's longer entries: a FROM name or line type of its length, and a FROM colour of 24
 // bytes or more right-aligned in it; on a match it is replaced whole. TO values of any length
 // are written whole. Pieces still count one each for lines_since_marker and for the progress
-// display, as they always have.
+// display, one each.
 void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
                     PieceObserver* observer);
 
@@ -323,7 +323,7 @@ public:
 
     // Which way the drawing goes: chosen by its content (the default), or forced. The way is
     // known after count(): a drawing laid out as the line-by-line engine expects goes that
-    // way, byte for byte as it always has; any other that reads as group-code pairs is
+    // way, byte for byte as the line-by-line engine writes it; any other that reads as group-code pairs is
     // translated by group code (dxf/group_code_translate.h).
     void choose_way(WayChoice choice) { choice_ = choice; }
     DrawingWay way() const { return way_; }
@@ -395,6 +395,8 @@ public:
     // The survey of the drawing, where count() made one (the way chosen by content, or by
     // group code), whichever way it goes: null otherwise.
     const DrawingSurvey* survey() const { return survey_.get(); }
+
+private:
     std::uint64_t size_ = 0; // as open() found it
     bool sized_ = false;
     struct stat opened_stat_ {}; // the drawing open, as fstat found it

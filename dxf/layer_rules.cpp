@@ -22,7 +22,7 @@ const char* reason_short_text(RowReason reason)
     case RowReason::ExternalReference:
         return "XREF LAYER";
     case RowReason::NotInVersion:
-        return "NOT IN VERSION";
+        return "TOO OLD DXF";
     }
     return "REFUSED";
 }

@@ -40,7 +40,8 @@ void show_loaded(bool truncated)
 
 // Where a template is read before it replaces the one on screen: a file that breaks off part
 // way then leaves the user's template as it was. It starts as a copy of the table, so the
-// slots past the new end keep their texts, as they always have.
+// slots past the new end keep their texts (the engines read a short last row's missing
+// entries from them).
 TemplateTable& incoming_copy()
 {
     static TemplateTable incoming;

@@ -434,7 +434,7 @@ bool SafeReplace::keep_owner_and_mode()
         ::umask(mask);
         mode = static_cast<mode_t>(0666 & ~mask);
     }
-    mode &= static_cast<mode_t>(mode_limit_ | 07000);
+    mode &= static_cast<mode_t>(mode_limit_);
     // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
     ::fchmod(fd, mode);
     ::close(fd);

@@ -102,7 +102,7 @@ private:
     bool tied_ = false; // replace_only: the file the copy was made from
     unsigned long tied_device_ = 0;
     unsigned long tied_inode_ = 0;
-    unsigned mode_limit_ = 0777;
+    unsigned mode_limit_ = 07777; // a copy elsewhere: the drawing's permission bits, and none of the special ones
     bool owner_kept_ = true;
     unsigned old_owner_ = 0, old_group_ = 0, new_owner_ = 0, new_group_ = 0;
     void* slot_ = nullptr; // the scratch file's place among those a signal removes

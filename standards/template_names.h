@@ -1,7 +1,8 @@
 // The names a template gives to layers, as apply gives them: a layer whose name equals a row's
 // FROM name, letters a to z in either case, goes to that row's TO name (the first such row:
-// a later row with the same FROM is never used). Rows are looked up through row_for, the one
-// place a further kind of row (FROM names with wildcards, say) would be added.
+// a later row with the same FROM is never used). Rows are looked up through row_for; pattern
+// rows (FROM names with wildcards, dxf/layer_patterns.h) are not expanded here, so a layer only
+// a pattern row names keeps its own name in the judgement.
 #pragma once
 
 #include "grid/template_table.h"

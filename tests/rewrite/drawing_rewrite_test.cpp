@@ -1,4 +1,5 @@
 #include "dxf/layer_rewrite.h"
+#include "dxf/layer_rules.h"
 #include "files/input_kind.h"
 #include "platform/safe_file.h"
 #include "tests/rewrite/fixture.h"
@@ -175,6 +176,12 @@ TEST(DrawingRewrite, StatusTextsFitTheStrip)
         EXPECT_LE(line.size(), 30u) << line;
         EXPECT_EQ(line.substr(0, 5), "!!!  ") << line;
         EXPECT_EQ(line.substr(line.size() - 5), "  !!!") << line;
+    }
+    // A refused row's strip, at the template's last row, for every reason a row is refused.
+    for (RowReason reason : {RowReason::BadName, RowReason::BadColour, RowReason::BadLineType,
+                             RowReason::ExternalReference, RowReason::NotInVersion}) {
+        const std::string line = "!!!  " + problem_short_text({399, LayerRow::ToName, reason, {}, {}}) + "  !!!";
+        EXPECT_LE(line.size(), 30u) << line;
     }
     RewriteResult full;
     full.status = RewriteStatus::DiskFull;

@@ -320,7 +320,7 @@ TEST(InPlace, AnOwnerThatCannotBeKeptIsReported)
 }
 
 // Copies elsewhere (-o, --output-dir, and over a file already there) are never more readable
-// than the drawing; a drawing more open than the umask allows gives a copy the umask limits.
+// than the drawing, nor set-ID where the file they replace was; a drawing more open than the umask allows gives a copy the umask limits.
 TEST(InPlace, CopiesAreNoMoreReadableThanTheDrawing)
 {
     const std::string drawing = drawing_of(4096);
@@ -332,6 +332,7 @@ TEST(InPlace, CopiesAreNoMoreReadableThanTheDrawing)
         unsigned copy;
     } cases[] = {
         {0600, 0, 0600}, {0640, 0, 0640}, {0666, 0, 0666 & ~mask}, {0600, 0644, 0600}, {0644, 0600, 0600},
+        {0644, 04755, 0644}, {0644, 02775, 0644}, // an output over a set-ID file is no set-ID file
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.drawing << " " << c.existing);
