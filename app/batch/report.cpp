@@ -168,6 +168,17 @@ void fill_from_tally(DrawingReport& report, const TemplateTable& table, const Re
     report.missed = tally.missed_names();
 }
 
+void name_template_rows(DrawingReport& report, const std::vector<int>& source, const std::vector<std::string>& pattern)
+{
+    for (AppliedRow& row : report.rows) {
+        const auto k = static_cast<std::size_t>(row.row - 1);
+        if (k < source.size()) {
+            row.pattern = pattern[k];
+            row.row = source[k] + 1;
+        }
+    }
+}
+
 void fill_unknown(DrawingReport& report, const TemplateTable& table)
 {
     std::unordered_map<std::string, bool> to_names;
@@ -306,7 +317,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         return text;
     }
     for (const AppliedRow& row : report.rows) {
-        text += "  row " + std::to_string(row.row) + ": " + row.from + " -> " + row.to + ": " +
+        text += "  row " + std::to_string(row.row) + (row.pattern.empty() ? "" : " (" + row.pattern + ")") + ": " +
+                row.from + " -> " + row.to + ": " +
                 counted(row.tally.entities, "entity", "entities");
         if (row.tally.current > 0) {
             text += ", the current layer";
@@ -404,6 +416,10 @@ std::string json_report(const DrawingReport& r)
         json_string(out, row.from);
         json_key(out, "to");
         json_string(out, row.to);
+        if (!row.pattern.empty()) {
+            json_key(out, "pattern");
+            json_string(out, row.pattern);
+        }
         json_key(out, "entities");
         out += std::to_string(row.tally.entities);
         json_key(out, "current_layer");
