@@ -1665,6 +1665,7 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& given,
             replace.abandon();
             return refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
         }
+        carry_back_exact_rows(given);
         return true;
     }
     DosTextReader reader;
@@ -1690,6 +1691,7 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& given,
         replace.abandon();
         return refuse(RewriteStatus::ReadFailed, reader.read_error());
     }
+    carry_back_exact_rows(given);
     return true;
 }
 
@@ -1727,6 +1729,7 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& given, Piec
         refuse(RewriteStatus::ReadFailed, reader.read_error());
         return result_;
     }
+    carry_back_exact_rows(given);
     release();
     return result_;
 }
@@ -1851,6 +1854,27 @@ bool may_hold_patterns(const TemplateTable& table)
         }
     }
     return false;
+}
+
+void DrawingRewrite::carry_back_exact_rows(TemplateTable& given) const
+{
+    if (expanded_ == nullptr) {
+        return;
+    }
+    // The line-by-line pass writes the TO names and line types it wrote into the table in
+    // capitals: so they stand in the template's exact rows; its pattern rows stay as they are.
+    for (std::size_t i = 0; i < expanded_->source.size(); ++i) {
+        if (!expanded_->pattern[i].empty()) {
+            continue;
+        }
+        for (const LayerRow cell : {LayerRow::ToName, LayerRow::ToLineType}) {
+            const int to = entry_index(expanded_->source[i], cell);
+            const std::string_view written = expanded_->table.text(entry_index(static_cast<int>(i), cell));
+            if (to < given.entry_count && given.text(to) != written) {
+                given.store(to, written);
+            }
+        }
+    }
 }
 
 int DrawingRewrite::template_row(int applied_row) const

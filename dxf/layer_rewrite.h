@@ -381,6 +381,9 @@ private:
     TemplateTable* table_for_drawing(TemplateTable& table);
     // A refusal's row (from 1) as the template numbers it.
     int template_row(int applied_row) const;
+    // After a line-by-line pass over expanded rows: the capitals it wrote into their exact rows
+    // written into the template's own.
+    void carry_back_exact_rows(TemplateTable& given) const;
     void in_template_rows(std::vector<RowProblem>& problems) const;
     bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
     void tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts);
