@@ -66,9 +66,10 @@ void name_template_rows(DrawingReport& report, const std::vector<int>& source, c
 void fill_unknown(DrawingReport& report, const TemplateTable& table);
 // Line by line, a TO colour outside 1 to 255 and a TO line type the drawing's LTYPE table
 // lacks (where its survey tells) are written as the engine writes them: a warning for each
-// row that wrote one.
+// row that wrote one (`source`, where the rows were expanded from pattern rows: the
+// template's row, from 0, of each).
 void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
-                       const DrawingSurvey* survey);
+                       const DrawingSurvey* survey, const std::vector<int>* source = nullptr);
 
 struct RunSummary {
     std::uint64_t drawings = 0;

@@ -381,7 +381,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             const TemplateTable& used = applied != nullptr ? applied->table : *table;
             fill_from_tally(report, used, tally, job->way() == DrawingWay::GroupCodes);
             if (job->way() == DrawingWay::LineByLine) {
-                warn_line_by_line(report, used, tally, job->survey());
+                warn_line_by_line(report, used, tally, job->survey(), applied != nullptr ? &applied->source : nullptr);
             }
             if (applied != nullptr) {
                 name_template_rows(report, applied->source, applied->pattern);

@@ -292,6 +292,27 @@ TEST(PatternApply, TheReportNamesEachLayersRowAndPattern)
     EXPECT_EQ(read_bytes(dir / "office.dxf"), r2000_drawing(office));
 }
 
+// Line by line a TO colour that is none is written with a warning, which names the template's
+// row once, however many layers the row took.
+TEST(PatternApply, ALineByLineWarningNamesThePatternRowOnce)
+{
+    ScratchDir dir;
+    write_bytes(dir / "office.tmp", template_text({{"MISC", "CENTER", "2", "NOTES", "CENTER", "2"},
+                                                   {"A-*", "*", "*", "NEW-*", "*", "300"}}));
+    // Colours right-aligned, as R12 writes them: the line-by-line pass compares them so.
+    write_bytes(dir / "office.dxf", r12_drawing({{"0", 0, "     7", "CONTINUOUS"},
+                                                 {"A-WALL", 0, "     1", "DASHED"},
+                                                 {"A-DOOR", 0, "     5", "CONTINUOUS"},
+                                                 {"MISC", 0, "     2", "CENTER"}}));
+    const Outcome run = batch(dir, "apply --report r.json office.tmp office.dxf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string report = read_bytes(dir / "r.json");
+    EXPECT_NE(report.find("\"warnings\":[\"row 2: the TO colour \\\"300\\\" is no colour number from 1 to 255 "
+                          "(negative: the layer is off); written as it stands\"]"),
+              std::string::npos)
+        << report;
+}
+
 TEST(PatternApply, CheckCountsTheLayersAPatternMatchesAsNamed)
 {
     for (const bool r12 : {true, false}) {
