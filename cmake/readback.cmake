@@ -54,6 +54,21 @@ if(STRAVIKON_TESTS AND TARGET stravikon-batch)
         set_tests_properties(readback_properties_${name} PROPERTIES TIMEOUT 120 ENVIRONMENT ${readback_env})
     endforeach()
 
+    # Templates of pattern rows, on drawings of both ways.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${readback_env}
+                            ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/patterns.py list
+        OUTPUT_VARIABLE pattern_cases OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE listed)
+    if(NOT listed EQUAL 0)
+        message(FATAL_ERROR "tests/readback/patterns.py list failed")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readback_dir}/patterns.py)
+    foreach(name IN LISTS pattern_cases)
+        add_test(NAME readback_patterns_${name}
+            COMMAND ${STRAVIKON_DEBIAN_PYTHON3} ${readback_dir}/patterns.py
+                    $<TARGET_FILE:stravikon-batch> ${readback_work}/patterns-${name} ${name})
+        set_tests_properties(readback_patterns_${name} PROPERTIES TIMEOUT 120 ENVIRONMENT ${readback_env})
+    endforeach()
+
     # The third-party drawings, read where they lie; absent, the test says so and skips.
     file(GLOB readback_drawings CONFIGURE_DEPENDS ${readback_corpus}/*.dxf)
     if(NOT readback_drawings)

@@ -44,6 +44,26 @@ bool is_external(const SurveyedLayer& layer)
 
 } // namespace
 
+std::vector<DrawingLayer> surveyed_layers(const DrawingSurvey& survey)
+{
+    // Names whole, as both ways compare them: the line-by-line scan would cut a name longer
+    // than one piece, and lose the entry's place in the table with it.
+    std::vector<DrawingLayer> layers;
+    for (const SurveyedLayer& layer : survey.layers) {
+        if (layer.has_name) {
+            layers.push_back({layer.name, layer.has_line_type ? layer.line_type : "CONTINUOUS",
+                              std::to_string(layer_colour(layer)), is_external(layer)});
+        }
+    }
+    return layers;
+}
+
+NameUnits surveyed_units(const DrawingSurvey& survey)
+{
+    return encoding_for_drawing(survey.marks.acadver, survey.marks.dwgcodepage) == TextEncoding::Utf8 ? NameUnits::Utf8
+                                                                                                     : NameUnits::Bytes;
+}
+
 LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice choice)
 {
     LayerEntries result;
@@ -53,19 +73,10 @@ LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice 
         result.error = survey.error;
         return result;
     }
-    result.units = encoding_for_drawing(survey.marks.acadver, survey.marks.dwgcodepage) == TextEncoding::Utf8
-                       ? NameUnits::Utf8
-                       : NameUnits::Bytes;
+    result.units = surveyed_units(survey);
     result.way = survey.way(choice);
     if (survey.read_as_pairs()) {
-        // Names whole, as both ways compare them: the line-by-line scan would cut a name
-        // longer than one piece, and lose the entry's place in the table with it.
-        for (const SurveyedLayer& layer : survey.layers) {
-            if (layer.has_name) {
-                result.layers.push_back({layer.name, layer.has_line_type ? layer.line_type : "CONTINUOUS",
-                                         std::to_string(layer_colour(layer)), is_external(layer)});
-            }
-        }
+        result.layers = surveyed_layers(survey);
         return result;
     }
     if (result.way == DrawingWay::GroupCodes) {

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+struct DrawingSurvey;
+
 struct LayerEntries {
     ScanStatus status = ScanStatus::Ok;
     std::error_code error;
@@ -30,3 +32,8 @@ struct LayerEntries {
 // flags. Any other text goes line by line, and takes the rows of the line-by-line scan,
 // written to a private directory that is removed again (no flags; at most 400 layers).
 LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice choice);
+
+// The same entries from a survey already made of a drawing that reads as pairs, and the units
+// its names are matched in.
+std::vector<DrawingLayer> surveyed_layers(const DrawingSurvey& survey);
+NameUnits surveyed_units(const DrawingSurvey& survey);

@@ -6,6 +6,8 @@
 
 #include "dxf/group_code_scan.h"
 #include "dxf/group_code_translate.h"
+#include "dxf/layer_entries.h"
+#include "dxf/layer_patterns.h"
 #include "dxf/layer_rules.h"
 #include "dxf/purge.h"
 #include "dxf/piece_count.h"
@@ -1626,8 +1628,13 @@ void DrawingRewrite::give_up(std::error_code error)
     }
 }
 
-bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table, PieceObserver* observer)
+bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& given, PieceObserver* observer)
 {
+    TemplateTable* applied = table_for_drawing(given);
+    if (applied == nullptr) {
+        return false;
+    }
+    TemplateTable& table = *applied;
     if (way_ == DrawingWay::GroupCodes) {
         // Rows that would make an invalid drawing are refused before anything is written.
         const std::shared_ptr<TranslationPlan> plan = group_code_plan(table);
@@ -1658,6 +1665,7 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
             replace.abandon();
             return refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
         }
+        carry_back_exact_rows(given);
         return true;
     }
     DosTextReader reader;
@@ -1683,10 +1691,11 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, TemplateTable& table,
         replace.abandon();
         return refuse(RewriteStatus::ReadFailed, reader.read_error());
     }
+    carry_back_exact_rows(given);
     return true;
 }
 
-RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, PieceObserver* observer)
+RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& given, PieceObserver* observer)
 {
     if (!counted_) {
         count();
@@ -1694,6 +1703,11 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
+    TemplateTable* applied = table_for_drawing(given);
+    if (applied == nullptr) {
+        return result_;
+    }
+    TemplateTable& table = *applied;
     if (way_ == DrawingWay::GroupCodes) {
         const std::shared_ptr<TranslationPlan> plan = group_code_plan(table);
         if (plan != nullptr && group_code_pass(*plan, out, observer)) {
@@ -1715,6 +1729,7 @@ RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, Piec
         refuse(RewriteStatus::ReadFailed, reader.read_error());
         return result_;
     }
+    carry_back_exact_rows(given);
     release();
     return result_;
 }
@@ -1818,19 +1833,163 @@ std::shared_ptr<TranslationPlan> DrawingRewrite::group_code_plan(const TemplateT
     if (!planned.plan) {
         detail_ = planned.refusal.message;
         detail_line_ = planned.refusal.short_text;
-        refused_row_ = planned.refusal.row;
+        refused_row_ = template_row(planned.refusal.row);
+        if (expanded_ != nullptr && !planned.problems.empty()) {
+            in_template_rows(planned.problems);
+            detail_ = problems_message(planned.problems);
+            detail_line_ = problem_short_text(planned.problems.front());
+        }
         refused_rows_ = distinct_rows(planned.problems);
         refuse(RewriteStatus::RowRefused, {});
     }
     return std::move(planned.plan);
 }
 
+bool may_hold_patterns(const TemplateTable& table)
+{
+    const int count = std::clamp<int>(table.entry_count, 0, table_slots);
+    for (int r = 0; entry_index(r, LayerRow::FromName) < count; ++r) {
+        if (table.text(entry_index(r, LayerRow::FromName)).find_first_of("*?") != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DrawingRewrite::carry_back_exact_rows(TemplateTable& given) const
+{
+    if (expanded_ == nullptr) {
+        return;
+    }
+    // The line-by-line pass writes the TO names and line types it wrote into the table in
+    // capitals: so they stand in the template's exact rows; its pattern rows stay as they are.
+    for (std::size_t i = 0; i < expanded_->source.size(); ++i) {
+        if (!expanded_->pattern[i].empty()) {
+            continue;
+        }
+        for (const LayerRow cell : {LayerRow::ToName, LayerRow::ToLineType}) {
+            const int to = entry_index(expanded_->source[i], cell);
+            const std::string_view written = expanded_->table.text(entry_index(static_cast<int>(i), cell));
+            if (to < given.entry_count && given.text(to) != written) {
+                given.store(to, written);
+            }
+        }
+    }
+}
+
+int DrawingRewrite::template_row(int applied_row) const
+{
+    if (expanded_ == nullptr || applied_row < 1 || static_cast<std::size_t>(applied_row) > expanded_->source.size()) {
+        return applied_row;
+    }
+    return expanded_->source[static_cast<std::size_t>(applied_row - 1)] + 1;
+}
+
+void DrawingRewrite::in_template_rows(std::vector<RowProblem>& problems) const
+{
+    for (RowProblem& problem : problems) {
+        problem.row = template_row(problem.row + 1) - 1;
+    }
+}
+
+TemplateTable* DrawingRewrite::table_for_drawing(TemplateTable& table)
+{
+    expanded_.reset();
+    // Most templates hold no wildcard at all: they go as they are, untouched.
+    if (!may_hold_patterns(table)) {
+        return &table;
+    }
+    std::vector<DrawingLayer> layers;
+    NameUnits units = NameUnits::Bytes;
+    if (survey_ != nullptr && survey_->read_as_pairs()) {
+        layers = surveyed_layers(*survey_);
+        units = surveyed_units(*survey_);
+    } else {
+        // Text that is no pairs: the layers as the line-by-line scan finds them.
+        LayerEntries read = read_layer_entries(held_drawing(), WayChoice::LineByLine);
+        if (read.status != ScanStatus::Ok) {
+            refuse(RewriteStatus::ReadFailed, read.error);
+            return nullptr;
+        }
+        if (read.truncated) {
+            detail_ = "the drawing has more than 400 layers read line by line, and the pattern rows can be matched "
+                      "against the first 400 only (give --group-codes, or expand the template)";
+            detail_line_ = "TOO MANY LAYERS";
+            refuse(RewriteStatus::RowRefused, {});
+            return nullptr;
+        }
+        layers = std::move(read.layers);
+        units = read.units;
+    }
+    const std::vector<TemplateRow> rows = rows_of_table(table);
+    PatternExpansion expansion = expand_patterns(rows, layers, units);
+    if (!expansion.any_pattern()) {
+        return &table;
+    }
+    if (!expansion.refusals.empty()) {
+        detail_.clear();
+        int last = 0;
+        for (const PatternRefusal& refusal : expansion.refusals) {
+            detail_ += (detail_.empty() ? "" : "; ") + refusal.message;
+            refused_rows_ += refusal.row != last ? 1 : 0;
+            last = refusal.row;
+        }
+        refused_row_ = expansion.refusals.front().row;
+        detail_line_ = "ROW " + std::to_string(refused_row_) + ": BAD PATTERN";
+        refuse(RewriteStatus::RowRefused, {});
+        return nullptr;
+    }
+    if (expansion.rows.size() > static_cast<std::size_t>(table_slots / row_entries)) {
+        detail_ = "the pattern rows give " + std::to_string(expansion.rows.size()) +
+                  " rows for this drawing, more than the 400 one translation takes";
+        detail_line_ = "TOO MANY ROWS";
+        refuse(RewriteStatus::RowRefused, {});
+        return nullptr;
+    }
+    auto applied = std::make_unique<AppliedTemplate>();
+    int entry = 0;
+    for (std::size_t i = 0; i < expansion.rows.size(); ++i) {
+        for (const std::string& cell : expansion.rows[i]) {
+            if (cell.size() > static_cast<std::size_t>(entry_capacity)) {
+                const int row = static_cast<int>(expansion.source[i]) + 1;
+                detail_ = "row " + std::to_string(row) + ": the layer " + expansion.rows[i][0] + " gives the cell \"" +
+                          cell + "\", longer than the 255 bytes a row holds";
+                detail_line_ = "ROW " + std::to_string(row) + ": TOO LONG";
+                refused_row_ = row;
+                refused_rows_ = 1;
+                refuse(RewriteStatus::RowRefused, {});
+                return nullptr;
+            }
+            applied->table.store(entry++, cell);
+        }
+        const std::size_t from = expansion.source[i];
+        applied->source.push_back(static_cast<int>(from));
+        applied->pattern.push_back(expansion.pattern[from] ? rows[from][0] : std::string());
+    }
+    applied->table.entry_count = static_cast<std::int16_t>(entry);
+    // The rows' properties beyond the six entries follow the rows they belong to.
+    if (extras_ != nullptr && extras_->properties != nullptr) {
+        auto properties = std::make_shared<RowProperties>();
+        for (const int from : applied->source) {
+            properties->push_back(static_cast<std::size_t>(from) < extras_->properties->size()
+                                      ? (*extras_->properties)[static_cast<std::size_t>(from)]
+                                      : LayerProperties{});
+        }
+        auto extras = std::make_shared<TranslationExtras>(*extras_);
+        extras->properties = std::move(properties);
+        extras_ = std::move(extras);
+    }
+    expanded_ = std::move(applied);
+    return &expanded_->table;
+}
+
 bool DrawingRewrite::line_rows_refused(const TemplateTable& table)
 {
-    const std::vector<RowProblem> problems = judge_line_by_line_names(table);
+    std::vector<RowProblem> problems = judge_line_by_line_names(table);
     if (problems.empty()) {
         return false;
     }
+    in_template_rows(problems);
     detail_ = problems_message(problems);
     detail_line_ = problem_short_text(problems.front());
     refused_row_ = problems.front().row + 1;

@@ -31,6 +31,7 @@ struct PartsSetup;
 class RewriteTally;
 class SafeReplace;
 struct DrawingSurvey;
+struct RowProblem;
 class LateClose;
 
 // The stem of the scratch file's name.
@@ -237,6 +238,19 @@ struct PartsPlan {
     bool suits(std::uint64_t drawing_bytes) const { return helpers >= 2 && drawing_bytes >= from_bytes; }
 };
 
+// A template applied to one drawing where some of its rows are pattern rows there
+// (dxf/layer_patterns.h): the exact rows they expand to, in a table of their own, and for each
+// of those rows the template's row (from 0) it stands for and the FROM pattern it comes from
+// (empty for a row that was exact already).
+struct AppliedTemplate {
+    TemplateTable table;
+    std::vector<int> source;
+    std::vector<std::string> pattern;
+};
+
+// Whether a FROM name of the table holds `*` or `?`: only then can a row be a pattern row.
+bool may_hold_patterns(const TemplateTable& table);
+
 // EDIT A DXF FILE without the screen, in the order the screen shows it. Use as:
 //   DrawingRewrite job(path); if (!job.open()) ... ; job.count(); ...; job.run(table, observer)
 //
@@ -337,6 +351,10 @@ public:
     int refused_row() const { return refused_row_; }
     int refused_rows() const { return refused_rows_; }
 
+    // After a run: where the template held pattern rows for this drawing, the rows applied in
+    // their place (the table given to the run is left as it was); null where there were none.
+    const AppliedTemplate* applied_template() const { return expanded_.get(); }
+
     // The count found by the counting pass (0 before it).
     std::uint64_t line_count() const { return line_count_; }
 
@@ -357,6 +375,16 @@ private:
     // Line by line: refused with the rows, where a TO name the engine would write holds a
     // character layer names may not hold (dxf/layer_rules.h).
     bool line_rows_refused(const TemplateTable& table);
+    // The table the pass applies: `table` itself, or, where pattern rows of it match layers of
+    // the drawing, the exact rows they expand to (expanded_); null, refused, where a pattern row
+    // is refused for this drawing or the rows are more than one table holds.
+    TemplateTable* table_for_drawing(TemplateTable& table);
+    // A refusal's row (from 1) as the template numbers it.
+    int template_row(int applied_row) const;
+    // After a line-by-line pass over expanded rows: the capitals it wrote into their exact rows
+    // written into the template's own.
+    void carry_back_exact_rows(TemplateTable& given) const;
+    void in_template_rows(std::vector<RowProblem>& problems) const;
     bool group_code_pass(const TranslationPlan& plan, TextSink& out, PieceObserver* observer);
     void tally_group_codes(const TranslationPlan& plan, const TranslationCounts& counts);
     // The parts of a pass by group code, with at most `helpers` helper threads.
@@ -389,6 +417,7 @@ private:
     std::shared_ptr<DrawingSurvey> survey_;
     std::shared_ptr<const TranslationExtras> extras_;
     std::vector<std::string> purged_;
+    std::unique_ptr<AppliedTemplate> expanded_;
     bool refused_line_by_line();
 
 public:

@@ -174,14 +174,25 @@ std::string introduced_in(const RuleRow& row, const KnownLayers& known)
 
 } // namespace
 
+bool is_pattern_row(const RuleRow& row)
+{
+    return row.from_name.find_first_of("*?") != std::string::npos;
+}
+
 void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, std::vector<RowProblem>& problems)
 {
-    const std::string introduced = introduced_in(row, known);
+    // A pattern row's TO name takes its wildcards as wildcards, and its TO colour may be `*`
+    // (each layer keeps its own): what it gives each layer is judged once it is expanded.
+    const bool pattern = is_pattern_row(row);
+    std::string introduced = introduced_in(row, known);
+    if (pattern) {
+        std::erase_if(introduced, [](char c) { return c == '*' || c == '?'; });
+    }
     if (!introduced.empty() || (row.to_name.empty() && !row.from_name.empty())) {
         problems.push_back({row.index, LayerRow::ToName, RowReason::BadName, row.to_name, introduced});
     }
     int colour = 0;
-    if (translates && !valid_to_colour(row.to_colour, colour)) {
+    if (translates && !(pattern && row.to_colour == "*") && !valid_to_colour(row.to_colour, colour)) {
         problems.push_back({row.index, LayerRow::ToColour, RowReason::BadColour, row.to_colour, {}});
     }
 }

@@ -68,6 +68,8 @@ using KnownLayers = std::unordered_set<std::string>;
 // The FROM names of the rows.
 KnownLayers from_names(const std::vector<RuleRow>& rows);
 
+// Whether the row's FROM name holds `*` or `?`: a pattern row unless it is a layer's own name.
+bool is_pattern_row(const RuleRow& row);
 // The problems a row has whatever the drawing's tables: its TO name (characters it introduces
 // where it is no layer of `known`, empty) and, where it translates, its TO colour.
 void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, std::vector<RowProblem>& problems);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int csv_fields = row_entries;
 constexpr int most_rows = table_slots / row_entries;
+constexpr std::string_view keep_own_colour = "*";
 
 constexpr std::array<std::string_view, csv_fields> field_names = {
     "from name", "from line type", "from colour", "to name", "to line type", "to colour"};
@@ -99,7 +100,10 @@ bool empty_line(const csv::Record& record)
 }
 
 // What is wrong with one field, if anything.
-std::optional<std::string> field_problem(std::size_t i, const std::string& field)
+// `pattern`: the row's FROM name holds `*` or `?`; `*` as its colour keeps each matching
+// layer's own on the TO side, and stands for any on the FROM side (whose cells the expansion
+// takes from each layer).
+std::optional<std::string> field_problem(std::size_t i, const std::string& field, bool pattern)
 {
     const std::string name(field_names[i]);
     if (field.size() > static_cast<std::size_t>(entry_capacity)) {
@@ -109,7 +113,7 @@ std::optional<std::string> field_problem(std::size_t i, const std::string& field
         return name + " holds a line end or a Ctrl-Z";
     }
     const bool colour = i % 3 == 2;
-    if (colour && !field.empty() && !whole_number(field)) {
+    if (colour && !field.empty() && !whole_number(field) && !(pattern && field == keep_own_colour)) {
         return name + " '" + field + "' is not a whole number";
     }
     return std::nullopt;
@@ -172,7 +176,8 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
         }
         std::string what;
         for (std::size_t i = 0; i < csv_fields; ++i) {
-            if (const auto bad = field_problem(i, record.fields[i])) {
+            const bool pattern = record.fields[0].find_first_of("*?") != std::string::npos;
+            if (const auto bad = field_problem(i, record.fields[i], pattern)) {
                 what += (what.empty() ? "" : "; ") + *bad;
             }
         }

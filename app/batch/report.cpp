@@ -168,6 +168,17 @@ void fill_from_tally(DrawingReport& report, const TemplateTable& table, const Re
     report.missed = tally.missed_names();
 }
 
+void name_template_rows(DrawingReport& report, const std::vector<int>& source, const std::vector<std::string>& pattern)
+{
+    for (AppliedRow& row : report.rows) {
+        const auto k = static_cast<std::size_t>(row.row - 1);
+        if (k < source.size()) {
+            row.pattern = pattern[k];
+            row.row = source[k] + 1;
+        }
+    }
+}
+
 void fill_unknown(DrawingReport& report, const TemplateTable& table)
 {
     std::unordered_map<std::string, bool> to_names;
@@ -182,7 +193,7 @@ void fill_unknown(DrawingReport& report, const TemplateTable& table)
 }
 
 void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
-                       const DrawingSurvey* survey)
+                       const DrawingSurvey* survey, const std::vector<int>* source)
 {
     const bool line_types_known = survey != nullptr && survey->read_as_pairs() && survey->has_ltype_table;
     std::vector<RowProblem> problems;
@@ -192,20 +203,27 @@ void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const 
         if (!t.colour && !t.line_type) {
             continue;
         }
+        const int named = source != nullptr && static_cast<std::size_t>(k) < source->size()
+                              ? (*source)[static_cast<std::size_t>(k)]
+                              : k;
         const std::string_view to_colour = table.text(entry_index(k, LayerRow::ToColour));
         const std::string_view to_line_type = table.text(entry_index(k, LayerRow::ToLineType));
         int colour = 0;
         if (t.colour && !valid_to_colour(to_colour, colour)) {
-            problems.push_back({k, LayerRow::ToColour, RowReason::BadColour, std::string(to_colour), {}});
+            problems.push_back({named, LayerRow::ToColour, RowReason::BadColour, std::string(to_colour), {}});
         }
         const bool always = equal_ignoring_case(to_line_type, "CONTINUOUS") || equal_ignoring_case(to_line_type, "BYLAYER") ||
                             equal_ignoring_case(to_line_type, "BYBLOCK");
         if (t.line_type && line_types_known && !always && survey->line_types.count(capitals(to_line_type)) == 0) {
-            problems.push_back({k, LayerRow::ToLineType, RowReason::BadLineType, std::string(to_line_type), {}});
+            problems.push_back({named, LayerRow::ToLineType, RowReason::BadLineType, std::string(to_line_type), {}});
         }
     }
     for (const RowProblem& p : problems) {
-        report.warnings.push_back(problem_message(p) + "; written as it stands");
+        std::string warning = problem_message(p) + "; written as it stands";
+        // The layers one pattern row took give one warning for it.
+        if (report.warnings.empty() || report.warnings.back() != warning) {
+            report.warnings.push_back(std::move(warning));
+        }
     }
 }
 
@@ -306,7 +324,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         return text;
     }
     for (const AppliedRow& row : report.rows) {
-        text += "  row " + std::to_string(row.row) + ": " + row.from + " -> " + row.to + ": " +
+        text += "  row " + std::to_string(row.row) + (row.pattern.empty() ? "" : " (" + row.pattern + ")") + ": " +
+                row.from + " -> " + row.to + ": " +
                 counted(row.tally.entities, "entity", "entities");
         if (row.tally.current > 0) {
             text += ", the current layer";
@@ -404,6 +423,10 @@ std::string json_report(const DrawingReport& r)
         json_string(out, row.from);
         json_key(out, "to");
         json_string(out, row.to);
+        if (!row.pattern.empty()) {
+            json_key(out, "pattern");
+            json_string(out, row.pattern);
+        }
         json_key(out, "entities");
         out += std::to_string(row.tally.entities);
         json_key(out, "current_layer");

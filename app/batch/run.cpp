@@ -376,9 +376,15 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
                                (result.error ? " (" + result.error.message() + ")" : std::string());
             }
         } else {
-            fill_from_tally(report, *table, tally, job->way() == DrawingWay::GroupCodes);
+            // Where pattern rows were expanded for this drawing, the rows applied are those.
+            const AppliedTemplate* applied = job->applied_template();
+            const TemplateTable& used = applied != nullptr ? applied->table : *table;
+            fill_from_tally(report, used, tally, job->way() == DrawingWay::GroupCodes);
             if (job->way() == DrawingWay::LineByLine) {
-                warn_line_by_line(report, *table, tally, job->survey());
+                warn_line_by_line(report, used, tally, job->survey(), applied != nullptr ? &applied->source : nullptr);
+            }
+            if (applied != nullptr) {
+                name_template_rows(report, applied->source, applied->pattern);
             }
             report.purged = job->purged();
             report.written = writes;
@@ -387,7 +393,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
                 report.output_sha256 = output.hex();
             }
             if (shared_.kind == RunKind::Check) {
-                fill_unknown(report, *table);
+                fill_unknown(report, used);
                 report.outcome = report.unknown.empty() ? Outcome::Conforms : Outcome::DoesNotConform;
             } else {
                 report.outcome = report.rows.empty() && report.purged.empty() ? Outcome::Unchanged : Outcome::Rewritten;

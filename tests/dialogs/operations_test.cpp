@@ -326,6 +326,38 @@ TEST(RewriteDxf, ALineByLineDrawingRefusesABadNameOnTheStrip)
     EXPECT_TRUE(centred_line(status_line(r.screen), std::string_view("!!!  ROW 1: BAD NAME  !!!").size()));
 }
 
+// A pattern row stands for the layers it matches: each goes to its own TO name, keeping its
+// line type where the row says `*`; the grid's template keeps the pattern row as it was typed,
+// while the exact row's TO name is written in capitals as the pass wrote it.
+TEST(RewriteDxf, APatternRowTranslatesTheLayersItMatchesAndStaysInTheGrid)
+{
+    const std::vector<std::string> rows = {"W*", "*", "*", "New-W*", "*", "3",
+                                           "notes", "CONTINUOUS", "7", "Remarks", "CONTINUOUS", "7"};
+    session::Session s;
+    s.write_file("DRAW.DXF", "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n 70\n     2\n"
+                             "  0\nLAYER\n  2\nWALLS\n 70\n     0\n 62\n     1\n  6\nDASHED\n"
+                             "  0\nLAYER\n  2\nWINDOWS\n 70\n     0\n 62\n     4\n  6\nHIDDEN\n"
+                             "  0\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+                             "  0\nLINE\n  8\nWalls\n 62\n     1\n 10\n0.0\n"
+                             "  0\nLINE\n  8\nwindows\n 10\n0.0\n"
+                             "  0\nTEXT\n  8\nnotes\n  1\nHello\n  0\nENDSEC\n  0\nEOF\n");
+    const session::Result r = s.run_grid("F1 2xDown Enter \"draw\" Enter", [&] { fill_table(rows); });
+    ASSERT_TRUE(r.script_ran_out);
+    EXPECT_EQ(s.read_file("DRAW.DXF"),
+              "  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n     2\r\n"
+              "  0\r\nLAYER\r\n  2\r\nNEW-WALLS\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nDASHED\r\n"
+              "  0\r\nLAYER\r\n  2\r\nNEW-WINDOWS\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nHIDDEN\r\n"
+              "  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+              "  0\r\nLINE\r\n  8\r\nNEW-WALLS\r\n 10\r\n0.0\r\n"
+              "  0\r\nLINE\r\n  8\r\nNEW-WINDOWS\r\n 10\r\n0.0\r\n"
+              "  0\r\nTEXT\r\n  8\r\nREMARKS\r\n  1\r\nHELLO\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
+    EXPECT_FALSE(s.exists("TESTER.CT2"));
+    std::vector<std::string> shown = rows;
+    shown[9] = "REMARKS";
+    EXPECT_EQ(table_entries(), shown);
+    EXPECT_TRUE(centred_line(status_line(r.screen), 14)) << "!!!  DONE  !!!";
+}
+
 TEST(RewriteDxf, AMissingDrawingIsNotPresentAndNoFileAppears)
 {
     session::Session s;

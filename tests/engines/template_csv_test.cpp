@@ -27,6 +27,23 @@ TEST(TemplateCsv, RoundTripsQuotesCommasBlanksAndUtf8)
     EXPECT_EQ(template_to_csv(back), csv);
 }
 
+// Pattern rows, `*` and `?` in their names and `*` as line types and colours (each layer's
+// own), come back as they went out.
+TEST(TemplateCsv, PatternRowsRoundTripWithTheirStarColours)
+{
+    const std::vector<std::string> entries = {
+        "A-*",    "*",          "*", "NEW-*",  "*",      "*",
+        "?-DOOR", "CONTINUOUS", "*", "DOOR-?", "HIDDEN", "3",
+        "WALLS",  "DASHED",     "1", "W2",     "*",      "2"};
+    const auto table = table_of(entries);
+    const std::string csv = template_to_csv(*table);
+    EXPECT_EQ(csv, header + "A-*,*,*,NEW-*,*,*\r\n?-DOOR,CONTINUOUS,*,DOOR-?,HIDDEN,3\r\nWALLS,DASHED,1,W2,*,2\r\n");
+    TemplateTable back;
+    const std::vector<CsvProblem> problems = template_from_csv(csv, back);
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front().what);
+    EXPECT_EQ(entries_of(back), entries);
+}
+
 TEST(TemplateCsv, ReadsWhatSpreadsheetsSave)
 {
     // A byte order mark, an empty row above the header, LF line ends, needless quotes, a
@@ -87,6 +104,12 @@ TEST(TemplateCsv, EveryBadRowIsNamedByItsLineAndNothingIsLoaded)
         {std::string("WALLS\0OLD,B,1,D,E,6", 19), "from name holds a NUL byte"},
         {std::string("A,B,1,\"W\0\",E,6", 14), "to name holds a NUL byte"},
         {std::string("A,B,1,D,E,6\0", 12), "to colour holds a NUL byte"},
+        // `*` as a colour belongs to pattern rows only, and a pattern row's TO name may bring
+        // in no character but its wildcards.
+        {"A,B,1,D,E,*", "to colour '*' is not a whole number"},
+        {"A,B,*,D,E,6", "from colour '*' is not a whole number"},
+        {"A*,*,*,D-*,*,**", "to colour '**' is not a whole number"},
+        {"A*,*,*,D/*,*,*", "holds '/'"},
     };
     for (const Case& c : cases) {
         // The bad record on line 3, between good ones; the table keeps what it held.

@@ -795,8 +795,10 @@ void one_input(FuzzInput input)
     }
 
     // EDIT A DXF FILE without the screen takes the way of the survey; by group code it writes
-    // what the translation wrote, or leaves the drawing as it was.
-    if (!whole_rewrite) {
+    // what the translation wrote, or leaves the drawing as it was. A FROM name with a wildcard
+    // that is no entry of the LAYER table makes a pattern row there, which the translation
+    // alone does not expand: such a template is left out.
+    if (!whole_rewrite || may_hold_patterns(*t.table)) {
         return;
     }
     DrawingRewrite job(drawing);

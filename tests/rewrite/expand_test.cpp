@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // stravikon-batch expand, run as a program on small R12 and R2000 drawings: what it writes is
 // the template the pattern engine gives for the drawings, and it writes nothing where that
-// would be wrong or would damage a file.
+// would be wrong or would damage a file. And a template of pattern rows given straight to
+// apply and check: the same as its expansion for each drawing.
 #include "dxf/layer_entries.h"
 #include "dxf/layer_patterns.h"
 #include "files/template_file.h"
+#include "tests/rewrite/batch_run.h"
 #include "tests/rewrite/fixture.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,120 @@ TEST(Expand, NeverWritesOverAnInputOrAFileThatIsNoTemplate)
     EXPECT_EQ(read_bytes(dir / "old.tmp"), template_text(office_expanded));
     EXPECT_EQ(expand(dir, "t.tmp out.tmp").status, 2);
     EXPECT_EQ(expand(dir, "t.tmp d.dxf -").status, 2);
+}
+
+// The rows a pattern template gives the office drawing, told by the report: numbered as the
+// template numbers them, each with the pattern it came from.
+const std::vector<TemplateRow> reported_template = {
+    {"A-*", "*", "*", "NEW-*", "*", "7"},
+    {"MISC", "CENTER", "2", "NOTES", "CENTER", "2"},
+    {"*DOOR", "*", "*", "NEVER", "*", "*"}, // a-door is taken by row 1 already
+    {"A?LAYER*", "*", "*", "NEVER", "*", "*"},
+};
+
+TEST(PatternApply, GivesTheBytesOfTheExpandedTemplateEitherWay)
+{
+    struct Case {
+        bool r12;
+        const char* way;
+    };
+    for (const Case c : {Case{true, ""}, Case{true, "--group-codes"}, Case{false, ""}}) {
+        SCOPED_TRACE(std::string(c.r12 ? "R12 " : "R2000 ") + c.way);
+        ScratchDir dir;
+        const std::string drawing = c.r12 ? r12_drawing(office) : r2000_drawing(office);
+        write_bytes(dir / "office.tmp", template_text(office_template));
+        write_bytes(dir / "patterns.dxf", drawing);
+        write_bytes(dir / "exact.dxf", drawing);
+        ASSERT_EQ(expand(dir, "office.tmp patterns.dxf out.tmp").status, 0);
+        const std::string way = c.way;
+        const Outcome by_patterns = batch(dir, "apply -q " + way + " office.tmp patterns.dxf");
+        const Outcome by_rows = batch(dir, "apply -q " + way + " out.tmp exact.dxf");
+        ASSERT_EQ(by_patterns.status, 0) << by_patterns.err;
+        ASSERT_EQ(by_rows.status, 0) << by_rows.err;
+        const std::string translated = read_bytes(dir / "patterns.dxf");
+        EXPECT_EQ(translated, read_bytes(dir / "exact.dxf"));
+        EXPECT_NE(translated.find("NEW-WALL\r\n"), std::string::npos);
+        // The template file is never written by apply.
+        EXPECT_EQ(read_bytes(dir / "office.tmp"), template_text(office_template));
+    }
+}
+
+TEST(PatternApply, TheReportNamesEachLayersRowAndPattern)
+{
+    ScratchDir dir;
+    write_bytes(dir / "office.tmp", template_text(reported_template));
+    write_bytes(dir / "office.dxf", r2000_drawing(office));
+    const Outcome run = batch(dir, "apply --dry-run --report r.json office.tmp office.dxf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string report = read_bytes(dir / "r.json");
+    const std::string rows = report.substr(report.find("\"rows\":"));
+    const auto row = [](const std::string& number, const std::string& from, const std::string& to,
+                        const std::string& pattern) {
+        return "{\"row\":" + number + ",\"from\":\"" + from + "\",\"to\":\"" + to + "\"" +
+               (pattern.empty() ? "" : ",\"pattern\":\"" + pattern + "\"") + ",";
+    };
+    std::size_t at = 0;
+    for (const std::string& wanted : {row("1", "A-WALL", "NEW-WALL", "A-*"), row("1", "a-door", "NEW-door", "A-*"),
+                                      row("1", "A-LAYER-NAME-LONGER-THAN-A-PIECE",
+                                          "NEW-LAYER-NAME-LONGER-THAN-A-PIECE", "A-*"),
+                                      row("2", "MISC", "NOTES", "")}) {
+        const std::size_t found = rows.find(wanted, at);
+        EXPECT_NE(found, std::string::npos) << wanted << " in order in " << rows;
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(rows.find("NEVER"), std::string::npos) << rows;
+    EXPECT_EQ(read_bytes(dir / "office.dxf"), r2000_drawing(office));
+}
+
+// Line by line a TO colour that is none is written with a warning, which names the template's
+// row once, however many layers the row took.
+TEST(PatternApply, ALineByLineWarningNamesThePatternRowOnce)
+{
+    ScratchDir dir;
+    write_bytes(dir / "office.tmp", template_text({{"MISC", "CENTER", "2", "NOTES", "CENTER", "2"},
+                                                   {"A-*", "*", "*", "NEW-*", "*", "300"}}));
+    // Colours right-aligned, as R12 writes them: the line-by-line pass compares them so.
+    write_bytes(dir / "office.dxf", r12_drawing({{"0", 0, "     7", "CONTINUOUS"},
+                                                 {"A-WALL", 0, "     1", "DASHED"},
+                                                 {"A-DOOR", 0, "     5", "CONTINUOUS"},
+                                                 {"MISC", 0, "     2", "CENTER"}}));
+    const Outcome run = batch(dir, "apply --report r.json office.tmp office.dxf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string report = read_bytes(dir / "r.json");
+    EXPECT_NE(report.find("\"warnings\":[\"row 2: the TO colour \\\"300\\\" is no colour number from 1 to 255 "
+                          "(negative: the layer is off); written as it stands\"]"),
+              std::string::npos)
+        << report;
+}
+
+TEST(PatternApply, CheckCountsTheLayersAPatternMatchesAsNamed)
+{
+    for (const bool r12 : {true, false}) {
+        ScratchDir dir;
+        write_bytes(dir / "office.tmp", template_text({{"A-*", "*", "*", "NEW-*", "*", "*"},
+                                                       {"M?SC", "*", "*", "NOTES", "*", "*"}}));
+        write_bytes(dir / "office.dxf", r12 ? r12_drawing(office) : r2000_drawing(office));
+        const Outcome run = batch(dir, "check office.tmp office.dxf");
+        EXPECT_EQ(run.status, 1) << run.err; // 0, DEFPOINTS and the external reference's layer
+        EXPECT_NE(run.err.find("3 layers not in the template: 0, PLAN|A-WALL, DEFPOINTS\n"), std::string::npos)
+            << (r12 ? "R12: " : "R2000: ") << run.err;
+        EXPECT_EQ(run.err.find("is no colour"), std::string::npos) << run.err;
+    }
+}
+
+TEST(PatternApply, ARefusedPatternRowNamesTheTemplatesRowAndChangesNothing)
+{
+    for (const bool r12 : {true, false}) {
+        ScratchDir dir;
+        write_bytes(dir / "office.tmp", template_text({{"MISC", "CENTER", "2", "NOTES", "CENTER", "2"},
+                                                       {"A-*", "*", "*", "X/*", "*", "*"}}));
+        const std::string drawing = r12 ? r12_drawing(office) : r2000_drawing(office);
+        write_bytes(dir / "office.dxf", drawing);
+        const Outcome run = batch(dir, "apply office.tmp office.dxf");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("row 2 (A-*), layer A-WALL"), std::string::npos) << run.err;
+        EXPECT_EQ(read_bytes(dir / "office.dxf"), drawing);
+    }
 }
 
 } // namespace
