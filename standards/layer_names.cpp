@@ -1,5 +1,7 @@
 #include "standards/layer_names.h"
 
+#include "platform/display_text.h"
+
 #include "dxf/group_code_reader.h"
 #include "dxf/layer_scanner.h"
 #include "files/input_kind.h"
@@ -150,6 +152,8 @@ LayerNames LayerTableReader::read(const std::filesystem::path& drawing)
         return scan_lines(fd);
     }
     names.line_by_line = choose_way(way_, marks) == DrawingWay::LineByLine;
+    names.units = encoding_for_drawing(marks.acadver, marks.dwgcodepage) == TextEncoding::Utf8 ? NameUnits::Utf8
+                                                                                               : NameUnits::Bytes;
     return names;
 }
 

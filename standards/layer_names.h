@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dxf/drawing_way.h"
+#include "dxf/layer_patterns.h"
 
 #include <filesystem>
 #include <string>
@@ -24,6 +25,8 @@ struct LayerNames {
     // The drawing would be translated line by line, which writes names in capitals (as far as
     // its header and tables show: the entities are not looked at).
     bool line_by_line = false;
+    // How its names count characters (for the `?` of pattern rows): UTF-8 from AC1021 on.
+    NameUnits units = NameUnits::Bytes;
 };
 
 // One reader a thread: the scanner's layer list goes to a private directory of its own, made

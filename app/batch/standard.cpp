@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 #ifndef STRAVIKON_DATADIR
@@ -100,15 +101,22 @@ struct JudgedDrawing {
     std::vector<JudgedLayer> layers;
 };
 
-JudgedLayer judge_layer(const LayerStandard& standard, const TemplateNames* names, const TableLayer& layer,
+// `by_pattern`: the names the template's pattern rows give this drawing's layers (by the layer's
+// name in capitals). A layer a pattern takes has no row of its own (row -1): a suggestion gives
+// it an exact row rather than mending the pattern, which other layers share.
+JudgedLayer judge_layer(const LayerStandard& standard, const TemplateNames* names,
+                        const std::unordered_map<std::string, std::string>& by_pattern, const TableLayer& layer,
                         bool capitals)
 {
     JudgedLayer judged{layer.name, layer.name, {}, -1, layer.from_xref(), layer.line_type, layer.colour};
     // Layers 0 and DEFPOINTS keep their names whatever the template says, as apply keeps them.
     if (names != nullptr && !is_fixed_layer(layer.name)) {
         judged.row = names->row_for(layer.name);
+        const auto patterned = judged.row < 0 ? by_pattern.find(upper_ascii(layer.name)) : by_pattern.end();
         if (judged.row >= 0) {
             judged.judged = capitals ? upper_ascii(names->to_name(judged.row)) : names->to_name(judged.row);
+        } else if (patterned != by_pattern.end()) {
+            judged.judged = capitals ? upper_ascii(patterned->second) : patterned->second;
         }
     }
     if (judged.xref) {
@@ -143,8 +151,19 @@ std::vector<JudgedDrawing> judge_drawings(const std::vector<DrawingTask>& tasks,
             }
             const LayerNames read = reader.read(task.path);
             result.error = read.error;
+            std::unordered_map<std::string, std::string> by_pattern;
+            if (names != nullptr && names->has_patterns() && read.error.empty()) {
+                std::vector<DrawingLayer> layers;
+                for (const TableLayer& layer : read.layers) {
+                    layers.push_back({layer.name, layer.line_type, layer.colour, layer.from_xref()});
+                }
+                by_pattern = names->pattern_names(layers, read.units, result.error);
+                if (!result.error.empty()) {
+                    continue; // apply would refuse the drawing: its names are never given
+                }
+            }
             for (const TableLayer& layer : read.layers) {
-                result.layers.push_back(judge_layer(own, names, layer, read.line_by_line));
+                result.layers.push_back(judge_layer(own, names, by_pattern, layer, read.line_by_line));
             }
         }
     };

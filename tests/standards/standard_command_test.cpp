@@ -262,6 +262,23 @@ TEST(StandardCommand, TemplateNamesAreJudgedAsApplyWouldGiveThem)
               "stravikon-batch: ncs: 2 layers in 1 file: 0 conform, 2 do not\n");
 }
 
+// Pattern rows give names as apply gives them: an exact row first, else the first pattern that
+// takes the layer, its wildcards' text carried over.
+TEST(StandardCommand, PatternRowsOfTheTemplateGiveTheNamesJudged)
+{
+    ScratchDir dir;
+    write_bytes(dir / "site.dxf", r2000({{"old-wall", 0}, {"old-door", 0}, {"misc", 0}}, r2000_entities));
+    write_bytes(dir / "P.TMP", dos_lines({"old-door", "*", "*", "A-DOOR", "*", "*",
+                                          "old-*", "*", "*", "A-*", "*", "*",
+                                          "m*", "*", "*", "z-m*", "*", "*"}));
+    const Outcome run = batch(dir, "standard ncs --template P.TMP site.dxf");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "stravikon-batch: site.dxf: layer old-wall (as A-wall): major: character 'w' not allowed\n"
+              "stravikon-batch: site.dxf: layer misc (as z-misc): discipline: character 'z' not allowed\n"
+              "stravikon-batch: ncs: 3 layers in 1 file: 1 conform, 2 do not\n");
+}
+
 TEST(StandardCommand, SuggestedTemplateAppliedGivesConformingNames)
 {
     ScratchDir dir;
