@@ -1,6 +1,7 @@
 #include "files/csv_properties.h"
 
 #include "files/csv_records.h"
+#include "dxf/layer_patterns.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -81,15 +82,16 @@ std::optional<std::string> read_header(const csv::Record& record, Columns& colum
     return std::nullopt;
 }
 
-// The problems of one cell of the six, as the template's entries take them.
-void check_entry(std::string_view column, const std::string& field, bool colour, std::string& what)
+// The problems of one cell of the six, as the template's entries take them. In a pattern row
+// (its FROM name holds `*` or `?`) a colour of `*` keeps each matching layer's own.
+void check_entry(std::string_view column, const std::string& field, bool colour, bool pattern, std::string& what)
 {
     auto bad = [&](const std::string& text) { what += (what.empty() ? "" : "; ") + std::string(column) + text; };
     if (field.size() > static_cast<std::size_t>(entry_capacity)) {
         bad(" is longer than " + std::to_string(entry_capacity) + " bytes");
     } else if (field.find_first_of(std::string_view("\r\n\x1a\0", 4)) != std::string::npos) {
         bad(" holds a line end, a Ctrl-Z or a NUL byte");
-    } else if (colour && !field.empty() && !whole_number(field)) {
+    } else if (colour && !field.empty() && !whole_number(field) && !(pattern && field == keep_own)) {
         bad(" '" + field + "' is not a whole number");
     }
 }
@@ -222,7 +224,9 @@ std::vector<CsvProblem> template_from_csv_columns(std::string_view csv, Template
         std::array<std::string, row_entries> row;
         for (std::size_t k = 0; k < row_entries; ++k) {
             row[k] = record.fields[static_cast<std::size_t>(columns.base[k])];
-            check_entry(base_columns[k], row[k], k % 3 == 2, what);
+        }
+        for (std::size_t k = 0; k < row_entries; ++k) {
+            check_entry(base_columns[k], row[k], k % 3 == 2, has_wildcards(row[0]), what);
         }
         LayerProperties p;
         for (std::size_t k = 0; k < columns.to.size(); ++k) {

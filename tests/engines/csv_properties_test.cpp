@@ -79,6 +79,7 @@ TEST(CsvProperties, RefusesUnknownColumnsAndBadCellsNamingThem)
         {six + ",to true colour\r\nA,C,1,A,C,1,#GG0000\r\n", "to true colour '#GG0000'"},
         {six + ",to plot\r\nA,C,1,A,C,1\r\n", "7 fields expected, 6 found"},
         {six + "\r\nA,C,red,A,C,1\r\n", "from colour 'red'"},
+        {six + "\r\nA,C,*,B,C,*\r\n", "from colour '*'"}, // `*` keeps a colour only in a pattern row
     };
     for (const Case& c : cases) {
         auto table = table_of({"KEPT"});
@@ -89,6 +90,17 @@ TEST(CsvProperties, RefusesUnknownColumnsAndBadCellsNamingThem)
         EXPECT_EQ(entries_of(*table), std::vector<std::string>{"KEPT"});
         EXPECT_EQ(properties.size(), 1u);
     }
+}
+
+// A pattern row's `*` colours keep each matching layer's own: read as they stand.
+TEST(CsvProperties, APatternRowKeepsItsStarColours)
+{
+    const std::string csv = "from name,from line type,from colour,to name,to line type,to colour,to plot\r\n"
+                            "old-*,*,*,NEW-*,*,*,no\r\n";
+    auto table = table_of({});
+    RowProperties properties;
+    EXPECT_TRUE(template_from_csv_columns(csv, *table, properties).empty());
+    EXPECT_EQ(entries_of(*table), (std::vector<std::string>{"old-*", "*", "*", "NEW-*", "*", "*"}));
 }
 
 TEST(CsvProperties, ReadsTransparencyAsTheFormatKeepsIt)
