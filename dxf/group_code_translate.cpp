@@ -405,7 +405,11 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     const std::vector<RuleRow> rule = rule_rows(table);
     for (const RuleRow& r : rule) {
         Row row{r.from_name, r.from_line_type, r.from_colour, r.to_name, r.to_line_type, r.to_colour, false, {}};
-        row.translates = row_translates(r, is_fixed_layer(r.from_name) || external_entry(r.from_name) != nullptr);
+        // A FROM name with a wildcard that names no entry is a pattern row: its expansions stand
+        // in its place (dxf/layer_patterns.h); left as it is, it takes nothing.
+        const bool unexpanded_pattern = is_pattern_row(r) && entry_named.count(upper_ascii(r.from_name)) == 0;
+        row.translates = !unexpanded_pattern &&
+                         row_translates(r, is_fixed_layer(r.from_name) || external_entry(r.from_name) != nullptr);
         if (extras.properties && static_cast<std::size_t>(r.index) < extras.properties->size()) {
             row.properties = (*extras.properties)[static_cast<std::size_t>(r.index)];
         }
@@ -438,7 +442,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             continue;
         }
         effective.push_back(r.index);
-        judge_cells(r, true, known, problems);
+        judge_cells(r, true, known, false, problems);
         if (const SurveyedLayer* from = external_entry(row.from_name);
             from != nullptr && !equal_ignoring_case(row.to_name, from->name)) {
             problems.push_back({r.index, LayerRow::ToName, RowReason::ExternalReference, row.to_name, from->name});

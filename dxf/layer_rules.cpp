@@ -179,11 +179,11 @@ bool is_pattern_row(const RuleRow& row)
     return row.from_name.find_first_of("*?") != std::string::npos;
 }
 
-void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, std::vector<RowProblem>& problems)
+void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, bool pattern,
+                 std::vector<RowProblem>& problems)
 {
     // A pattern row's TO name takes its wildcards as wildcards, and its TO colour may be `*`
     // (each layer keeps its own): what it gives each layer is judged once it is expanded.
-    const bool pattern = is_pattern_row(row);
     std::string introduced = introduced_in(row, known);
     if (pattern) {
         std::erase_if(introduced, [](char c) { return c == '*' || c == '?'; });
@@ -216,7 +216,8 @@ std::vector<RowProblem> judge_rows(const std::vector<RuleRow>& rows)
     const KnownLayers known = from_names(rows);
     for (const RuleRow& row : rows) {
         if (row.first) {
-            judge_cells(row, row_translates(row, is_fixed_layer(row.from_name)), known, problems);
+            // Without a drawing, every FROM name with a wildcard may be a pattern.
+            judge_cells(row, row_translates(row, is_fixed_layer(row.from_name)), known, is_pattern_row(row), problems);
         }
     }
     return problems;

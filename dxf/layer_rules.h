@@ -71,8 +71,11 @@ KnownLayers from_names(const std::vector<RuleRow>& rows);
 // Whether the row's FROM name holds `*` or `?`: a pattern row unless it is a layer's own name.
 bool is_pattern_row(const RuleRow& row);
 // The problems a row has whatever the drawing's tables: its TO name (characters it introduces
-// where it is no layer of `known`, empty) and, where it translates, its TO colour.
-void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, std::vector<RowProblem>& problems);
+// where it is no layer of `known`, empty) and, where it translates, its TO colour. `pattern`:
+// the caller takes the row as a pattern row, whose TO name's `*` and `?` are wildcards and whose
+// TO colour may be `*`; an exact row (a layer's own name that holds them) is judged as any row.
+void judge_cells(const RuleRow& row, bool translates, const KnownLayers& known, bool pattern,
+                 std::vector<RowProblem>& problems);
 
 // The template alone, as import and check judge it: every used row, its name and colour.
 // (With a drawing, plan_translation judges its line types and external references too.)

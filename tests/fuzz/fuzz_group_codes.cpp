@@ -353,7 +353,10 @@ public:
             row.to_lt = table.text(entry_index(r, LayerRow::ToLineType));
             row.to_col = table.text(entry_index(r, LayerRow::ToColour));
             const bool name = keeps(row.from) ? !same_name(row.from, row.to) : row.from != row.to;
-            row.translates = name || row.from_lt != row.to_lt || row.from_col != row.to_col;
+            // A FROM name with a wildcard that names no entry is a pattern row, which the
+            // translation takes only once it is expanded: by itself it changes nothing.
+            const bool pattern = row.from.find_first_of("*?") != std::string::npos && known_.count(upper_ascii(row.from)) == 0;
+            row.translates = !pattern && (name || row.from_lt != row.to_lt || row.from_col != row.to_col);
             first_.emplace(upper_ascii(row.from), rows_.size());
             rows_.push_back(std::move(row));
         }

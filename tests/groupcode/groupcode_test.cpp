@@ -948,6 +948,14 @@ TEST(Translate, ALayerWhoseNameHoldsForbiddenCharactersIsRecolouredAndMergedInto
     // Into a name the drawing lacks, the same characters are refused.
     EXPECT_EQ(rules_plan({{"DOORS", "Continuous", "4", "D\\*", "Continuous", "2"}}).refusal.short_text,
               "ROW 1: BAD NAME");
+    // Its name is a layer's, so its row is exact, not a pattern: a ? it brings in is refused.
+    EXPECT_EQ(rules_plan({{"A\\B*", "Continuous", "2", "DOOR?", "Continuous", "2"}}).refusal.short_text,
+              "ROW 1: BAD NAME");
+    // A FROM name with a wildcard that names no entry is a pattern row: left unexpanded it takes
+    // nothing, not even entities on a layer of that very name without an entry.
+    const PlanOutcome pattern = rules_plan({{"Q\\R*", "Continuous", "2", "DOOR?", "Continuous", "2"}});
+    ASSERT_NE(pattern.plan, nullptr);
+    EXPECT_EQ(tags_of(translated(in, {{"Q\\R*", "Continuous", "2", "DOOR?", "Continuous", "2"}})), in);
 }
 
 TEST(Translate, LayerVariablesOfTheVariableDictionaryFollowARename)
