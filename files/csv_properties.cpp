@@ -251,14 +251,7 @@ std::vector<CsvProblem> template_from_csv_columns(std::string_view csv, Template
     if (!problems.empty()) {
         return problems;
     }
-    table.clear();
-    int index = 0;
-    for (const auto& row : rows) {
-        for (const std::string& field : row) {
-            table.store(index++, field);
-        }
-    }
-    table.entry_count = static_cast<std::int16_t>(index);
+    store_rows(table, rows);
     properties = std::move(given);
     return problems;
 }

@@ -216,6 +216,12 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
     if (!problems.empty()) {
         return problems;
     }
+    store_rows(table, rows);
+    return problems;
+}
+
+void store_rows(TemplateTable& table, const std::vector<std::array<std::string, row_entries>>& rows)
+{
     table.clear();
     int index = 0;
     for (const auto& row : rows) {
@@ -224,5 +230,4 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
         }
     }
     table.entry_count = static_cast<std::int16_t>(index);
-    return problems;
 }

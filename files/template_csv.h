@@ -6,6 +6,7 @@
 
 #include "grid/template_table.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,3 +34,6 @@ struct CsvProblem {
 // table holds the rows and entry_count six entries for each; with any, the table is untouched
 // and every bad record is named.
 std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& table);
+
+// The table made anew from rows of six entries (a template read whole, with no problem found).
+void store_rows(TemplateTable& table, const std::vector<std::array<std::string, row_entries>>& rows);
