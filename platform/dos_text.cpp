@@ -1152,16 +1152,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
-std::filesystem::path resolve_dos_name(std::string_view typed, const std::filesystem::path& directory)
-{
-    std::filesystem::path as_typed = directory / std::filesystem::path(std::string(typed));
-    if (typed.empty() || typed.find('/') != std::string_view::npos) {
-        return as_typed;
-    }
-    const NameLookup found = look_up_name(typed, directory, ExactName::Wins);
-    return found.match == NameMatch::Several ? found.candidates.front() : found.path;
-}
-
 NameLookup look_up_name(std::string_view given, const std::filesystem::path& directory, ExactName exact)
 {
     NameLookup result;

@@ -237,12 +237,6 @@ int open_input_file(const std::filesystem::path& path, std::error_code& error);
 // The same, with what fstat found for the file opened.
 int open_input_file(const std::filesystem::path& path, std::error_code& error, struct stat& info);
 
-// Names typed by the user are looked up in the current directory ignoring case, as DOS did:
-// "PLAN.DXF" finds "plan.dxf". An exact match wins; otherwise the first match in name order.
-// Where nothing matches, the name is returned as typed, for a new file to take.
-std::filesystem::path resolve_dos_name(std::string_view typed,
-                                       const std::filesystem::path& directory = ".");
-
 // What an input's name finds. A name may hold folders ("sub/plan.dxf"): they are taken as
 // given, below `directory` unless the name is absolute, and only its last part is looked up
 // ignoring the case of ASCII letters. Several files that differ only in case are never chosen

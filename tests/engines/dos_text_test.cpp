@@ -550,20 +550,6 @@ TEST(DosTextWriter, WritingBehindKeepsOrderAndErrors)
     EXPECT_TRUE(expected.compare(0, written.size(), written) == 0);
 }
 
-TEST(DosNames, TypedNamesAreFoundIgnoringCase)
-{
-    ScratchDir dir;
-    write_bytes(dir / "plan.dxf", "");
-    write_bytes(dir / "Both.tmp", "");
-    write_bytes(dir / "BOTH.TMP", "");
-    EXPECT_EQ(resolve_dos_name("PLAN.DXF", dir.path()), dir / "plan.dxf");
-    EXPECT_EQ(resolve_dos_name("plan.dxf", dir.path()), dir / "plan.dxf");
-    EXPECT_EQ(resolve_dos_name("BOTH.TMP", dir.path()), dir / "BOTH.TMP"); // exact wins
-    EXPECT_EQ(resolve_dos_name("both.tmp", dir.path()), dir / "BOTH.TMP"); // first in order
-    EXPECT_EQ(resolve_dos_name("NEW.TMP", dir.path()), dir / "NEW.TMP");  // as typed
-    EXPECT_EQ(resolve_dos_name("X.DXF", dir / "missing-dir"), dir / "missing-dir" / "X.DXF");
-}
-
 TEST(DosNames, LookUpFindsOneFileOrNamesEveryCandidate)
 {
     ScratchDir dir;
@@ -603,6 +589,9 @@ TEST(DosNames, LookUpFindsOneFileOrNamesEveryCandidate)
         EXPECT_EQ(got, c.paths);
     }
     EXPECT_EQ(look_up_name("sub/x.dxf", dir.path()).folder, dir / "sub/");
+    const NameLookup nowhere = look_up_name("X.DXF", dir / "missing-dir");
+    EXPECT_EQ(nowhere.match, NameMatch::None);
+    EXPECT_EQ(nowhere.path, dir / "missing-dir" / "X.DXF");
 }
 
 TEST(DosNames, CaseIsFoldedForLettersOnly)
