@@ -74,9 +74,11 @@ xw_until() {
 xw_nonempty() { [ -s "$1" ]; }
 
 # xw_start_xvfb [WIDTHxHEIGHTxDEPTH]: starts a private server on a free display number.
+# -noreset: without it the server resets when its last client goes, and a client that connects
+# in that moment (the next program, a window manager) is refused the display.
 xw_start_xvfb() {
     geometry=${1:-1280x1024x24}
-    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$XW_DIR/display" 2>"$XW_DIR/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$XW_DIR/display" 2>"$XW_DIR/xvfb.log" &
     XW_XVFB_PID=$!
     xw_until "Xvfb to start" xw_nonempty "$XW_DIR/display"
     DISPLAY=":$(tr -d '\n' <"$XW_DIR/display")"
