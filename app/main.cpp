@@ -2,7 +2,7 @@
 // stravikon: the program in its window. It works on the drawings and templates of the current
 // directory. Apart from --help and --version, which a Linux user may try first, the command
 // line takes nothing: anything else is refused before a window opens.
-#include "app/cli_info.h"
+#include "app/cli/cli_info.h"
 #include "app/startup.h"
 #include "platform/sdl/sdl_backend.h"
 

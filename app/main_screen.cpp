@@ -1,7 +1,7 @@
 #include "app/main_screen.h"
 
 #include "app/program_state.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 
 #include <string>
 

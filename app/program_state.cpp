@@ -2,7 +2,7 @@
 
 #include "app/pending.h"
 #include "grid/cell_editor.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 #include "platform/display_text.h"
 
 void reset_program_state()

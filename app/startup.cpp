@@ -4,9 +4,9 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "dialogs/root_menu.h"
-#include "platform/backend.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/graphics/backend.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/keyboard.h"
 
 #include <cstdio>
 #include <new>

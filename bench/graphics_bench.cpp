@@ -1,6 +1,6 @@
 // Drawing speed on the headless screen. Run by hand: build-x/graphics_bench
 #include "app/main_screen.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "platform/headless/headless_backend.h"
 
 #include <benchmark/benchmark.h>

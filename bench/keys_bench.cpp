@@ -10,8 +10,8 @@
 // run presses Right and Left by turns from column 1, which pushes two entries per key.
 #include "app/pending.h"
 #include "app/startup.h"
-#include "platform/backend.h"
-#include "platform/framebuffer.h"
+#include "platform/graphics/backend.h"
+#include "platform/graphics/framebuffer.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

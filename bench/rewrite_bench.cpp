@@ -12,12 +12,12 @@
 // the translation as EDIT A DXF FILE makes it (the counting pass, the survey and the rewriting
 // pass, without the flush to disk), the survey and rewriting pass, the survey, and the scan of START A NEW
 // TEMPLATE, with a 50-row template of which ten rows merge a layer into another's name.
-#include "dxf/group_code_scan.h"
-#include "dxf/group_code_translate.h"
-#include "dxf/layer_rewrite.h"
-#include "dxf/layer_scanner.h"
+#include "dxf/group_code/group_code_scan.h"
+#include "dxf/group_code/group_code_translate.h"
+#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/line_by_line/layer_scanner.h"
 #include "dxf/piece_count.h"
-#include "dxf/rewrite_parts.h"
+#include "dxf/line_by_line/rewrite_parts.h"
 
 #include <algorithm>
 #include <chrono>

@@ -30,18 +30,16 @@ function(stravikon_fuzz_harnesses)
         set_property(GLOBAL APPEND PROPERTY stravikon_fuzz_targets fuzz_${name})
     endfunction()
 
-    stravikon_fuzz_harness(dos_text stravikon_engines)
-    stravikon_fuzz_harness(template_file stravikon_engines)
-    stravikon_fuzz_harness(layer_scanner stravikon_engines
-        ${PROJECT_SOURCE_DIR}/tests/engines/reference_scan.cpp)
-    stravikon_fuzz_harness(rewrite stravikon_rewrite
-        ${PROJECT_SOURCE_DIR}/tests/rewrite/reference_rewrite.cpp
-        ${PROJECT_SOURCE_DIR}/tests/rewrite/fixture.cpp)
-    stravikon_fuzz_harness(group_codes stravikon_rewrite)
-    stravikon_fuzz_harness(patterns stravikon_engines)
-    if(TARGET stravikon_screens)
-        stravikon_fuzz_harness(screen stravikon_screens ${PROJECT_SOURCE_DIR}/tests/support/session.cpp)
-    endif()
+    stravikon_fuzz_harness(dos_text stravikon_platform)
+    stravikon_fuzz_harness(template_file stravikon_core)
+    stravikon_fuzz_harness(layer_scanner stravikon_core
+        ${PROJECT_SOURCE_DIR}/tests/dxf/line_by_line/reference_scan.cpp)
+    stravikon_fuzz_harness(rewrite stravikon_core
+        ${PROJECT_SOURCE_DIR}/tests/dxf/line_by_line/reference_rewrite.cpp
+        ${PROJECT_SOURCE_DIR}/tests/support/rewrite_fixture.cpp)
+    stravikon_fuzz_harness(group_codes stravikon_core)
+    stravikon_fuzz_harness(patterns stravikon_core)
+    stravikon_fuzz_harness(screen stravikon_screens ${PROJECT_SOURCE_DIR}/tests/support/session.cpp)
 
     # Writes the seed corpora into the build tree: fuzz-seeds/NAME/ for each harness.
     add_executable(fuzz_seeds ${fuzz}/make_seeds.cpp)

@@ -32,7 +32,7 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups")
 set(CPACK_COMPONENTS_ALL Unspecified)
 include(CPack)
 
-if(STRAVIKON_TESTS AND TARGET stravikon AND TARGET stravikon-batch)
+if(STRAVIKON_TESTS)
     # Builds the package from this build and checks its contents, its fields, its metadata
     # and, where lintian is installed, what lintian says of it.
     add_test(NAME debian_package

@@ -4,8 +4,8 @@
 #include "app/program_state.h"
 #include "grid/grid_page.h"
 #include "platform/display_text.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/keyboard.h"
 
 #include <algorithm>
 #include <string>

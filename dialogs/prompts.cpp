@@ -6,8 +6,8 @@
 #include "dialogs/operations.h"
 #include "dialogs/root_menu.h"
 #include "platform/dos_text.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/keyboard.h"
 
 namespace {
 

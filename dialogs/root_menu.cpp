@@ -4,8 +4,8 @@
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
 #include "dialogs/prompts.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/keyboard.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // read as group-code/value pairs.
 #pragma once
 
-#include "dxf/group_code_reader.h"
+#include "dxf/group_code/group_code_reader.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dxf/layer_entries.h"
 
-#include "dxf/group_code_scan.h"
+#include "dxf/group_code/group_code_scan.h"
 #include "platform/display_text.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 
 #include "dxf/drawing_way.h"
 #include "dxf/layer_patterns.h"
-#include "dxf/layer_scanner.h"
+#include "dxf/line_by_line/layer_scanner.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 #include "dxf/layer_patterns.h"
 
 #include "dxf/drawing_way.h"
-#include "dxf/group_code_scan.h"
+#include "dxf/group_code/group_code_scan.h"
 
 #include <algorithm>
 #include <unordered_set>

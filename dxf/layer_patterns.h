@@ -17,7 +17,7 @@
 // every matching layer to that one name.
 #pragma once
 
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "dxf/layer_properties.h"
 
-#include "dxf/group_code_scan.h"
+#include "dxf/group_code/group_code_scan.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "dxf/layer_rules.h"
 
 #include "dxf/drawing_way.h"
-#include "dxf/group_code_scan.h"
+#include "dxf/group_code/group_code_scan.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // the drawing; without one, a FROM name of the template, as START A NEW TEMPLATE made them).
 #pragma once
 
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <string>
 #include <string_view>

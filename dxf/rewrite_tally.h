@@ -5,7 +5,7 @@
 // is given one, so a rewrite without a report pays nothing for it.
 #pragma once
 
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <array>
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "dxf/layer_properties.h"
 #include "files/template_csv.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
 #include "files/input_kind.h"
 
-#include "dxf/group_code_reader.h"
+#include "dxf/group_code/group_code_reader.h"
 #include "files/template_file.h"
 #include "platform/dos_text.h"
 

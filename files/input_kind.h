@@ -5,7 +5,7 @@
 // reading does anyway.
 #pragma once
 
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <cstdint>
 #include <filesystem>

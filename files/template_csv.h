@@ -4,7 +4,7 @@
 // Bytes over 127 (UTF-8 names) pass through as they are.
 #pragma once
 
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <array>
 #include <string>

@@ -2,7 +2,7 @@
 // The same format serves NAME.TMP and the layer list "TEMPFILE.CT2".
 #pragma once
 
-#include "grid/template_table.h"
+#include "table/template_table.h"
 #include "platform/dos_text.h"
 #include "platform/safe_file.h"
 

@@ -3,7 +3,7 @@
 // texts are printed whole and the line runs on.
 #pragma once
 
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <ostream>
 #include <string>

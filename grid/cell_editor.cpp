@@ -3,10 +3,10 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/grid_page.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 #include "platform/display_text.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/keyboard.h"
 
 #include <cstdio>
 #include <string>

@@ -5,9 +5,9 @@
 #include "dialogs/root_menu.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_page.h"
-#include "grid/template_table.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "table/template_table.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/keyboard.h"
 
 namespace {
 

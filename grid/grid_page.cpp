@@ -3,9 +3,9 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/grid_key_loop.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 #include "platform/display_text.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What a name's bytes show on the screen, and how a typed character becomes bytes. The fonts
-// draw the glyphs of code page 437, the DOS code page (platform/font_8x8.h); the bytes of a
+// draw the glyphs of code page 437, the DOS code page (platform/graphics/font_8x8.h); the bytes of a
 // name are decoded by the encoding they were written in (code page 437, UTF-8 and Windows-1252
 // here, every other code page a drawing names through the C library's iconv) and each
 // character is shown as its glyph, or as the placeholder where the font has none. The bytes

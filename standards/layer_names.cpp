@@ -2,10 +2,10 @@
 
 #include "platform/display_text.h"
 
-#include "dxf/group_code_reader.h"
-#include "dxf/layer_scanner.h"
+#include "dxf/group_code/group_code_reader.h"
+#include "dxf/line_by_line/layer_scanner.h"
 #include "files/input_kind.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 #include "platform/dos_text.h"
 
 #include <charconv>

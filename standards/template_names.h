@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dxf/layer_patterns.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 
 #include "app/batch/options.h"
 #include "dxf/layer_properties.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <filesystem>
 #include <optional>

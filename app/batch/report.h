@@ -5,9 +5,9 @@
 #pragma once
 
 #include "app/batch/options.h"
-#include "dxf/group_code_scan.h"
+#include "dxf/group_code/group_code_scan.h"
 #include "dxf/rewrite_tally.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "app/batch/skip_done.h"
 #include "platform/digest.h"
 
-#include "dxf/layer_rewrite.h"
+#include "dxf/line_by_line/layer_rewrite.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/dos_text.h"
 #include "platform/late_close.h"

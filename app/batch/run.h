@@ -7,7 +7,7 @@
 #include "app/batch/options.h"
 #include "app/batch/report.h"
 #include "dxf/layer_properties.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 
 #include <cstdint>
 #include <filesystem>

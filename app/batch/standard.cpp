@@ -5,7 +5,7 @@
 #include "app/batch/report.h"
 #include "app/batch/run.h"
 #include "dxf/drawing_way.h"
-#include "dxf/group_code_scan.h"
+#include "dxf/group_code/group_code_scan.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
 #include "platform/safe_file.h"

@@ -3,8 +3,8 @@
 // on request, every presented frame are written as PNG files.
 #pragma once
 
-#include "platform/backend.h"
-#include "platform/framebuffer.h"
+#include "platform/graphics/backend.h"
+#include "platform/graphics/framebuffer.h"
 #include "platform/headless/key_script.h"
 
 #include <cstddef>

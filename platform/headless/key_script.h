@@ -5,7 +5,7 @@
 //   "text"       types the characters of text one by one; \" stands for a double quote and
 //                \\ for a backslash. Printable ASCII characters (32 to 126) and, in UTF-8,
 //                any character beyond ASCII ("Tür"), which is typed as the system's keyboard
-//                gives it (platform/backend.h, key_character).
+//                gives it (platform/graphics/backend.h, key_character).
 //   U+XXXX       types the character with that code (hex, 4 to 6 digits, above 127).
 //   Enter Esc Backspace Tab ShiftTab Space F1 .. F12 Up Down Left Right PgUp PgDn Home End Ins Del
 //                the named key; names are matched ignoring case.
@@ -17,7 +17,7 @@
 // Example:  Enter "DRAWING" Enter shot:loaded 3xDown Del "NEW" Enter Esc
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/graphics/backend.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include "platform/display_text.h"
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 #include "platform/headless/key_script.h"
 #include "platform/sdl/window_icon.h"
 

@@ -3,7 +3,7 @@
 // This header and sdl_backend.cpp are the only places that know SDL.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/graphics/backend.h"
 
 #include <SDL.h>
 
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-// The keys one SDL event stands for, in the keyboard's bytes (platform/backend.h). `following`
+// The keys one SDL event stands for, in the keyboard's bytes (platform/graphics/backend.h). `following`
 // is the event queued right after it, or null: SDL gives a keypad key the same key code with
 // NumLock on and off, and only the text event that follows it (NumLock on) tells a typed digit
 // from a cursor move.

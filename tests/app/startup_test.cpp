@@ -2,7 +2,7 @@
 // when graphics mode closes, and the save-under buffer.
 #include "app/program_state.h"
 #include "app/startup.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
 

@@ -1,7 +1,7 @@
 // The root menu: its picture, the highlight under the keys, Esc into the grid and back.
 #include "app/program_state.h"
 #include "dialogs/root_menu.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"
 

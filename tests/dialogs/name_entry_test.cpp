@@ -1,7 +1,7 @@
 // The name entry and the "is not present" notice, reached through LOAD AN EXISTING TEMPLATE
 // (item 2), whose entry is the same as every other.
 #include "app/program_state.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"
 

@@ -2,9 +2,9 @@
 // test: what lands on disk, what the table holds, and how the operation ends on screen.
 #include "app/program_state.h"
 #include "dialogs/operations.h"
-#include "dxf/layer_rewrite.h"
-#include "grid/template_table.h"
-#include "platform/graphics.h"
+#include "dxf/line_by_line/layer_rewrite.h"
+#include "table/template_table.h"
+#include "platform/graphics/graphics.h"
 #include "platform/safe_file.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"

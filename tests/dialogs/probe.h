@@ -1,7 +1,7 @@
 // Looking at the screen of a finished session: where the pixels of one colour lie.
 #pragma once
 
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 
 #include <cstdint>
 #include <string>
@@ -90,8 +90,8 @@ inline bool same_popup(const Framebuffer& a, const Framebuffer& b)
 } // namespace probe
 
 #include "app/main_screen.h"
-#include "platform/backend.h"
-#include "platform/graphics.h"
+#include "platform/graphics/backend.h"
+#include "platform/graphics/graphics.h"
 
 namespace probe {
 

@@ -2,10 +2,10 @@
 // rewrite engine through its observer.
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
-#include "dxf/layer_rewrite.h"
-#include "dxf/rewrite_progress.h"
-#include "grid/template_table.h"
-#include "platform/graphics.h"
+#include "dxf/line_by_line/layer_rewrite.h"
+#include "dialogs/rewrite_progress.h"
+#include "table/template_table.h"
+#include "platform/graphics/graphics.h"
 #include "tests/dialogs/probe.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // menu_selection afresh after each operation.
 #include "app/program_state.h"
 #include "dialogs/root_menu.h"
-#include "grid/template_table.h"
-#include "platform/graphics.h"
-#include "platform/printer.h"
+#include "table/template_table.h"
+#include "platform/graphics/graphics.h"
+#include "platform/printer/printer.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"
 

@@ -3,8 +3,8 @@
 // the folder searched.
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
-#include "grid/template_table.h"
-#include "platform/graphics.h"
+#include "table/template_table.h"
+#include "platform/graphics/graphics.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"
 

@@ -12,7 +12,7 @@ set -u
 program=$(realpath "$1") batch=$(realpath "$2") corpus=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../xvfb/xwindow.sh"
-. "$here/../printer/private_cupsd.sh"
+. "$here/../platform/printer/private_cupsd.sh"
 . "$here/e2e_lib.sh"
 
 xw_require

@@ -20,11 +20,11 @@
 // for the parts' size and helpers, three bytes for each row (its FROM, its TO name, its TO line
 // type and colour), then the drawing (as shaped_bytes makes it, but for the shapes past 64 KiB).
 #include "dxf/drawing_way.h"
-#include "dxf/group_code_reader.h"
-#include "dxf/group_code_scan.h"
-#include "dxf/group_code_translate.h"
-#include "dxf/layer_rewrite.h"
-#include "grid/template_table.h"
+#include "dxf/group_code/group_code_reader.h"
+#include "dxf/group_code/group_code_scan.h"
+#include "dxf/group_code/group_code_translate.h"
+#include "dxf/line_by_line/layer_rewrite.h"
+#include "table/template_table.h"
 #include "platform/dos_text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/scratch_dir.h"

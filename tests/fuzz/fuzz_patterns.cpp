@@ -8,7 +8,7 @@
 // Input: the first byte says how characters are counted (bit 0: UTF-8 sequences or bytes),
 // then the pattern, a NUL byte, and the name; both are kept short, so that the reference's
 // search stays small.
-#include "dxf/group_code_scan.h"
+#include "dxf/group_code/group_code_scan.h"
 #include "dxf/layer_patterns.h"
 #include "tests/fuzz/fuzz_support.h"
 

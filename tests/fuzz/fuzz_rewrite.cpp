@@ -1,7 +1,7 @@
 // The rewrite: the one pass through the reader (from a file and from memory), the engine fed
 // by hand in blocks cut anywhere, and the rewrite in parts side by side in parts far smaller
 // than any real one all write the bytes of the rewrite done one read_piece at a time
-// (tests/rewrite/reference_rewrite.cpp), count the same pieces and leave the same table; the
+// (tests/dxf/line_by_line/reference_rewrite.cpp), count the same pieces and leave the same table; the
 // count of pieces for the progress bar, by every kernel and way, gives the same number. These
 // are the line-by-line engines themselves, whatever way a drawing's content calls for. For
 // some inputs EDIT A DXF FILE without the screen (DrawingRewrite) runs too, choosing the way by
@@ -12,14 +12,14 @@
 // whether DrawingRewrite runs, a byte for each row (from the rows below), a byte for the parts'
 // size and helpers, a byte for the number of block cuts and two for each, then the drawing (as
 // shaped_bytes makes it).
-#include "dxf/layer_rewrite.h"
+#include "dxf/line_by_line/layer_rewrite.h"
 #include "dxf/piece_count.h"
-#include "dxf/rewrite_parts.h"
-#include "grid/template_table.h"
+#include "dxf/line_by_line/rewrite_parts.h"
+#include "table/template_table.h"
 #include "platform/dos_text.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/rewrite/fixture.h"
-#include "tests/rewrite/reference_rewrite.h"
+#include "tests/support/rewrite_fixture.h"
+#include "tests/dxf/line_by_line/reference_rewrite.h"
 #include "tests/support/scratch_dir.h"
 
 #include <algorithm>

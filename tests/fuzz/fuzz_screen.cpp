@@ -10,7 +10,7 @@
 // drawing PLAN.DXF and a template PLAN.TMP of its layers. Whatever the keys did, the drawing
 // is still a whole drawing at the end and no scratch file is left. Printing goes to a print spooler
 // that is not there, so that no job ever leaves the machine.
-#include "platform/backend.h"
+#include "platform/graphics/backend.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/session.h"
 

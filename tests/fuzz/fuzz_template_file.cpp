@@ -3,7 +3,7 @@
 // 2400; a line over 255 bytes refuses the whole file and leaves the table as it was); saving
 // them writes one line an entry, and loading that again gives them back.
 #include "files/template_file.h"
-#include "grid/template_table.h"
+#include "table/template_table.h"
 #include "platform/dos_text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/scratch_dir.h"

@@ -3,7 +3,7 @@
 // (a three-digit colour, or a negative two-digit one) inside the frame, a longer text cut with
 // a mark, and a retyped cell that keeps nothing of what it showed before.
 #include "grid/grid_page.h"
-#include "platform/font_8x8.h"
+#include "platform/graphics/font_8x8.h"
 #include "tests/grid/grid_fixture.h"
 
 #include <gtest/gtest.h>

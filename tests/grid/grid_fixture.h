@@ -3,9 +3,9 @@
 
 #include "app/pending.h"
 #include "app/program_state.h"
-#include "grid/template_table.h"
-#include "platform/framebuffer.h"
-#include "platform/graphics.h"
+#include "table/template_table.h"
+#include "platform/graphics/framebuffer.h"
+#include "platform/graphics/graphics.h"
 #include "tests/support/session.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 // The scripted-session harness the screens' tests stand on, and the fresh start of every run.
 #include "app/program_state.h"
-#include "platform/png_writer.h"
+#include "platform/graphics/png_writer.h"
 #include "tests/grid/grid_fixture.h"
 
 #include <gtest/gtest.h>

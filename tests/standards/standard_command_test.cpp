@@ -1,5 +1,5 @@
 // stravikon-batch standard, run as a program on small drawings of both layouts.
-#include "tests/rewrite/batch_run.h"
+#include "tests/app/batch/batch_run.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "app/program_state.h"
 #include "app/startup.h"
 #include "grid/grid_page.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/key_script.h"
 

@@ -18,8 +18,8 @@
 // MoveLeftStep4, MenuKeyLoop, MenuDispatch or StartupEnd.
 #pragma once
 
-#include "platform/backend.h"
-#include "platform/framebuffer.h"
+#include "platform/graphics/backend.h"
+#include "platform/graphics/framebuffer.h"
 
 #include <cstddef>
 #include <cstdint>

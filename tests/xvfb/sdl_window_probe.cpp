@@ -1,7 +1,7 @@
 // A small program on the window alone, for the window test: it shows a known picture, logs
 // every key it reads to the event log as "key FIRST SCAN", repaints one square in a colour
 // that counts the keys, and ends on "q" (exit 0) or when the window closes (exit 1).
-#include "platform/framebuffer.h"
+#include "platform/graphics/framebuffer.h"
 #include "platform/sdl/sdl_backend.h"
 
 #include <cstdio>

@@ -1,0 +1,591 @@
+// The scan of a drawing's first LAYER table. It does not parse group codes: it finds the table
+// by the texts "TABLE" and "LAYER" and takes each entry's values at fixed line distances from
+// its "LAYER" line, which is what every layer list made so far was made by.
+//
+// The drawing is read the DOS way, in reads of at most 24 characters (see dos_text.h), and
+// each read counts as a line. For speed the file's bytes come in large blocks as they are and
+// the reads are cut out of them here; wherever a read cannot change anything, the bytes are
+// skipped unseen.
+#include "dxf/line_by_line/layer_scanner.h"
+
+#include "dxf/group_code/group_code_scan.h"
+#include "files/input_kind.h"
+#include "files/template_file.h"
+#include "platform/dos_text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The values of scan_state. There is no state 1.
+enum ScanStateValue : std::int16_t {
+    BeforeTables = 0,     // looking for a read that begins with "TABLE"
+    InTables = 2,         // looking for a read that is "LAYER": the LAYER table's name
+    LayerTableHeader = 3, // counting to the table's entry count
+    LayerEntries = 4,     // taking the entries while layers_left is 0 or more
+};
+
+constexpr std::string_view binary_dxf_signature = "AutoCAD Binary DXF";
+
+bool begins_with_ignoring_case(std::string_view text, std::string_view word)
+{
+    return text.size() >= word.size() && equal_ignoring_case(text.substr(0, word.size()), word);
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The decimal value of a read: leading white space, an optional sign, then digits up to the
+// first other character; 0 when there are none. A value beyond the 16-bit range is held at
+// its nearest end rather than wrapped, so that a corrupt count or colour cannot turn into a
+// plausible small number of the other sign.
+std::int16_t integer_value(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_space(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<long>(value * 10 + (text[i] - '0'), 100000);
+    }
+    if (negative) {
+        value = -value;
+    }
+    return static_cast<std::int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+}
+
+// What a read has to be, at the least, to change anything in the scan's present state.
+enum class Wanted {
+    AnyRead,     // every read counts
+    TablePrefix, // only a read that begins with "TABLE"
+    LayerRead,   // only a read that is "LAYER"
+    Nothing,     // the scan is over; the rest of the file is only read
+};
+
+// The four tests of the scan, applied to one read at a time.
+class LayerTableScan {
+public:
+    explicit LayerTableScan(DosTextWriter& list) : list_(list) {}
+
+    void take(std::string_view text)
+    {
+        if (scan_state == BeforeTables && begins_with_ignoring_case(text, "TABLE")) {
+            scan_state = InTables;
+        }
+        if (scan_state == InTables && equal_ignoring_case(text, "LAYER")) {
+            scan_state = LayerTableHeader;
+            record_line = 0;
+        }
+        if (scan_state == LayerTableHeader) {
+            if (record_line == 2) {
+                layers_left = integer_value(text);
+                scan_state = LayerEntries;
+                // Clear of 2, 6 and 8 until the first entry's "LAYER" sets it to 0.
+                record_line = 15;
+            }
+            count_line();
+        }
+        if (scan_state == LayerEntries && layers_left >= 0) {
+            if (equal_ignoring_case(text, "LAYER")) {
+                record_line = 0;
+            }
+            if (record_line == 2) {
+                keep(name_, name_size_, text);
+                --layers_left;
+            }
+            if (record_line == 6) {
+                colour_ = integer_value(text);
+            }
+            if (record_line == 8) {
+                keep(line_type_, line_type_size_, text);
+                write_layer();
+            }
+            count_line();
+        }
+    }
+
+    Wanted wanted() const
+    {
+        switch (scan_state) {
+        case BeforeTables:
+            return Wanted::TablePrefix;
+        case InTables:
+            return Wanted::LayerRead;
+        case LayerEntries:
+            // With no layer left to take, only an entry past its name (reads 3 to 8) can
+            // still be written; any other entry's name would take layers_left below 0.
+            if (layers_left < 0 || (layers_left == 0 && (record_line < 3 || record_line > 8))) {
+                return Wanted::Nothing;
+            }
+            // Past 8, record_line only grows until a "LAYER" read sets it back to 0.
+            return record_line > 8 ? Wanted::LayerRead : Wanted::AnyRead;
+        default:
+            return Wanted::AnyRead;
+        }
+    }
+
+    int layers() const { return layers_; }
+
+private:
+    // record_line stops at the top of its range instead of wrapping round: wrapped, it would
+    // come back to 2, 6 and 8 every 65536 reads after the last "LAYER" and take random lines
+    // of the drawing for a layer while the count is not used up.
+    void count_line()
+    {
+        if (record_line < INT16_MAX) {
+            ++record_line;
+        }
+    }
+
+    // A name or line type is kept as read. A read without a newline of its own (a piece of a
+    // line of 24 characters or more, or a last line without newline) is kept to its first 23
+    // characters and written with a newline: the list then still reads back six entries per
+    // layer, where a 24-character line would read back as two.
+    static void keep(char* to, std::size_t& size, std::string_view text)
+    {
+        size = std::min(text.size(), piece_limit - 1);
+        std::memcpy(to, text.data(), size);
+    }
+
+    void write_layer()
+    {
+        char colour[16];
+        const int n = std::snprintf(colour, sizeof colour, "%d\n", colour_);
+        const std::string_view colour_line(colour, static_cast<std::size_t>(n));
+        const std::string_view name(name_, name_size_);
+        const std::string_view line_type(line_type_, line_type_size_);
+        for (int side = 0; side < 2; ++side) {
+            list_.write(name);
+            list_.write("\n");
+            list_.write(line_type);
+            list_.write("\n");
+            list_.write(colour_line);
+        }
+        ++layers_;
+    }
+
+    DosTextWriter& list_;
+    std::int16_t scan_state = BeforeTables;
+    std::int16_t record_line = 0;
+    std::int16_t layers_left = 0;
+    std::int16_t colour_ = 0;
+    char name_[piece_limit] = {};
+    std::size_t name_size_ = 0;
+    char line_type_[piece_limit] = {};
+    std::size_t line_type_size_ = 0;
+    int layers_ = 0;
+};
+
+// The first byte in [first, last) that is the letter `upper` in either case or a Ctrl-Z, or
+// last. One pass for all three: with bit 5 set, only the two cases of the letter give its
+// small form.
+const char* find_letter_or_end(const char* first, const char* last, char upper)
+{
+    const char lower = static_cast<char>(upper | 0x20);
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i want = _mm_set1_epi8(lower);
+    const __m128i end_of_text = _mm_set1_epi8(ctrl_z);
+    auto hits = [&](const __m128i* v) {
+        const __m128i bytes = _mm_loadu_si128(v);
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold), want),
+                            _mm_cmpeq_epi8(bytes, end_of_text));
+    };
+    while (last - first >= 64) {
+        const __m128i* v = reinterpret_cast<const __m128i*>(first);
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(v), hits(v + 1)),
+                                         _mm_or_si128(hits(v + 2), hits(v + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break; // the byte is among these 64: found below
+        }
+        first += 64;
+    }
+#endif
+    for (; first < last; ++first) {
+        if ((*first | 0x20) == lower || *first == ctrl_z) {
+            return first;
+        }
+    }
+    return last;
+}
+
+// Cuts the reads out of the file's bytes, carriage returns dropped and the text ended at the
+// first Ctrl-Z, byte for byte as a reader of pieces would give them, and skips what cannot
+// matter to the scan.
+//
+// Skipping rests on two facts. A newline always ends a read, so the byte after it starts one.
+// And a read that can still matter contains a letter of its word: "TABLE" a B, "LAYER" a Y
+// (upper or lower case), the rarest letters of the two in a drawing. So from the start of a
+// read the scan may jump to the byte after the last newline before the next such letter (or
+// Ctrl-Z, found in the same pass). Once no read can change anything, the cutting stops.
+class ReadCutter {
+public:
+    explicit ReadCutter(LayerTableScan& scan) : scan_(scan) {}
+
+    enum class Fed { More, ScanOver, TextEnded };
+
+    // Takes a block of the file's bytes as they are. The text ends at a Ctrl-Z.
+    Fed feed(std::string_view block)
+    {
+        const char* const data = block.data();
+        const std::size_t end = block.size();
+        reset_block_caches();
+        std::size_t p = 0;
+        while (p < end) {
+            if (size_ == 0) {
+                const Wanted wanted = scan_.wanted();
+                if (wanted == Wanted::Nothing) {
+                    return Fed::ScanOver;
+                }
+                if (wanted != Wanted::AnyRead) {
+                    const bool layer = wanted == Wanted::LayerRead;
+                    const std::size_t j = next_letter(data, end, p, layer ? 'Y' : 'B', layer ? 1 : 0);
+                    if (j > clean_until_) {
+                        const void* nl = j > p ? ::memrchr(data + p, '\n', j - p) : nullptr;
+                        if (nl != nullptr) {
+                            p = static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1;
+                        }
+                        clean_until_ = j; // no newline from p up to j
+                    }
+                    if (p >= end) {
+                        break;
+                    }
+                }
+            }
+            if (data[p] == ctrl_z) {
+                finish();
+                return Fed::TextEnded;
+            }
+            take_byte(data[p]);
+            ++p;
+        }
+        return scan_.wanted() == Wanted::Nothing ? Fed::ScanOver : Fed::More;
+    }
+
+    // The end of the text: a last line without newline is a read of its own.
+    void finish()
+    {
+        if (size_ > 0) {
+            emit();
+        }
+    }
+
+private:
+    void take_byte(char c)
+    {
+        if (c == '\r') {
+            return;
+        }
+        if (c == '\n') {
+            emit();
+            return;
+        }
+        read_[size_++] = c;
+        if (size_ == piece_limit) {
+            emit();
+        }
+    }
+
+    void emit()
+    {
+        scan_.take(std::string_view(read_, size_));
+        size_ = 0;
+    }
+
+    void reset_block_caches()
+    {
+        clean_until_ = 0;
+        next_[0] = next_[1] = 0;
+        searched_[0] = searched_[1] = false;
+    }
+
+    // The next position at or after p of the letter in either case or a Ctrl-Z, or the
+    // block's end.
+    std::size_t next_letter(const char* data, std::size_t end, std::size_t p, char upper, int slot)
+    {
+        std::size_t& next = next_[slot];
+        if (!searched_[slot] || (next < p && next != end)) {
+            next = static_cast<std::size_t>(find_letter_or_end(data + p, data + end, upper) - data);
+            searched_[slot] = true;
+        }
+        return next;
+    }
+
+    LayerTableScan& scan_;
+    char read_[piece_limit] = {};
+    std::size_t size_ = 0;
+    std::size_t clean_until_ = 0;
+    std::size_t next_[2] = {}; // B and Y
+    bool searched_[2] = {};
+};
+
+// The layer list of a drawing read by group code: six lines per layer, as the line-by-line
+// scan writes them.
+int write_surveyed_layers(const DrawingSurvey& survey, DosTextWriter& list)
+{
+    int layers = 0;
+    for (const SurveyedLayer& layer : survey.layers) {
+        if (!layer.has_name) {
+            continue;
+        }
+        const std::string colour = std::to_string(layer_colour(layer)) + "\n";
+        const std::string_view line_type = layer.has_line_type ? std::string_view(layer.line_type) : "CONTINUOUS";
+        for (int side = 0; side < 2; ++side) {
+            list.write(layer.name);
+            list.write("\n");
+            list.write(line_type);
+            list.write("\n");
+            list.write(colour);
+        }
+        ++layers;
+    }
+    return layers;
+}
+
+// Whether the head of a drawing, read as pairs as far as it goes, has a subclass marker or a
+// version later than AC1009.
+bool head_marks_group_codes(std::string_view head)
+{
+    GroupCodeReader reader;
+    reader.open_bytes(std::string(head));
+    DrawingPlace place;
+    WayMarks marks;
+    GroupPair pair;
+    while (reader.next(pair) && !marks.any()) {
+        place.take(pair);
+        marks.take(pair, place);
+    }
+    return marks.subclass_marker || marks.later_version;
+}
+
+bool is_binary_dxf(std::string_view first_block)
+{
+    return first_block.substr(0, binary_dxf_signature.size()) == binary_dxf_signature;
+}
+
+// Smaller drawings are surveyed in the scan's own thread.
+constexpr std::uintmax_t survey_thread_from = std::uintmax_t{1} << 20;
+
+// The scan into a list already open (a file, or memory), closed when it returns.
+ScanResult scan_into(const std::filesystem::path& drawing, DosTextWriter& list, ScanObserver& observer,
+                     WayChoice choice)
+{
+    ScanResult result;
+    std::error_code ignored;
+    DosTextReader dxf;
+    if (!dxf.open(drawing, result.error)) {
+        list.close(ignored); // stays behind, empty
+        result.status = result.error == FileRefusal::NotRegular ? ScanStatus::NotRegular : ScanStatus::NotPresent;
+        return result;
+    }
+    DxfStructure structure;
+
+    LayerTableScan scan(list);
+    ReadCutter cutter(scan);
+    std::string_view block;
+    bool first = true;
+    bool scanning = true;
+    // Once the head has shown a drawing, the survey that chooses the way runs beside the
+    // line-by-line scan; the scan's list is written anew where the drawing goes by group code.
+    std::optional<SurveyBeside> beside;
+    while (dxf.read_file_block(block)) {
+        if (first) {
+            first = false;
+            if (is_binary_dxf(block)) {
+                list.close(ignored);
+                result.status = ScanStatus::BinaryDxf;
+                return result;
+            }
+            observer.reading_started();
+        }
+        if (!structure.found()) {
+            structure.feed(block);
+            if (structure.plainly_not_drawing()) {
+                list.close(ignored);
+                result.status = ScanStatus::NotDrawing;
+                return result;
+            }
+        }
+        if (!beside && choice != WayChoice::LineByLine && structure.found()) {
+            // On a thread of its own only for a large drawing: for a small one the thread
+            // would cost more than the survey.
+            std::error_code unsized;
+            const std::uintmax_t size = std::filesystem::file_size(drawing, unsized);
+            beside.emplace(drawing, PartsSetup::for_surveys(), unsized || size >= survey_thread_from);
+            // A head that already shows a drawing of today: the survey alone decides it
+            // almost always, and nothing is read beside it unless it goes line by line.
+            if (head_marks_group_codes(block) &&
+                (!beside->wait() || beside->survey->way(choice) == DrawingWay::GroupCodes)) {
+                scanning = false;
+                break;
+            }
+        }
+        const ReadCutter::Fed fed = cutter.feed(block);
+        if (fed == ReadCutter::Fed::TextEnded) {
+            scanning = false;
+            break;
+        }
+        if (fed == ReadCutter::Fed::ScanOver) {
+            // The rest is still read to its end, but not looked at.
+            scanning = false;
+            dxf.skip_rest();
+            break;
+        }
+    }
+    if (first) {
+        observer.reading_started(); // an empty drawing is read like any other
+    }
+    if (scanning) {
+        cutter.finish();
+    }
+    if (beside) {
+        if (!beside->wait()) {
+            const DrawingSurvey& survey = *beside->survey;
+            list.close(ignored);
+            result.status = survey.pairs == PairStatus::NotPresent ? ScanStatus::NotPresent : ScanStatus::ReadFailed;
+            result.error = survey.error;
+            return result;
+        }
+        const DrawingSurvey& survey = *beside->survey;
+        if (survey.way(choice) == DrawingWay::GroupCodes) {
+            result.way = DrawingWay::GroupCodes;
+            result.acadver = survey.marks.acadver;
+            result.dwgcodepage = survey.marks.dwgcodepage;
+            if (!survey.read_as_pairs()) {
+                list.close(ignored);
+                result.status = ScanStatus::NotPairs;
+                result.fault_line = survey.fault_line;
+                return result;
+            }
+            std::error_code list_error;
+            if (!list.restart(list_error)) {
+                list.close(ignored);
+                result.status = ScanStatus::ListWriteFailed;
+                result.error = list_error;
+                return result;
+            }
+            result.layers = write_surveyed_layers(survey, list);
+            if (!list.close(list_error)) {
+                result.status = ScanStatus::ListWriteFailed;
+                result.error = list_error;
+            }
+            return result;
+        }
+    }
+    result.layers = scan.layers();
+
+    std::error_code list_error;
+    const bool list_ok = list.close(list_error);
+    if (dxf.read_failed()) {
+        result.status = ScanStatus::ReadFailed;
+        result.error = dxf.read_error();
+    } else if (!list_ok) {
+        result.status = ScanStatus::ListWriteFailed;
+        result.error = list_error;
+    }
+    return result;
+}
+
+} // namespace
+
+ScanResult scan_layer_table(const std::filesystem::path& drawing,
+                           const std::filesystem::path& layer_list, ScanObserver& observer,
+                           WayChoice choice)
+{
+    ScanResult result;
+    DosTextWriter list;
+    // The list's name is the program's own. Whatever holds it now (a list a killed run left,
+    // a link planted there) is taken away, never written through: a hard link or a symbolic
+    // link of that name would otherwise carry the list into somebody's file.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(layer_list, ignored))) {
+        ::unlink(layer_list.c_str());
+    }
+    if (!list.create_new(layer_list, result.error, 0666)) {
+        result.status = ScanStatus::ListCreateFailed;
+        return result;
+    }
+    return scan_into(drawing, list, observer, choice);
+}
+
+NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
+                                            const std::filesystem::path& directory,
+                                            TemplateTable& table, ScanObserver& observer,
+                                            WayChoice choice)
+{
+    NewTemplateResult result;
+    const std::filesystem::path list = directory / layer_list_file_name;
+    result.scan = scan_layer_table(drawing, list, observer, choice);
+    if (result.scan.status == ScanStatus::NotPresent ||
+        result.scan.status == ScanStatus::ListCreateFailed) {
+        return result;
+    }
+    std::error_code ignored;
+    if (result.scan.status != ScanStatus::Ok) {
+        // A list the scan could not finish would seed a template that lacks layers: the
+        // template stays as it was, and the transient list goes.
+        std::filesystem::remove(list, ignored);
+        return result;
+    }
+    // Read into a copy, so that a list that breaks off part way leaves the table as it was.
+    // The slots past the new end keep their texts, as after any load.
+    auto incoming = std::make_unique<TemplateTable>(table);
+    const TemplateFileResult read = read_layer_list(list, *incoming);
+    if (read.status != TemplateFileStatus::Ok) {
+        std::filesystem::remove(list, ignored);
+        if (read.status == TemplateFileStatus::LineTooLong) {
+            result.scan.status = ScanStatus::ListLineTooLong;
+            result.long_line = read.read.long_line;
+        } else {
+            result.scan.status = ScanStatus::ReadFailed;
+            result.scan.error = read.error;
+        }
+        return result;
+    }
+    table = *incoming;
+    result.truncated = read.read.truncated;
+    return result;
+}
+
+NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table,
+                                    ScanObserver& observer, WayChoice choice)
+{
+    NewTemplateResult result;
+    std::string list_bytes;
+    DosTextWriter list;
+    list.open_memory(list_bytes);
+    result.scan = scan_into(drawing, list, observer, choice);
+    if (result.scan.status != ScanStatus::Ok) {
+        return result;
+    }
+    // The list read back as the file would be: a line over 255 bytes leaves the table as it was.
+    DosTextReader read_back = DosTextReader::from_bytes(std::move(list_bytes));
+    const ReadEntriesResult read = read_entries(read_back, table);
+    if (read.long_line != 0) {
+        result.scan.status = ScanStatus::ListLineTooLong;
+        result.long_line = read.long_line;
+        return result;
+    }
+    result.truncated = read.truncated;
+    return result;
+}

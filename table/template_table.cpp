@@ -1,0 +1,85 @@
+#include "table/template_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+char* zeroed(std::size_t bytes)
+{
+    void* p = std::calloc(bytes, 1);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<char*>(p);
+}
+
+} // namespace
+
+TemplateTable::TemplateTable() : slots_(zeroed(all_bytes)) {}
+
+TemplateTable::TemplateTable(const TemplateTable& other)
+    : entry_count(other.entry_count), slots_(zeroed(all_bytes))
+{
+    std::memcpy(slots_.get(), other.slots_.get(), all_bytes);
+}
+
+TemplateTable& TemplateTable::operator=(const TemplateTable& other)
+{
+    if (this != &other) {
+        std::memcpy(slots_.get(), other.slots_.get(), all_bytes);
+        entry_count = other.entry_count;
+    }
+    return *this;
+}
+
+TemplateTable::TemplateTable(TemplateTable&& other) : TemplateTable()
+{
+    *this = std::move(other);
+}
+
+TemplateTable& TemplateTable::operator=(TemplateTable&& other) noexcept
+{
+    std::swap(slots_, other.slots_);
+    std::swap(entry_count, other.entry_count);
+    return *this;
+}
+
+std::string_view TemplateTable::text(int i) const
+{
+    const char* bytes = slot(i);
+    return std::string_view(bytes, ::strnlen(bytes, entry_capacity));
+}
+
+void TemplateTable::store(int i, std::string_view text)
+{
+    char* bytes = slot(i);
+    const std::size_t n = std::min<std::size_t>(text.size(), entry_capacity);
+    std::memcpy(bytes, text.data(), n);
+    std::memset(bytes + n, 0, slot_bytes - n); // nothing of a longer earlier text survives
+}
+
+void TemplateTable::upper_case(int i)
+{
+    char* bytes = slot(i);
+    for (std::size_t k = 0; k < entry_capacity && bytes[k] != '\0'; ++k) {
+        const char c = bytes[k];
+        if (c >= 'a' && c <= 'z') {
+            bytes[k] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+void TemplateTable::clear()
+{
+    std::memset(slots_.get(), 0, all_bytes);
+    entry_count = 0;
+}
+
+TemplateTable& template_table()
+{
+    static TemplateTable table;
+    return table;
+}

@@ -1,0 +1,72 @@
+#include "table/template_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+TEST(TemplateTable, StoreReplacesTheWholeText)
+{
+    auto table = std::make_unique<TemplateTable>();
+    const std::string full(255, 'F');
+    table->store(0, full);
+    EXPECT_EQ(table->text(0), full); // 255 bytes fill the slot with its terminator
+
+    table->store(1, std::string(200, 'x'));
+    table->store(1, "FIVE!");
+    EXPECT_EQ(table->text(1), "FIVE!"); // nothing of the longer text survives
+
+    table->store(2, std::string(300, 'L'));
+    EXPECT_EQ(table->text(2), std::string(255, 'L'));
+    EXPECT_EQ(table->text(3), ""); // the neighbour is untouched
+
+    table->store(table_slots - 1, "LAST");
+    EXPECT_EQ(table->text(table_slots - 1), "LAST");
+}
+
+TEST(TemplateTable, UpperCaseFoldsLettersOnly)
+{
+    auto table = std::make_unique<TemplateTable>();
+    table->store(5, "walls-2_\xe4x");
+    table->upper_case(5);
+    EXPECT_EQ(table->text(5), "WALLS-2_\xe4X");
+}
+
+TEST(TemplateTable, ClearEmptiesEverySlot)
+{
+    auto table = std::make_unique<TemplateTable>();
+    table->store(0, "A");
+    table->store(2399, "B");
+    table->entry_count = 7;
+    table->clear();
+    EXPECT_EQ(table->text(0), "");
+    EXPECT_EQ(table->text(2399), "");
+    EXPECT_EQ(table->entry_count, 0);
+    EXPECT_EQ(entry_index(2, LayerRow::ToColour), 17);
+}
+
+// A copy is a table of its own; a move leaves both tables usable (the rewrite tests and the
+// loaders copy and move tables all the time).
+TEST(TemplateTable, CopiesAreIndependentAndMovesLeaveBothUsable)
+{
+    TemplateTable table;
+    table.store(0, std::string(100, 'a'));
+    table.entry_count = 1;
+    TemplateTable copy = table;
+    copy.store(0, "B");
+    copy.upper_case(0);
+    EXPECT_EQ(table.text(0), std::string(100, 'a'));
+    EXPECT_EQ(copy.text(0), "B");
+
+    TemplateTable moved = std::move(copy);
+    EXPECT_EQ(moved.text(0), "B");
+    copy.store(5, "still a table");
+    EXPECT_EQ(copy.text(5), "still a table");
+    copy = table;
+    EXPECT_EQ(copy.text(0), std::string(100, 'a'));
+    EXPECT_EQ(copy.entry_count, 1);
+}
+
+} // namespace
