@@ -8,7 +8,7 @@ run_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libcups2-dev libs
 test_packages="$run_packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool \
 x11-utils x11-apps x11-xserver-utils imagemagick numlockx cups cups-client cups-bsd \
 desktop-file-utils dpkg-dev file appstream lintian openbox bc python3 python3-ezdxf clang-14 \
-libclang-rt-14-dev parallel jq"
+libclang-rt-14-dev clang-format-14 parallel jq"
 
 case "${1:-run}" in
     run) packages=$run_packages ;;

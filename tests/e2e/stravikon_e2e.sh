@@ -108,7 +108,7 @@ xw_screenshot "$XW_DIR/loaded.png"
 e2e_same_cell "$XW_DIR/edited.png" "$XW_DIR/loaded.png" 329 87 && xw_fail "load: row 1 still shows NEWNAME"
 e2e_same_cell "$XW_DIR/edited.png" "$XW_DIR/loaded.png" 17 99 && xw_fail "load: row 2 still shows GEAR's layer"
 # Loading replaces only the slots the file holds: GEAR's third layer stays on screen in the
-# slots past the loaded template's end, as it always has.
+# slots past the loaded template's end.
 e2e_same_cell "$XW_DIR/edited.png" "$XW_DIR/loaded.png" 17 111 || xw_fail "load: row 3 changed"
 xw_key F1 Down Down Down Down Return
 xw_type COPY
