@@ -33,10 +33,8 @@ install(FILES packaging/copyright ${compressed_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(STRAVIKON_TESTS)
-    # Installs the build into a temporary prefix and checks what lands where. The programs are
-    # expected only where their targets exist in this build.
+    # Installs the build into a temporary prefix and checks what lands where.
     add_test(NAME install_layout
-        COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/install_test.sh ${CMAKE_BINARY_DIR}
-                "$<TARGET_EXISTS:stravikon>" "$<TARGET_EXISTS:stravikon-batch>")
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/install_test.sh ${CMAKE_BINARY_DIR})
     set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
 endif()

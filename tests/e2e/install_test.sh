@@ -1,9 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Usage: install_test.sh BUILD_DIR HAS_STRAVIKON HAS_BATCH
+# Usage: install_test.sh BUILD_DIR
 # Installs BUILD_DIR into a temporary prefix and checks the layout a Linux desktop expects.
 set -u
-build=$1 has_program=$2 has_batch=$3
+build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -16,8 +16,8 @@ if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
 fi
 rm -f "$prefix.log"
 
-[ "$has_program" = 1 ] && { [ -x "$prefix/bin/stravikon" ] || fail "bin/stravikon missing"; }
-[ "$has_batch" = 1 ] && { [ -x "$prefix/bin/stravikon-batch" ] || fail "bin/stravikon-batch missing"; }
+[ -x "$prefix/bin/stravikon" ] || fail "bin/stravikon missing"
+[ -x "$prefix/bin/stravikon-batch" ] || fail "bin/stravikon-batch missing"
 
 desktop=$prefix/share/applications/stravikon.desktop
 if [ -f "$desktop" ]; then
@@ -60,16 +60,13 @@ grep -q '^License: Expat' "$prefix/share/doc/stravikon/copyright" 2>/dev/null ||
 for standard in ncs iso13567; do
     [ -f "$prefix/share/stravikon/standards/$standard.std" ] || fail "standard $standard.std missing"
 done
-if [ "$has_batch" = 1 ]; then
-    printf '  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n     1\r\n  0\r\nLAYER\r\n  2\r\nA-WALL\r\n 70\r\n     0\r\n 62\r\n     7\r\n  6\r\nCONTINUOUS\r\n  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n' >"$prefix/plan.dxf"
-    "$prefix/bin/stravikon-batch" standard -q ncs "$prefix/plan.dxf" || fail "the installed tool cannot judge with ncs"
-    # The installed copy is the one read, not the source tree's.
-    sed -i 's/^standard ncs$/standard installed-ncs/' "$prefix/share/stravikon/standards/ncs.std"
-    "$prefix/bin/stravikon-batch" standard ncs "$prefix/plan.dxf" 2>&1 | grep -q '^stravikon-batch: installed-ncs: ' ||
-        fail "the installed tool does not read the installed standards"
-    rm -f "$prefix/plan.dxf"
-fi
-
+printf '  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n     1\r\n  0\r\nLAYER\r\n  2\r\nA-WALL\r\n 70\r\n     0\r\n 62\r\n     7\r\n  6\r\nCONTINUOUS\r\n  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n' >"$prefix/plan.dxf"
+"$prefix/bin/stravikon-batch" standard -q ncs "$prefix/plan.dxf" || fail "the installed tool cannot judge with ncs"
+# The installed copy is the one read, not the source tree's.
+sed -i 's/^standard ncs$/standard installed-ncs/' "$prefix/share/stravikon/standards/ncs.std"
+"$prefix/bin/stravikon-batch" standard ncs "$prefix/plan.dxf" 2>&1 | grep -q '^stravikon-batch: installed-ncs: ' ||
+    fail "the installed tool does not read the installed standards"
+rm -f "$prefix/plan.dxf"
 for page in stravikon stravikon-batch; do
     man1=$prefix/share/man/man1/$page.1.gz
     if [ ! -f "$man1" ]; then fail "man page $page.1.gz missing"; continue; fi
