@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Every output stravikon-batch gives for the drawings of a DXF corpus, as digests.
 
-    corpus_outputs.py record  BATCH CORPUS_DIR EXPECTED   # write EXPECTED
-    corpus_outputs.py compare BATCH CORPUS_DIR EXPECTED   # exit 1 naming every difference
+    corpus_outputs.py record  BATCH HEADLESS CORPUS_DIR EXPECTED   # write EXPECTED
+    corpus_outputs.py compare BATCH HEADLESS CORPUS_DIR EXPECTED   # exit 1 naming every difference
 
-For each drawing (*.dxf of CORPUS_DIR, in name order) and each way of reading it (chosen by
+BATCH is stravikon-batch, HEADLESS stravikon-headless (the program on a screen without a window,
+driven by a key script). For each drawing (*.dxf of CORPUS_DIR, in name order) and each way of reading it (chosen by
 content, --line-by-line, --group-codes) it runs, in a scratch folder and on a copy of the
 drawing, the commands below, and records of each its exit status and the SHA-256 of its
 standard output, its standard error and every file it writes (or "absent" where it wrote
@@ -25,6 +26,13 @@ none), so that a refusal's status and message are held as exactly as a translati
   check-pattern   check --report R PATTERN.tmp DRAWING
   print-new, print   print T.tmp, print CHANGED.tmp      (print reads no drawing: its way is
   export          export CHANGED.tmp                      that of the template it is given)
+
+and on the screen (way "screen": the program chooses by content), with stravikon-headless, one
+session: START A NEW TEMPLATE of the drawing, SAVE THIS TEMPLATE as NEWT, LOAD AN EXISTING
+TEMPLATE "CHANGED" (the CHANGED.tmp of the way by content, found ignoring case), EDIT A DXF
+FILE of the drawing in place, QUIT; recorded are NEWT.TMP, the drawing after the edit and the
+screen (PNG) at the menu, after the new template, the save, the load, the edit and the
+message's clearing, besides the exit status, standard output and standard error.
 
 CHANGED.tmp is T.tmp with, by row number i from 0: TO name "N-" + FROM where i % 3 == 0, the
 TO colour moved on by one (7 -> 8, 255 -> 1, the sign kept) where i % 3 == 1, rows with
@@ -127,8 +135,8 @@ def report_without_times(data):
 class Drawing:
     """The runs of one drawing, each adding its lines to self.lines."""
 
-    def __init__(self, batch, corpus, name, scratch):
-        self.batch, self.name = batch, name
+    def __init__(self, batch, headless, corpus, name, scratch):
+        self.batch, self.headless, self.name = batch, headless, name
         self.dir = os.path.join(scratch, "%s.d" % digest(name.encode())[:16])
         os.mkdir(self.dir)
         self.file = os.path.basename(name)
@@ -138,10 +146,12 @@ class Drawing:
     def add(self, command, way, output, value):
         self.lines.append("\t".join((self.name, command, way, output, value)))
 
-    def run(self, command, way, args, outputs=(), filters=None, copy_to=None):
-        """Runs the tool with `args` in the drawing's folder and records what it gave. The
-        outputs are removed first; `copy_to` is a copy of the drawing made (after that) for the
-        run to rewrite."""
+    def run(self, command, way, args, outputs=(), filters=None, copy_to=None, program=None,
+            cwd="."):
+        """Runs the tool (or `program`) with `args` in the drawing's folder (or its subfolder
+        `cwd`) and records what it gave. The outputs (named from the drawing's folder) are
+        removed first; `copy_to` is a copy of the drawing made (after that) for the run to
+        rewrite."""
         filters = filters or {}
         for output in outputs:
             path = os.path.join(self.dir, output)
@@ -149,7 +159,8 @@ class Drawing:
                 os.remove(path)
         if copy_to:
             shutil.copyfile(os.path.join(self.dir, self.file), os.path.join(self.dir, copy_to))
-        done = subprocess.run([self.batch] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
+        done = subprocess.run([program or self.batch] + args, cwd=os.path.join(self.dir, cwd),
+                              stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
                               env=ENVIRONMENT)
         self.add(command, way, "exit", str(done.returncode))
@@ -204,7 +215,26 @@ class Drawing:
             self.run("print-new", way, ["print", new])
             self.run("print", way, ["print", changed])
             self.run("export", way, ["export", changed])
+        self.screen_session()
         return self.lines
+
+    def screen_session(self):
+        """The session on the screen, in a folder of its own holding the drawing and CHANGED."""
+        os.mkdir(os.path.join(self.dir, "screen"))
+        shutil.copyfile(os.path.join(self.dir, "content.changed.tmp"),
+                        os.path.join(self.dir, "screen", "changed.tmp"))
+        typed = os.path.splitext(self.file)[0].replace("\\", "\\\\").replace('"', '\\"')
+        script = ('shot:menu Enter "%s" Enter shot:new F1 4xDown Enter "NEWT" Enter shot:saved Esc'
+                  ' F1 Down Enter "CHANGED" Enter shot:loaded F1 2xDown Enter "%s" Enter shot:edited'
+                  ' Esc shot:cleared F1 5xDown Enter y Enter\n' % (typed, typed))
+        with open(os.path.join(self.dir, "keys.txt"), "w", encoding="utf-8") as f:
+            f.write(script)
+        shots = [os.path.join("screen", "shots", n + ".png")
+                 for n in ("menu", "new", "saved", "loaded", "edited", "cleared")]
+        drawing = os.path.join("screen", self.file)
+        self.run("session", "screen", ["--shots", "shots", os.path.join("..", "keys.txt")],
+                 [os.path.join("screen", "NEWT.TMP"), drawing] + shots, copy_to=drawing,
+                 program=self.headless, cwd="screen")
 
 
 # A fixed environment: no terminal, no printer, one locale and time zone.
@@ -213,14 +243,15 @@ ENVIRONMENT = {key: value for key, value in os.environ.items()
 ENVIRONMENT.update({"LC_ALL": "C", "TZ": "UTC"})
 
 
-def outputs_of(batch, corpus):
+def outputs_of(batch, headless, corpus):
     names = sorted(os.path.relpath(os.path.join(top, n), corpus)
                    for top, _, files in os.walk(corpus) for n in files if n.lower().endswith(".dxf"))
     scratch = tempfile.mkdtemp(prefix="corpus-outputs.")
     try:
         os.umask(0o022)
         with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-            runs = [pool.submit(Drawing(batch, corpus, name, scratch).all_runs) for name in names]
+            runs = [pool.submit(Drawing(batch, headless, corpus, name, scratch).all_runs)
+                    for name in names]
             return [line for run in runs for line in run.result()]
     finally:
         if os.environ.get("CORPUS_OUTPUTS_KEEP"):
@@ -249,14 +280,15 @@ def compare(expected_lines, actual_lines):
 
 
 def main(argv):
-    if len(argv) != 5 or argv[1] not in ("record", "compare"):
-        sys.stderr.write("usage: corpus_outputs.sh record|compare BATCH CORPUS_DIR EXPECTED\n")
+    if len(argv) != 6 or argv[1] not in ("record", "compare"):
+        sys.stderr.write("usage: corpus_outputs.sh record|compare BATCH HEADLESS CORPUS_DIR EXPECTED\n")
         return 2
-    mode, batch, corpus, expected_path = argv[1], os.path.abspath(argv[2]), argv[3], argv[4]
+    mode, corpus, expected_path = argv[1], argv[4], argv[5]
+    batch, headless = os.path.abspath(argv[2]), os.path.abspath(argv[3])
     if not os.path.isdir(corpus):
         print("SKIP: no corpus at %s" % corpus)
         return 77
-    lines = outputs_of(batch, corpus)
+    lines = outputs_of(batch, headless, corpus)
     if mode == "record":
         with open(expected_path, "w", encoding="utf-8", newline="\n") as f:
             f.write(HEADER)
