@@ -15,10 +15,10 @@ none), so that a refusal's status and message are held as exactly as a translati
   new             new DRAWING T.tmp                      the drawing's template
   new-csv         new DRAWING T.csv                      the CSV template of every column
   apply           apply -o OUT CHANGED.tmp DRAWING       CHANGED is derived from T.tmp (below)
-  apply-report    apply --dry-run --report R CHANGED.tmp DRAWING
+  apply-report    apply -v --dry-run --report R CHANGED.tmp DRAWING
   apply-in-place  apply CHANGED.tmp DRAWING'             a second copy, named in capitals
   apply-pattern   apply -o OUT PATTERN.tmp DRAWING       one row: * * * -> P-* * *
-  apply-pattern-report   the same with --dry-run --report R
+  apply-pattern-report   the same with -v --dry-run --report R
   apply-csv       apply -o OUT T.csv DRAWING             the CSV template as written
   expand          expand PATTERN.tmp DRAWING OUT
   check           check --report R CHANGED.tmp DRAWING   (names every layer)
@@ -45,7 +45,9 @@ differs from run to run (it is the time the run took). Every other member is com
 the names in a report ("drawing", "output") are the relative names the commands are given in
 the scratch folder, so its path does not show; the warnings about a changed owner or group
 cannot arise in a folder of the run's own. The member is cut out of the line as text, so the
-rest of the bytes stay as the program wrote them.
+rest of the bytes stay as the program wrote them. Left out of standard error, for the same
+reason: the time of the lines of -v that give it ("  read by group code, 478838 bytes, 0.003 s"
+and the summary "stravikon-batch: 1 drawing: ..., 0.003 s (dry run)").
 
 EXPECTED holds one line for each (drawing, command, way, output): the drawing's name relative
 to CORPUS_DIR, the command, the way, what was recorded (exit, stdout, stderr, or the file) and
@@ -69,6 +71,8 @@ SPECIAL_LAYERS = (b"0", b"DEFPOINTS")
 PATTERN_TEMPLATE = b"*\r\n*\r\n*\r\nP-*\r\n*\r\n*\r\n"
 FALLBACK_ROW = [b"0", b"CONTINUOUS", b"7", b"N-0", b"CONTINUOUS", b"7"]
 SECONDS = re.compile(rb',"seconds":-?[0-9][0-9.eE+-]*')
+VERBOSE_TIMES = re.compile(rb"^((?:  read |stravikon-batch: [0-9]+ drawings?: ).*, )[0-9]+\.[0-9]+( s)",
+                           re.MULTILINE)
 HEADER = "# drawing\tcommand\tway\toutput\tvalue (SHA-256, exit status or 'absent')\n"
 
 
@@ -121,6 +125,10 @@ def changed_rows(rows):
     return rows
 
 
+def stderr_without_times(data):
+    return VERBOSE_TIMES.sub(rb"\1-\2", data)
+
+
 def report_without_times(data):
     """The report with each line's "seconds" member cut out, all else byte for byte."""
     lines = data.split(b"\n")
@@ -165,7 +173,7 @@ class Drawing:
                               env=ENVIRONMENT)
         self.add(command, way, "exit", str(done.returncode))
         self.add(command, way, "stdout", digest(done.stdout))
-        self.add(command, way, "stderr", digest(done.stderr))
+        self.add(command, way, "stderr", digest(stderr_without_times(done.stderr)))
         for output in outputs:
             path = os.path.join(self.dir, output)
             if not os.path.lexists(path):
@@ -193,7 +201,7 @@ class Drawing:
 
             self.run("apply", way, ["apply"] + flags + ["-o", "out.dxf", changed, d], ["out.dxf"])
             self.run("apply-report", way,
-                     ["apply"] + flags + ["--dry-run", "--report", "report.jsonl", changed, d],
+                     ["apply"] + flags + ["-v", "--dry-run", "--report", "report.jsonl", changed, d],
                      ["report.jsonl"], report)
             in_place = os.path.join("in-place", d)
             os.makedirs(os.path.join(self.dir, "in-place"), exist_ok=True)
@@ -203,7 +211,8 @@ class Drawing:
             self.run("apply-pattern", way, ["apply"] + flags + ["-o", "out.dxf", "pattern.tmp", d],
                      ["out.dxf"])
             self.run("apply-pattern-report", way,
-                     ["apply"] + flags + ["--dry-run", "--report", "report.jsonl", "pattern.tmp", d],
+                     ["apply"] + flags + ["-v", "--dry-run", "--report", "report.jsonl", "pattern.tmp",
+                                          d],
                      ["report.jsonl"], report)
             self.run("apply-csv", way, ["apply"] + flags + ["-o", "out.dxf", csv, d], ["out.dxf"])
             self.run("expand", way, ["expand"] + flags + ["pattern.tmp", d, "expanded.tmp"],
