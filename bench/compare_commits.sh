@@ -42,10 +42,13 @@ trap 'exit 143' TERM
 # Builds one commit in $work/SIDE and prints where its program or make_drawing is.
 build() { # SIDE COMMIT
     git -C "$repo" worktree add --detach --quiet "$work/$1" "$2"
-    cmake -S "$work/$1" -B "$work/$1/build" -DCMAKE_BUILD_TYPE=Release -DSTRAVIKON_TESTS=OFF \
-        > "$work/$1.log" 2>&1 &&
-        cmake --build "$work/$1/build" -j "$jobs" --target stravikon-batch make_drawing \
-            >> "$work/$1.log" 2>&1 || { tail -n 30 "$work/$1.log" >&2; echo "building $2 failed" >&2; exit 1; }
+    if ! { cmake -S "$work/$1" -B "$work/$1/build" -DCMAKE_BUILD_TYPE=Release -DSTRAVIKON_TESTS=OFF &&
+           cmake --build "$work/$1/build" -j "$jobs" --target stravikon-batch make_drawing; } \
+         > "$work/$1.log" 2>&1; then
+        tail -n 30 "$work/$1.log" >&2
+        echo "building $2 failed" >&2
+        exit 1
+    fi
 }
 built() { # SIDE NAME
     found=$(find "$work/$1/build" -type f -name "$2" -perm -u+x | head -n 1)
@@ -64,6 +67,7 @@ mkdir -p "$data"
 "$make_drawing" "$data/r2000.dxf" 30 --r2000 > /dev/null
 "$make_drawing" "$data/small-r12.dxf" 0 > /dev/null
 "$make_drawing" "$data/small-r2000.dxf" 0 --r2000 > /dev/null
+# shellcheck disable=SC2016 # the copies' names are the inner shell's arguments
 for layout in r12 r2000; do
     mkdir -p "$data/archive-$layout"
     awk -v dir="$data/archive-$layout" 'BEGIN { for (i = 1; i <= 1000; i++) printf "%s/d%04d.dxf\n", dir, i }' |
@@ -105,9 +109,10 @@ while [ "$r" -le "$rounds" ]; do
     r=$((r + 1))
 done
 
-median() { # TASK SIDE
+# The median of a task's times with one build, and their lowest and highest.
+stats() { # TASK SIDE
     grep "^$1 $2 " "$work/times" | cut -d' ' -f3 | sort -n |
-        awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+        awk '{ v[NR] = $1 } END { printf "%.3f %.3f %.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }'
 }
 label() {
     case $1 in
@@ -117,10 +122,11 @@ label() {
         archive-r2000) echo "archive r2000 1000" ;;
     esac
 }
-printf '\nold %s, new %s, %d rounds, medians:\n' "$(git -C "$repo" rev-parse --short "$old_commit")" \
-    "$(git -C "$repo" rev-parse --short "$new_commit")" "$rounds"
-printf '%-20s %10s %10s %10s\n' task "old s" "new s" "new/old"
+printf '\nold %s, new %s, %d rounds, median seconds (lowest-highest):\n' \
+    "$(git -C "$repo" rev-parse --short "$old_commit")" "$(git -C "$repo" rev-parse --short "$new_commit")" "$rounds"
+printf '%-20s %-20s %-20s %8s\n' task old new new/old
 for task in $tasks; do
-    o=$(median "$task" old) n=$(median "$task" new)
-    printf '%-20s %10s %10s %10.3f\n' "$(label "$task")" "$o" "$n" "$(echo "$n / $o" | bc -l)"
+    # shellcheck disable=SC2046 # three numbers each
+    set -- $(stats "$task" old) $(stats "$task" new)
+    printf '%-20s %-20s %-20s %8.3f\n' "$(label "$task")" "$1 ($2-$3)" "$4 ($5-$6)" "$(echo "$4 / $1" | bc -l)"
 done

@@ -5,12 +5,13 @@
     corpus_outputs.py record  BATCH HEADLESS CORPUS_DIR EXPECTED   # write EXPECTED
     corpus_outputs.py compare BATCH HEADLESS CORPUS_DIR EXPECTED   # exit 1 naming every difference
 
-BATCH is stravikon-batch, HEADLESS stravikon-headless (the program on a screen without a window,
-driven by a key script). For each drawing (*.dxf of CORPUS_DIR, in name order) and each way of reading it (chosen by
-content, --line-by-line, --group-codes) it runs, in a scratch folder and on a copy of the
-drawing, the commands below, and records of each its exit status and the SHA-256 of its
-standard output, its standard error and every file it writes (or "absent" where it wrote
-none), so that a refusal's status and message are held as exactly as a translation:
+BATCH is stravikon-batch, HEADLESS stravikon-headless (the program on a screen without a
+window, driven by a key script). For each drawing (each *.dxf below CORPUS_DIR, in name order)
+and each way of reading it (chosen by content, --line-by-line, --group-codes) it runs, in a
+scratch folder and on a copy of the drawing, the commands below, and records of each its exit
+status ("timeout" after a minute) and the SHA-256 of its standard output, its standard error and
+every file it writes (or "absent" where it wrote none), so that a refusal's status and message
+are held as exactly as a translation:
 
   new             new DRAWING T.tmp                      the drawing's template
   new-csv         new DRAWING T.csv                      the CSV template of every column
@@ -54,7 +55,9 @@ to CORPUS_DIR, the command, the way, what was recorded (exit, stdout, stderr, or
 its value, separated by tabs; and a line "input" with the digest of each drawing, so that a
 changed corpus is told apart from a changed program. Exit 0 when all match, 1 on any
 difference, 2 on a usage error, 77 when CORPUS_DIR is absent. With CORPUS_OUTPUTS_KEEP=1 in
-the environment the scratch folder is kept (its path is printed), to look at what the runs wrote.
+the environment the scratch folder is kept (its path is printed), to look at what the runs wrote;
+each run's standard output and error are in its drawing's folder, logs/COMMAND.WAY.stdout and
+.stderr.
 """
 
 import concurrent.futures
@@ -146,7 +149,7 @@ class Drawing:
     def __init__(self, batch, headless, corpus, name, scratch):
         self.batch, self.headless, self.name = batch, headless, name
         self.dir = os.path.join(scratch, "%s.d" % digest(name.encode())[:16])
-        os.mkdir(self.dir)
+        os.makedirs(os.path.join(self.dir, "logs"))
         self.file = os.path.basename(name)
         shutil.copyfile(os.path.join(corpus, name), os.path.join(self.dir, self.file))
         self.lines = []
@@ -167,13 +170,20 @@ class Drawing:
                 os.remove(path)
         if copy_to:
             shutil.copyfile(os.path.join(self.dir, self.file), os.path.join(self.dir, copy_to))
-        done = subprocess.run([program or self.batch] + args, cwd=os.path.join(self.dir, cwd),
-                              stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                              env=ENVIRONMENT)
-        self.add(command, way, "exit", str(done.returncode))
-        self.add(command, way, "stdout", digest(done.stdout))
-        self.add(command, way, "stderr", digest(stderr_without_times(done.stderr)))
+        try:
+            done = subprocess.run([program or self.batch] + args, cwd=os.path.join(self.dir, cwd),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60, env=ENVIRONMENT)
+            status, out, err = str(done.returncode), done.stdout, done.stderr
+        except subprocess.TimeoutExpired as timeout:
+            status, out, err = "timeout", timeout.stdout or b"", timeout.stderr or b""
+        self.add(command, way, "exit", status)
+        self.add(command, way, "stdout", digest(out))
+        self.add(command, way, "stderr", digest(stderr_without_times(err)))
+        logs = os.path.join(self.dir, "logs", "%s.%s." % (command, way))
+        for stream, data in (("stdout", out), ("stderr", err)):
+            with open(logs + stream, "wb") as f:
+                f.write(data)
         for output in outputs:
             path = os.path.join(self.dir, output)
             if not os.path.lexists(path):
@@ -297,6 +307,10 @@ def main(argv):
     if not os.path.isdir(corpus):
         print("SKIP: no corpus at %s" % corpus)
         return 77
+    for program in (batch, headless):
+        if not os.access(program, os.X_OK):
+            sys.stderr.write("corpus_outputs: no program %s\n" % program)
+            return 2
     lines = outputs_of(batch, headless, corpus)
     if mode == "record":
         with open(expected_path, "w", encoding="utf-8", newline="\n") as f:
