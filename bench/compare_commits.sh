@@ -5,7 +5,7 @@
 # turn, round after round. Prints each task's median time for both and the ratio new / old
 # (below 1: the new commit is faster).
 #
-#   bench/compare_commits.sh OLD NEW [ROUNDS]        # ROUNDS defaults to 5
+#   bench/compare_commits.sh OLD NEW [ROUNDS]        # ROUNDS defaults to 9
 #   bench/compare_commits.sh 146a6fb HEAD 7
 #   bench/compare_commits.sh 146a6fb 146a6fb         # the same commit twice: the noise
 #
@@ -23,7 +23,7 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
     echo "usage: bench/compare_commits.sh OLD NEW [ROUNDS]" >&2
     exit 2
 fi
-old=$1 new=$2 rounds=${3:-5} jobs=${JOBS:-6}
+old=$1 new=$2 rounds=${3:-9} jobs=${JOBS:-6}
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 old_commit=$(git -C "$repo" rev-parse --verify "$old^{commit}")
 new_commit=$(git -C "$repo" rev-parse --verify "$new^{commit}")
