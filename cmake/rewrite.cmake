@@ -46,6 +46,13 @@ if(STRAVIKON_TESTS)
         STRAVIKON_BATCH="$<TARGET_FILE:stravikon-batch>"
         STRAVIKON_VERSION="${PROJECT_VERSION}")
     add_dependencies(rewrite_test stravikon-batch)
+    # The batch tool's options: the parse, the table they come from and its man page.
+    stravikon_test(batch_options_test stravikon_rewrite ${PROJECT_SOURCE_DIR}/tests/app/batch_options_test.cpp
+        ${PROJECT_SOURCE_DIR}/app/batch/options.cpp ${PROJECT_SOURCE_DIR}/app/batch/shard.cpp)
+    target_compile_definitions(batch_options_test PRIVATE
+        STRAVIKON_BATCH="$<TARGET_FILE:stravikon-batch>"
+        STRAVIKON_MAN_PAGE="${PROJECT_SOURCE_DIR}/packaging/stravikon-batch.1")
+    add_dependencies(batch_options_test stravikon-batch)
     # The GNU parallel recipe of docs/ARCHIVES.md, run as written on local job slots.
     add_test(NAME archive_parallel_recipe
         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/e2e/archive_recipe_test.sh ${PROJECT_SOURCE_DIR}
