@@ -139,6 +139,9 @@ TEST(BatchOptionCommands, NamesTheOptionACommandDoesNotTake)
         {"print --group-codes t", "--group-codes"},
         {"import --line-by-line c t", "--line-by-line"},
         {"print -qv t", ""},
+        // Of several such options, the first one on the line is named.
+        {"print --report r -o x t", "--report"},
+        {"print -o x --report r t", "-o"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
