@@ -349,6 +349,39 @@ std::set<std::string> man_commands(const ManPage& page)
     return commands;
 }
 
+// The option an entry under OPTIONS is about (its tag's last name); none where it is no row.
+const BatchOption* entry_option(const ManEntry& entry)
+{
+    const std::vector<std::string> named = options_in(entry.tag);
+    return named.empty() ? nullptr : row_of(named.back());
+}
+
+// The options with an entry of their own under OPTIONS, by long name.
+std::set<std::string> entered_options(const ManPage& page)
+{
+    std::set<std::string> entered;
+    for (const ManEntry& entry : page.entries.at("OPTIONS")) {
+        if (const BatchOption* option = entry_option(entry)) {
+            entered.insert(std::string(option->name));
+        }
+    }
+    return entered;
+}
+
+// The commands whose entries under COMMANDS name the option.
+std::set<std::string> commands_naming(const ManPage& page, const BatchOption& option)
+{
+    std::set<std::string> naming;
+    for (const ManEntry& entry : page.entries.at("COMMANDS")) {
+        for (const std::string& line : entry.body) {
+            if (line.find(roff("--" + std::string(option.name))) != std::string::npos) {
+                naming.insert(entry.tag.substr(0, entry.tag.find(' ')));
+            }
+        }
+    }
+    return naming;
+}
+
 // The rows of the names column of --help ("-o, --output FILE"), by long name.
 std::map<std::string, std::string> help_names()
 {
@@ -429,27 +462,17 @@ TEST(BatchOptionManPage, NamesTheOptionsOfTheTableAndNoOthers)
     // Each entry under OPTIONS shows an option's names and value as --help does.
     const std::map<std::string, std::string> help = help_names();
     EXPECT_EQ(help.size(), batch_options().size()) << "a row --help does not show";
-    std::set<std::string> entered;
     for (const ManEntry& entry : page.entries.at("OPTIONS")) {
-        const std::vector<std::string> named = options_in(entry.tag);
-        ASSERT_FALSE(named.empty()) << entry.tag;
-        const BatchOption* option = row_of(named.back());
+        const BatchOption* option = entry_option(entry);
         ASSERT_NE(option, nullptr) << entry.tag;
         const std::string name(option->name);
-        entered.insert(name);
         EXPECT_EQ(entry.tag, help.count(name) != 0 ? help.at(name) : "") << "--help shows it otherwise";
     }
     // An option without an entry of its own is told of under the commands that take it.
+    const std::set<std::string> entered = entered_options(page);
     for (const BatchOption& option : batch_options()) {
-        if (entered.count(std::string(option.name)) == 0) {
-            bool told = false;
-            for (const ManEntry& entry : page.entries.at("COMMANDS")) {
-                for (const std::string& line : entry.body) {
-                    told = told || line.find(roff("--" + std::string(option.name))) != std::string::npos;
-                }
-            }
-            EXPECT_TRUE(told) << option.name << " is neither under OPTIONS nor under COMMANDS";
-        }
+        EXPECT_TRUE(entered.count(std::string(option.name)) != 0 || !commands_naming(page, option).empty())
+            << option.name << " is neither under OPTIONS nor under COMMANDS";
     }
 }
 
@@ -460,7 +483,7 @@ TEST(BatchOptionManPage, GivesTheCommandsTheTableGives)
     // Under OPTIONS: the lists "apply, check, standard:" of each entry.
     std::set<std::string> listed_options;
     for (const ManEntry& entry : page.entries.at("OPTIONS")) {
-        const BatchOption* option = row_of(options_in(entry.tag).back());
+        const BatchOption* option = entry_option(entry);
         ASSERT_NE(option, nullptr) << entry.tag;
         std::set<std::string> listed;
         for (const std::string& line : entry.body) {
@@ -481,23 +504,11 @@ TEST(BatchOptionManPage, GivesTheCommandsTheTableGives)
     }
     EXPECT_GE(listed_options.size(), 10u) << "the lists were not found";
     // Options without an entry of their own: the commands whose entries name them.
-    std::set<std::string> entered;
-    for (const ManEntry& entry : page.entries.at("OPTIONS")) {
-        entered.insert(std::string(row_of(options_in(entry.tag).back())->name));
-    }
+    const std::set<std::string> entered = entered_options(page);
     for (const BatchOption& option : batch_options()) {
-        if (entered.count(std::string(option.name)) != 0) {
-            continue;
+        if (entered.count(std::string(option.name)) == 0) {
+            EXPECT_EQ(commands_naming(page, option), commands_of(option)) << option.name;
         }
-        std::set<std::string> naming;
-        for (const ManEntry& entry : page.entries.at("COMMANDS")) {
-            for (const std::string& line : entry.body) {
-                if (line.find(roff("--" + std::string(option.name))) != std::string::npos) {
-                    naming.insert(entry.tag.substr(0, entry.tag.find(' ')));
-                }
-            }
-        }
-        EXPECT_EQ(naming, commands_of(option)) << option.name;
     }
     // SYNOPSIS: a command's lines up to .br; without [OPTION]... they show all it takes.
     std::string synopsis;
