@@ -21,36 +21,7 @@ int centre_y()
     return maxy / 2;
 }
 
-struct PromptLine {
-    const char* text;
-    int dy;
-    int colour;
-};
-
-struct Prompt {
-    PromptLine lines[3];
-    bool narrow_strip;
-};
-
-constexpr const char* name_reminder = "** no extension; Tab completes **";
-
-const Prompt prompts[6] = {
-    {{{"Enter DXF file name that will be used", -30, YELLOW},
-      {"for obtaining layer information.", -15, YELLOW},
-      {name_reminder, 4, LIGHTGRAY}},
-     false},
-    {{{"Enter TEMPLATE file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}, {}}, false},
-    {{{"Enter DXF file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}, {}}, false},
-    {{{"Make sure your printer is ready.", -30, YELLOW},
-      {"Then press any key to start.", -15, YELLOW},
-      {}},
-     false},
-    {{{"Enter TEMPLATE file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}, {}}, false},
-    {{{"Do you really want to quit ?", -30, YELLOW},
-      {"Enter Y or N to confirm.", -15, YELLOW},
-      {"!!! REMEMBER, NOTHING WILL BE SAVED !!!", 75, LIGHTRED}},
-     true},
-};
+} // namespace
 
 void start_print()
 {
@@ -60,8 +31,6 @@ void start_print()
     static_cast<void>(read_key());
     print_template();
 }
-
-} // namespace
 
 void draw_prompt_box()
 {
@@ -88,22 +57,22 @@ void draw_prompt_box()
 
 void draw_prompt(int item)
 {
-    const char* heading = menu_item_text[item - 1];
+    const MenuItem& chosen = menu_items[item - 1];
+    const char* heading = chosen.text;
     setcolor(WHITE);
     moveto(centre_x() - textwidth(heading) / 2 + 1, centre_y() - 86);
     outtext(heading);
     setcolor(BLACK);
     put_centred_text(heading, -86);
 
-    const Prompt& prompt = prompts[item - 1];
-    for (const PromptLine& text_line : prompt.lines) {
+    for (const PromptLine& text_line : chosen.prompt) {
         if (text_line.text == nullptr) {
             continue;
         }
         setcolor(text_line.colour);
         put_centred_text(text_line.text, text_line.dy);
     }
-    if (prompt.narrow_strip) {
+    if (chosen.narrow_strip) {
         clear_message_strip_narrow();
     } else {
         clear_message_strip();
@@ -113,28 +82,7 @@ void draw_prompt(int item)
 void run_menu_item(int item)
 {
     draw_prompt(item);
-    switch (item) {
-    case 1:
-        start_new_template();
-        return;
-    case 2:
-        load_template();
-        return;
-    case 3:
-        rewrite_dxf();
-        return;
-    case 4:
-        start_print();
-        return;
-    case 5:
-        save_template();
-        return;
-    case 6:
-        confirm_quit();
-        return;
-    default:
-        return;
-    }
+    menu_items[item - 1].operation();
 }
 
 void start_new_template()

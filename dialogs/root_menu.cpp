@@ -7,6 +7,11 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/keyboard.h"
 
+// Item k's bar ends 25 k - 74 below the centre and its highlight 2 pixels lower, inside the
+// window, which ends 97 below it; a MenuDispatch entry holds an item's number in its few bits.
+static_assert(25 * menu_item_count - 72 < 97, "the items' bars fit the menu window");
+static_assert(menu_item_count <= 31, "an item's number fits a MenuDispatch entry");
+
 namespace {
 
 int centre_x()
@@ -53,7 +58,7 @@ void redraw_highlights()
         draw_highlight(k - 1, BLUE);
     }
     draw_highlight(k, LIGHTRED);
-    if (k < 6) {
+    if (k < menu_item_count) {
         draw_highlight(k + 1, BLUE);
     }
 }
@@ -68,7 +73,7 @@ void draw_menu()
     setcolor(BLACK);
     setfillstyle(SOLID_FILL, BLUE);
     bar3d(x - 197, y - 97, x + 197, y + 97, 0, 1);
-    for (int k = 6; k >= 1; --k) {
+    for (int k = menu_item_count; k >= 1; --k) {
         draw_item_bar(k);
     }
     draw_highlight(1, LIGHTRED);
@@ -76,14 +81,14 @@ void draw_menu()
     put_centred_text("ROOT MENU", -86);
     // A white copy one pixel right under the black one gives the labels their raised look.
     setcolor(WHITE);
-    for (int k = 1; k <= 6; ++k) {
-        const char* text = menu_item_text[k - 1];
+    for (int k = 1; k <= menu_item_count; ++k) {
+        const char* text = menu_items[k - 1].text;
         moveto(x - textwidth(text) / 2 + 1, item_y(k) - 83);
         outtext(text);
     }
     setcolor(BLACK);
-    for (int k = 1; k <= 6; ++k) {
-        put_centred_text(menu_item_text[k - 1], 25 * k - 83);
+    for (int k = 1; k <= menu_item_count; ++k) {
+        put_centred_text(menu_items[k - 1].text, 25 * k - 83);
     }
 }
 
@@ -112,7 +117,8 @@ void menu_key_loop_step()
         if (scan == scan_up) {
             menu_selection = static_cast<std::int16_t>(menu_selection - 1 <= 1 ? 1 : menu_selection - 1);
         } else if (scan == scan_down) {
-            menu_selection = static_cast<std::int16_t>(menu_selection + 1 >= 6 ? 6 : menu_selection + 1);
+            menu_selection = static_cast<std::int16_t>(menu_selection + 1 >= menu_item_count ? menu_item_count
+                                                                                             : menu_selection + 1);
         } else {
             return;
         }
@@ -139,9 +145,9 @@ void menu_dispatch_step(int next_item)
     // grid of an earlier item starts once more here when that grid is left. The PromptBox is
     // not drawn again then: the heading and prompt go over whatever the screen shows, as they
     // always did.
-    for (int n = next_item; n <= 6; ++n) {
+    for (int n = next_item; n <= menu_item_count; ++n) {
         if (menu_selection == n) {
-            if (n < 6) {
+            if (n < menu_item_count) {
                 push_pending(Pending::MenuDispatch, static_cast<std::uint8_t>(n + 1));
             }
             run_menu_item(n);

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr const char* help_text =
+// What --help says before the options, which come from their table (app/batch/options).
+constexpr const char* help_commands =
     "Make, apply, check and print STRAVIKON layer translation templates.\n"
     "\n"
     "Commands:\n"
@@ -58,57 +59,10 @@ constexpr const char* help_text =
     "                             no template of whole rows (apply and check\n"
     "                             expand them for each drawing themselves)\n"
     "\n"
-    "Options (before or after the files; '--' ends them):\n"
-    "  -o, --output FILE          apply: the translation of the one drawing to\n"
-    "                             FILE ('-': standard output), the drawing left\n"
-    "                             as it is; a drawing '-' is standard input\n"
-    "      --output-dir DIR       apply: each translation to DIR under the\n"
-    "                             drawing's file name, the drawings left as they are\n"
-    "  -n, --dry-run              apply: write nothing, report what a run would do\n"
-    "      --bylayer=LIST         apply: moved entities also lose their own\n"
-    "                             lineweight, transparency, plotstyle, material\n"
-    "                             (comma-separated, or all), taking the layer's\n"
-    "      --purge                apply: then remove the LAYER entries nothing\n"
-    "                             uses (never 0, DEFPOINTS, external references)\n"
-    "      --report FILE          apply, check: a JSON object a drawing and a\n"
-    "                             summary (JSON Lines, see stravikon-batch(1)) to\n"
-    "                             FILE ('-': standard output); standard: one a\n"
-    "                             layer judged\n"
-    "      --template TEMPLATE    standard: judge the names TEMPLATE would give\n"
-    "                             (without drawings: its own TO names)\n"
-    "      --suggest OUTPUT       standard: write a template to OUTPUT that sends\n"
-    "                             each failing layer to a conforming name where\n"
-    "                             a plain rule gives one\n"
-    "  -j, --jobs N               apply, check, standard, new: N drawings side by\n"
-    "                             side\n"
-    "                             (default: the processors this process may use,\n"
-    "                             at most 8)\n"
-    "  -r, --recursive            take the drawings (*.dxf in any case) below\n"
-    "                             directories\n"
-    "      --files-from FILE      apply, check, new, standard: the drawings named\n"
-    "                             in FILE ('-': standard input) too, one path a\n"
-    "                             line, read as the run goes\n"
-    "  -0, --null                 the paths of --files-from end in NUL bytes, as\n"
-    "                             find -print0 writes them\n"
-    "      --shard K/N            apply, check, new, standard: only the drawings\n"
-    "                             whose name hashes (FNV-1a 64) to K-1 modulo N,\n"
-    "                             so that N runs share one list out\n"
-    "      --skip-done REPORT     apply: leave the drawings REPORT shows done with\n"
-    "                             this template whose files still hold its digests;\n"
-    "                             --report may name the same file, to resume a run\n"
-    "  -f, --force                new, import, expand: write over a file that is\n"
-    "                             neither empty nor whole rows of a template\n"
-    "      --group-codes          new, apply, check, expand: read every drawing\n"
-    "                             by group code (today's DXF: names whole, case\n"
-    "                             kept, only the layers' tags changed)\n"
-    "      --line-by-line         new, apply, check, expand: read every drawing\n"
-    "                             line by line, as R12 drawings always were read\n"
-    "                             (without either, each drawing's content decides)\n"
-    "  -q, --quiet                only failures (and, for check, the drawings that\n"
-    "                             do not conform) on standard error\n"
-    "  -v, --verbose              each row applied, merges, missed and absent layers\n"
-    "  -h, --help                 show this help and exit\n"
-    "      --version              show the version and exit\n"
+    "Options (before or after the files; '--' ends them):\n";
+
+// What --help says after the options.
+constexpr const char* help_notes =
     "\n"
     "A TEMPLATE may be a CSV template (a header row naming 'from name' and 'to\n"
     "name'), with the columns of export and any of 'to true colour' (#RRGGBB),\n"
@@ -145,7 +99,7 @@ int main(int argc, char** argv)
     }
     const BatchOptions& options = parsed.options;
     if (options.help) {
-        return write_checked("stravikon-batch", std::string(batch_usage_text) + "\n" + help_text);
+        return write_checked("stravikon-batch", std::string(batch_usage_text) + "\n" + help_commands + options_help() + help_notes);
     }
     if (options.version) {
         return write_checked("stravikon-batch", version_text("stravikon-batch", STRAVIKON_VERSION));
