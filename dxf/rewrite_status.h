@@ -51,7 +51,8 @@ struct RewriteResult {
 // "!!!  DONE  !!!": "!!!  TEXT  !!!", at most 30 characters. The terminal text is the fixed part
 // of the message for stderr and reports; "{}" stands where the function that reads the table
 // puts what varies (a file's name, a line number), and where `reason` is set the system's
-// reason follows, where there is one.
+// reason follows, where there is one. For NotPresent the window shows its box of that name
+// (show_not_present) rather than the strip text.
 template <class Outcome>
 struct Refusal {
     Outcome outcome;
@@ -59,6 +60,9 @@ struct Refusal {
     const char* message;
     bool reason;
 };
+
+// The strip text of every table's Ok.
+inline constexpr const char* done_line = "!!!  DONE  !!!";
 
 // What an outcome past the end of its table is given.
 template <class Outcome>
@@ -74,7 +78,7 @@ constexpr const Refusal<Outcome>& refusal_row(const Refusal<Outcome> (&table)[N]
 }
 
 inline constexpr Refusal<RewriteStatus> rewrite_refusals[] = {
-    {RewriteStatus::Ok, "!!!  DONE  !!!", "done", false},
+    {RewriteStatus::Ok, done_line, "done", false},
     {RewriteStatus::NotPresent, "!!!  NOT PRESENT  !!!", "cannot open the drawing", true},
     {RewriteStatus::BinaryDxf, "!!!  BINARY DXF  !!!", "a binary DXF file cannot be rewritten", true},
     {RewriteStatus::DataAfterCtrlZ, "!!!  DATA AFTER CTRL-Z  !!!", "drawing data follows a Ctrl-Z end-of-file mark",
@@ -106,7 +110,7 @@ inline constexpr Refusal<RewriteStatus> rewrite_refusals[] = {
 
 // The terminal texts name no drawing: the caller puts its name before them ("NAME: ...").
 inline constexpr Refusal<ScanStatus> scan_refusals[] = {
-    {ScanStatus::Ok, "!!!  DONE  !!!", "done", false},
+    {ScanStatus::Ok, done_line, "done", false},
     {ScanStatus::NotPresent, "!!!  NOT PRESENT  !!!", "cannot be opened", true},
     {ScanStatus::BinaryDxf, "!!!  BINARY DXF FILE  !!!", "a binary DXF file has no text LAYER table to read", false},
     {ScanStatus::ListCreateFailed, "!!!  CANNOT WRITE LIST  !!!", "cannot write the layer list", true},
@@ -123,7 +127,7 @@ inline constexpr Refusal<ScanStatus> scan_refusals[] = {
 
 // "{}": the template's name as given, then (LineTooLong) the number of the line.
 inline constexpr Refusal<TemplateFileStatus> template_file_refusals[] = {
-    {TemplateFileStatus::Ok, "!!!  DONE  !!!", "done", false},
+    {TemplateFileStatus::Ok, done_line, "done", false},
     {TemplateFileStatus::NotPresent, "!!!  NOT PRESENT  !!!", "cannot open template {}", true},
     {TemplateFileStatus::ReadFailed, "!!!  READ ERROR  !!!", "reading template {} failed", true},
     {TemplateFileStatus::LineTooLong, "!!!  LINE TOO LONG  !!!",
