@@ -20,25 +20,6 @@ public:
     void reading_started() override { show_status_line(reading_dxf_text); }
 };
 
-const char* failure_line(ScanStatus status)
-{
-    switch (status) {
-    case ScanStatus::BinaryDxf:
-        return binary_dxf_text;
-    case ScanStatus::NotRegular:
-        return not_regular_text;
-    case ScanStatus::NotDrawing:
-        return not_drawing_text;
-    case ScanStatus::NotPairs:
-        return broken_drawing_text;
-    case ScanStatus::ListCreateFailed:
-    case ScanStatus::ListWriteFailed:
-        return list_failed_text;
-    default:
-        return scan_failed_text;
-    }
-}
-
 } // namespace
 
 void remove_layer_list()
@@ -76,7 +57,7 @@ void scan_layer_table()
         // A half-written list would seed a template that lacks layers: the template on
         // screen stays as it was, and the transient list goes.
         remove_layer_list();
-        show_status_line(failure_line(result.status));
+        show_status_line(scan_status_line(result.status));
         press_any_key_to_clear();
         grid_key_loop();
         return;

@@ -3,6 +3,8 @@
 // handing control to the grid (a push onto the pending stack: nothing follows it).
 #pragma once
 
+#include "dxf/rewrite_status.h"
+
 // What the drawings' names end with: appended to the name typed, and what Tab completes from.
 inline constexpr const char* drawing_extension = ".DXF";
 
@@ -27,19 +29,20 @@ void print_template();
 void rewrite_dxf();
 
 // The short lines shown in place of "!!!  DONE  !!!" when the work could not be completed.
-// Each stays under 30 characters so that it fits the strip.
-inline constexpr const char* save_failed_text = "!!!  SAVE FAILED  !!!";
-inline constexpr const char* load_failed_text = "!!!  READ ERROR  !!!";
+// Each stays under 30 characters so that it fits the strip. The refusals are the rows of the
+// tables of refusals (dxf/rewrite_status.h).
+inline constexpr const char* save_failed_text = template_file_status_line(TemplateFileStatus::WriteFailed);
+inline constexpr const char* load_failed_text = template_file_status_line(TemplateFileStatus::ReadFailed);
 inline constexpr const char* print_failed_text = "!!!  PRINTING FAILED  !!!";
-inline constexpr const char* scan_failed_text = "!!!  CANNOT READ DXF  !!!";
-inline constexpr const char* binary_dxf_text = "!!!  BINARY DXF FILE  !!!";
-inline constexpr const char* list_failed_text = "!!!  CANNOT WRITE LIST  !!!";
+inline constexpr const char* scan_failed_text = scan_status_line(ScanStatus::ReadFailed);
+inline constexpr const char* binary_dxf_text = scan_status_line(ScanStatus::BinaryDxf);
+inline constexpr const char* list_failed_text = scan_status_line(ScanStatus::ListWriteFailed);
 inline constexpr const char* truncated_text = "!!!  FIRST 2400 LOADED  !!!";
 // An input that is not what the operation takes, refused before anything is written.
-inline constexpr const char* not_regular_text = "!!!  NOT A REGULAR FILE  !!!";
-inline constexpr const char* not_drawing_text = "!!!  NOT A DXF DRAWING  !!!";
+inline constexpr const char* not_regular_text = scan_status_line(ScanStatus::NotRegular);
+inline constexpr const char* not_drawing_text = scan_status_line(ScanStatus::NotDrawing);
 inline constexpr const char* not_template_text = "!!!  NOT A TEMPLATE  !!!";
 // A drawing of the group-code way (R13 or later, say) that does not read as pairs.
-inline constexpr const char* broken_drawing_text = "!!!  BROKEN DRAWING  !!!";
+inline constexpr const char* broken_drawing_text = scan_status_line(ScanStatus::NotPairs);
 // A template or layer list with a line over 255 bytes: nothing of it was loaded.
-inline constexpr const char* line_too_long_text = "!!!  LINE TOO LONG  !!!";
+inline constexpr const char* line_too_long_text = template_file_status_line(TemplateFileStatus::LineTooLong);

@@ -1,116 +1,79 @@
 #include "dxf/rewrite_status.h"
 
-#include "files/template_file.h"
 #include "platform/dos_text.h"
+
+#include <initializer_list>
+
+namespace {
+
+// Each row at the place of its outcome, and the last outcome's row last.
+template <class Outcome, std::size_t N>
+constexpr bool in_enum_order(const Refusal<Outcome> (&table)[N], Outcome last)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(table[i].outcome) != i) {
+            return false;
+        }
+    }
+    return static_cast<std::size_t>(last) == N - 1;
+}
+static_assert(in_enum_order(rewrite_refusals, RewriteStatus::Changed));
+static_assert(in_enum_order(scan_refusals, ScanStatus::NotPairs));
+static_assert(in_enum_order(template_file_refusals, TemplateFileStatus::WriteFailed));
+
+// `text` with each "{}" in turn replaced by the next of `parts`.
+std::string filled(std::string_view text, std::initializer_list<std::string_view> parts)
+{
+    std::string out;
+    auto part = parts.begin();
+    for (std::size_t slot; (slot = text.find("{}")) != std::string_view::npos && part != parts.end(); ++part) {
+        out.append(text.substr(0, slot)).append(*part);
+        text.remove_prefix(slot + 2);
+    }
+    return out.append(text);
+}
+
+// The row's text filled in, then ": " and the system's reason where the row takes one.
+template <class Outcome, std::size_t N>
+std::string with_reason(const Refusal<Outcome> (&table)[N], Outcome outcome, std::error_code error,
+                        std::initializer_list<std::string_view> parts)
+{
+    const Refusal<Outcome>& row = refusal_row(table, outcome);
+    std::string text = filled(row.message, parts);
+    if (row.reason && error) {
+        text += ": " + error.message();
+    }
+    return text;
+}
+
+} // namespace
 
 std::string_view rewrite_status_line(RewriteStatus status)
 {
-    switch (status) {
-    case RewriteStatus::Ok:
-        return "!!!  DONE  !!!";
-    case RewriteStatus::NotPresent:
-        return "!!!  NOT PRESENT  !!!";
-    case RewriteStatus::BinaryDxf:
-        return "!!!  BINARY DXF  !!!";
-    case RewriteStatus::DataAfterCtrlZ:
-        return "!!!  DATA AFTER CTRL-Z  !!!";
-    case RewriteStatus::NotText:
-        return "!!!  NOT A DXF TEXT FILE  !!!";
-    case RewriteStatus::ReadFailed:
-        return "!!!  READ ERROR  !!!";
-    case RewriteStatus::CreateFailed:
-        return "!!!  CANNOT CREATE FILE  !!!";
-    case RewriteStatus::WriteFailed:
-        return "!!!  WRITE ERROR  !!!";
-    case RewriteStatus::DiskFull:
-        return "!!!  DISK FULL  !!!";
-    case RewriteStatus::RenameFailed:
-        return "!!!  CANNOT REPLACE FILE  !!!";
-    case RewriteStatus::NotRegular:
-        return "!!!  NOT A REGULAR FILE  !!!";
-    case RewriteStatus::InUse:
-        return "!!!  DRAWING IN USE  !!!";
-    case RewriteStatus::HardLinked:
-        return "!!!  FILE HAS HARD LINKS  !!!";
-    case RewriteStatus::NotDrawing:
-        return "!!!  NOT A DXF DRAWING  !!!";
-    case RewriteStatus::ScratchName:
-        return "!!!  SCRATCH FILE NAME  !!!";
-    case RewriteStatus::NotPairs:
-        return "!!!  BROKEN DRAWING  !!!";
-    case RewriteStatus::RowRefused:
-        return "!!!  ROW REFUSED  !!!";
-    case RewriteStatus::Changed:
-        return "!!!  DRAWING CHANGED  !!!";
-    }
-    return "!!!  ERROR  !!!";
+    return refusal_row(rewrite_refusals, status).line;
 }
 
 std::string rewrite_status_message(const RewriteResult& result)
 {
-    std::string text;
-    switch (result.status) {
-    case RewriteStatus::Ok:
-        return "done";
-    case RewriteStatus::NotPresent:
-        text = "cannot open the drawing";
-        break;
-    case RewriteStatus::BinaryDxf:
-        text = "a binary DXF file cannot be rewritten";
-        break;
-    case RewriteStatus::DataAfterCtrlZ:
-        text = "drawing data follows a Ctrl-Z end-of-file mark";
-        break;
-    case RewriteStatus::NotText:
-        text = "not a DXF text file (NUL bytes, or carriage returns without line feeds)";
-        break;
-    case RewriteStatus::ReadFailed:
-        text = "reading the drawing failed";
-        break;
-    case RewriteStatus::CreateFailed:
-        text = std::string("cannot create the scratch file ") + scratch_file_name;
-        break;
-    case RewriteStatus::WriteFailed:
-        text = std::string("writing the scratch file ") + scratch_file_name + " failed";
-        break;
-    case RewriteStatus::DiskFull:
-        text = "the disk is full";
-        break;
-    case RewriteStatus::RenameFailed:
-        text = std::string("cannot rename ") + scratch_file_name + " over the drawing";
-        break;
-    case RewriteStatus::NotRegular:
-        text = "not a regular file (a device, FIFO or socket), nothing was read";
-        break;
-    case RewriteStatus::InUse:
-        text = "another run is rewriting this drawing now; try again when it has finished";
-        break;
-    case RewriteStatus::HardLinked:
-        text = "the drawing has other hard links, which would keep the old drawing";
-        break;
-    case RewriteStatus::NotDrawing:
-        text = "not a DXF drawing (its head holds neither group-code pairs nor a SECTION or EOF marker)";
-        break;
-    case RewriteStatus::ScratchName:
-        text = std::string("the names ") + scratch_file_name + " and " + layer_list_file_name +
-               " are the program's scratch files, never a drawing";
-        break;
-    case RewriteStatus::NotPairs:
-        text = "the drawing does not read as group-code/value pairs";
-        break;
-    case RewriteStatus::RowRefused:
-        text = "a row of the template would make an invalid drawing";
-        break;
-    case RewriteStatus::Changed:
-        // What is at the name is the newer version (or nothing): not the drawing read.
-        return "changed during the run; left as it is";
+    const Refusal<RewriteStatus>& row = refusal_row(rewrite_refusals, result.status);
+    std::string text = filled(row.message, {scratch_file_name, layer_list_file_name});
+    if (!row.reason) {
+        return text; // done, or changed: the drawing was not left as it was
     }
-    if (result.error.category() == file_refusal_category()) {
-        return text + "; the drawing is unchanged"; // the reason is the text already
+    if (result.error && result.error.category() != file_refusal_category()) {
+        text += " (" + result.error.message() + ")"; // a refusal's reason is the text already
     }
-    if (result.error) {
-        text += " (" + result.error.message() + ")";
-    }
-    text += "; the drawing is unchanged";
-    return text;
+    return text + "; the drawing is unchanged";
+}
+
+std::string scan_status_message(ScanStatus status, std::error_code error, std::uint64_t fault_line, int long_line)
+{
+    const std::string layer = long_line > 0 ? "layer " + std::to_string((long_line - 1) / row_entries + 1) : "a layer";
+    return with_reason(scan_refusals, status, error, {status == ScanStatus::NotPairs ? std::to_string(fault_line) : layer});
+}
+
+std::string template_file_status_message(const TemplateFileResult& result, const std::string& name)
+{
+    return with_reason(template_file_refusals, result.status, result.error,
+                       {name, std::to_string(result.read.long_line)});
 }

@@ -153,7 +153,7 @@ std::error_code check_drawing_head(int fd)
             break;
         }
         const std::string_view bytes(block.data(), static_cast<std::size_t>(got));
-        if (offset == 0 && bytes.starts_with("AutoCAD Binary DXF")) {
+        if (offset == 0 && bytes.starts_with(binary_dxf_signature)) {
             return {}; // a drawing, which the reader of text refuses with its own message
         }
         structure.feed(bytes);

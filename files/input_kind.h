@@ -17,6 +17,9 @@
 // drawing, however long it goes on.
 inline constexpr std::uint64_t structure_bound = std::uint64_t{1} << 20;
 
+// What a binary DXF file begins with.
+inline constexpr std::string_view binary_dxf_signature = "AutoCAD Binary DXF";
+
 // The program's own scratch names: "TESTER.CT2" and the copies named after it
 // ("TESTER.CT2.k3Xq9Z"), and the layer list "TEMPFILE.CT2"; letters in either case.
 bool is_scratch_file_name(const std::filesystem::path& path);

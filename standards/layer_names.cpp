@@ -4,6 +4,7 @@
 
 #include "dxf/group_code/group_code_reader.h"
 #include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/rewrite_status.h"
 #include "files/input_kind.h"
 #include "table/template_table.h"
 #include "platform/dos_text.h"
@@ -44,15 +45,11 @@ std::string scan_problem(const ScanResult& scan)
     case ScanStatus::NotPresent:
         return "cannot open it" + (scan.error ? ": " + scan.error.message() : std::string());
     case ScanStatus::BinaryDxf:
-        return "a binary DXF file has no text LAYER table to read";
     case ScanStatus::NotRegular:
-        return "not a regular file (a device, FIFO or socket)";
     case ScanStatus::NotDrawing:
-        return "not a DXF drawing (no DXF structure in its first megabyte)";
-    case ScanStatus::ListLineTooLong:
-        return "a layer has a name or line type longer than 255 bytes";
+    case ScanStatus::ListLineTooLong: // "a layer has ...": the list's line is not known here
     case ScanStatus::NotPairs:
-        return "does not read as group-code/value pairs (line " + std::to_string(scan.fault_line) + ")";
+        return scan_status_message(scan.status, scan.error, scan.fault_line);
     case ScanStatus::ReadFailed:
     case ScanStatus::ListCreateFailed:
     case ScanStatus::ListWriteFailed:

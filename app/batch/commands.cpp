@@ -7,6 +7,7 @@
 #include "app/batch/skip_done.h"
 #include "dxf/layer_rules.h"
 #include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/rewrite_status.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "files/csv_properties.h"
 #include "files/input_kind.h"
@@ -71,15 +72,8 @@ bool load(const std::string& name, const std::filesystem::path& path, TemplateTa
             complain(name + ": more than 2400 entries; the first 2400 were used");
         }
         return true;
-    case TemplateFileStatus::NotPresent:
-        complain(with_reason("cannot open template " + name, result.error));
-        return false;
-    case TemplateFileStatus::LineTooLong:
-        complain("template " + name + ": line " + std::to_string(result.read.long_line) +
-                 " is longer than 255 bytes; nothing was loaded");
-        return false;
     default:
-        complain(with_reason("reading template " + name + " failed", result.error));
+        complain(template_file_status_message(result, name));
         return false;
     }
 }
@@ -142,7 +136,7 @@ bool save(const std::string& name, const TemplateTable& table)
 {
     const TemplateFileResult saved = save_template_file(name, table, ReplaceMode::TheName);
     if (saved.status != TemplateFileStatus::Ok) {
-        complain(with_reason("cannot write template " + name, saved.error));
+        complain(template_file_status_message(saved, name));
         return false;
     }
     return true;
@@ -274,6 +268,8 @@ private:
         class : public ScanObserver {} quiet;
         const NewTemplateResult made = layers_of_drawing(drawing.path, table, quiet, way_);
         const std::string& name = drawing.given;
+        const std::string fault =
+            scan_status_message(made.scan.status, made.scan.error, made.scan.fault_line, made.long_line);
         switch (made.scan.status) {
         case ScanStatus::Ok:
             break;
@@ -281,28 +277,24 @@ private:
             said.push_back(with_reason("cannot open drawing " + name, made.scan.error));
             return false;
         case ScanStatus::BinaryDxf:
-            said.push_back(name + ": a binary DXF file has no text LAYER table to read");
+            said.push_back(name + ": " + fault);
             return false;
         case ScanStatus::ReadFailed:
             said.push_back(with_reason("reading drawing " + name + " failed", made.scan.error));
             return false;
         case ScanStatus::NotRegular:
-            said.push_back(name + ": not a regular file (a device, FIFO or socket); it is left out");
-            return false;
         case ScanStatus::NotDrawing:
-            said.push_back(name + ": not a DXF drawing (no DXF structure in its first megabyte); it is left out");
+            said.push_back(name + ": " + fault + "; it is left out");
             return false;
         case ScanStatus::ListLineTooLong:
-            said.push_back(name + ": layer " + std::to_string((made.long_line - 1) / row_entries + 1) +
-                           " has a name or line type longer than 255 bytes; the drawing is left out");
+            said.push_back(name + ": " + fault + "; the drawing is left out");
             return false;
         case ScanStatus::NotPairs:
-            said.push_back(name + ": does not read as group-code/value pairs (line " +
-                           std::to_string(made.scan.fault_line) + "); it is left out");
+            said.push_back(name + ": " + fault + "; it is left out");
             return false;
         case ScanStatus::ListCreateFailed:
         case ScanStatus::ListWriteFailed:
-            said.push_back(with_reason("cannot write the layer list", made.scan.error));
+            said.push_back(fault);
             return false;
         }
         if (made.truncated) {

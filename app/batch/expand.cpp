@@ -6,6 +6,7 @@
 #include "app/batch/run.h"
 #include "dxf/drawing_way.h"
 #include "dxf/layer_entries.h"
+#include "dxf/rewrite_status.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
 #include "dxf/layer_patterns.h"
@@ -18,32 +19,10 @@ namespace {
 // Why a drawing's LAYER entries could not be read; empty where they were.
 std::string reading_fault(const LayerEntries& read)
 {
-    const auto reason = [&](const std::string& text) {
-        return read.error ? text + ": " + read.error.message() : text;
-    };
-    switch (read.status) {
-    case ScanStatus::Ok:
+    if (read.status == ScanStatus::Ok) {
         return {};
-    case ScanStatus::NotPresent:
-        return reason("cannot be opened");
-    case ScanStatus::BinaryDxf:
-        return "a binary DXF file has no text LAYER table to read";
-    case ScanStatus::NotRegular:
-        return "not a regular file (a device, FIFO or socket)";
-    case ScanStatus::NotDrawing:
-        return "not a DXF drawing (no DXF structure in its first megabyte)";
-    case ScanStatus::ListLineTooLong:
-        return "layer " + std::to_string((read.long_line - 1) / row_entries + 1) +
-               " has a name or line type longer than 255 bytes";
-    case ScanStatus::NotPairs:
-        return "does not read as group-code/value pairs (line " + std::to_string(read.fault_line) + ")";
-    case ScanStatus::ReadFailed:
-        return reason("reading failed");
-    case ScanStatus::ListCreateFailed:
-    case ScanStatus::ListWriteFailed:
-        return reason("cannot write the layer list");
     }
-    return "cannot be read";
+    return scan_status_message(read.status, read.error, read.fault_line, read.long_line);
 }
 
 } // namespace
@@ -147,7 +126,7 @@ int command_expand(const BatchOptions& options)
     out->entry_count = static_cast<std::int16_t>(entry);
     const TemplateFileResult saved = save_template_file(output_name, *out, ReplaceMode::TheName);
     if (saved.status != TemplateFileStatus::Ok) {
-        complain("cannot write template " + output_name + (saved.error ? ": " + saved.error.message() : ""));
+        complain(template_file_status_message(saved, output_name));
         return exit_failed;
     }
     if (options.verbosity != Verbosity::Quiet) {

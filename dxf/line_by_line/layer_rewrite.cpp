@@ -1195,7 +1195,7 @@ std::string DrawingRewrite::status_line() const
 
 namespace {
 
-constexpr std::string_view binary_dxf_sentinel = "AutoCAD Binary DXF";
+constexpr std::string_view binary_dxf_sentinel = binary_dxf_signature;
 
 // The name of the file `drawing` leads to, for the scratch-name check. Only a symbolic link
 // at the name (or a name ending in "." or "..") can give it another last part than the name

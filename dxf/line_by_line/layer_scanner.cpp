@@ -37,8 +37,6 @@ enum ScanStateValue : std::int16_t {
     LayerEntries = 4,     // taking the entries while layers_left is 0 or more
 };
 
-constexpr std::string_view binary_dxf_signature = "AutoCAD Binary DXF";
-
 bool begins_with_ignoring_case(std::string_view text, std::string_view word)
 {
     return text.size() >= word.size() && equal_ignoring_case(text.substr(0, word.size()), word);
