@@ -5,7 +5,8 @@
 //
 // Expand: 400 rows on 2,000 layer names, each layer tried against every row before the last
 // matches it (the most work a template of 400 rows can make), with four kinds of pattern; the
-// same 400 rows as exact rows (no pattern: the rows come back as they are); and the matcher alone
+// same 400 rows as exact rows and the 2,000 exact rows the patterns expand to (no pattern: the
+// rows come back as they are); and the matcher alone
 // on `*a*a*a*a*b` against 255 bytes of `a`, which makes a backtracking matcher take exponential
 // time.
 #include "dxf/layer_patterns.h"
@@ -73,17 +74,21 @@ void BM_ExpandPatterns(benchmark::State& state)
 }
 BENCHMARK(BM_ExpandPatterns)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// Range 0: the same 400 rows as exact rows, one for each of the first 400 layers; 1: the
+// template the patterns expand to (2,000 exact rows, one a layer), what a pattern template is
+// measured against.
 void BM_ExpandExactRows(benchmark::State& state)
 {
-    const std::vector<TemplateRow> rows = exact_template();
     const std::vector<DrawingLayer> layers = drawing_layers();
+    const std::vector<TemplateRow> rows =
+        state.range(0) == 0 ? exact_template() : expand_patterns(pattern_template(0), layers, NameUnits::Utf8).rows;
     for (auto _ : state) {
         const PatternExpansion expansion = expand_patterns(rows, layers, NameUnits::Utf8);
         benchmark::DoNotOptimize(expansion.rows.data());
     }
     state.SetItemsProcessed(state.iterations() * layers_in_drawing);
 }
-BENCHMARK(BM_ExpandExactRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandExactRows)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // Range 0: "*a*a*a*a*b", which the check of its last letter refuses at once; 1: the same with
 // a star after the b, so that the walk itself goes over the whole name.
