@@ -229,10 +229,6 @@ std::string pick(const std::string& to, const std::string& own)
     return to == keep_own ? own : to;
 }
 
-} // namespace
-
-namespace {
-
 // A trie of byte strings whose nodes hold template rows; node 0 is the first root, and more
 // roots may be added. Children are kept as a list from each node (few letters follow a given
 // text in one template), rows as a list of entries, both in two flat vectors.
@@ -253,9 +249,8 @@ public:
     // The child of `node` for byte `c`, or none.
     std::int32_t step(std::int32_t node, char c) const
     {
-        for (std::int32_t child = nodes_[static_cast<std::size_t>(node)].child; child != none;
-             child = nodes_[static_cast<std::size_t>(child)].sibling) {
-            if (nodes_[static_cast<std::size_t>(child)].byte == c) {
+        for (std::int32_t child = at(node).child; child != none; child = at(child).sibling) {
+            if (at(child).byte == c) {
                 return child;
             }
         }
@@ -269,11 +264,8 @@ public:
             std::int32_t next = step(node, c);
             if (next == none) {
                 next = static_cast<std::int32_t>(nodes_.size());
-                Node made;
-                made.byte = c;
-                made.sibling = nodes_[static_cast<std::size_t>(node)].child;
-                nodes_.push_back(made);
-                nodes_[static_cast<std::size_t>(node)].child = next;
+                nodes_.push_back(Node{none, at(node).child, none, c});
+                at(node).child = next;
             }
             node = next;
         }
@@ -282,17 +274,16 @@ public:
 
     void attach(std::int32_t node, std::uint32_t row)
     {
-        entries_.push_back(Entry{row, nodes_[static_cast<std::size_t>(node)].rows});
-        nodes_[static_cast<std::size_t>(node)].rows = static_cast<std::int32_t>(entries_.size() - 1);
+        entries_.push_back(Entry{row, at(node).rows});
+        at(node).rows = static_cast<std::int32_t>(entries_.size() - 1);
     }
 
-    bool holds_rows(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)].rows != none; }
+    bool holds_rows(std::int32_t node) const { return at(node).rows != none; }
 
     template <class Take>
     void each_row(std::int32_t node, Take&& take) const
     {
-        for (std::int32_t e = nodes_[static_cast<std::size_t>(node)].rows; e != none;
-             e = entries_[static_cast<std::size_t>(e)].next) {
+        for (std::int32_t e = at(node).rows; e != none; e = entries_[static_cast<std::size_t>(e)].next) {
             take(entries_[static_cast<std::size_t>(e)].row);
         }
     }
@@ -300,9 +291,8 @@ public:
     template <class Visit>
     void each_child(std::int32_t node, Visit&& visit) const
     {
-        for (std::int32_t child = nodes_[static_cast<std::size_t>(node)].child; child != none;
-             child = nodes_[static_cast<std::size_t>(child)].sibling) {
-            visit(child, nodes_[static_cast<std::size_t>(child)].byte);
+        for (std::int32_t child = at(node).child; child != none; child = at(child).sibling) {
+            visit(child, at(child).byte);
         }
     }
 
@@ -310,13 +300,17 @@ private:
     struct Node {
         std::int32_t child = none;
         std::int32_t sibling = none;
-        std::int32_t rows = none;
-        char byte = 0;
+        std::int32_t rows = none; // the first entry
+        char byte = 0;            // the byte that leads here from the parent
     };
     struct Entry {
         std::uint32_t row;
         std::int32_t next;
     };
+
+    Node& at(std::int32_t node) { return nodes_[static_cast<std::size_t>(node)]; }
+    const Node& at(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)]; }
+
     std::vector<Node> nodes_;
     std::vector<Entry> entries_;
 };
