@@ -90,6 +90,40 @@ void BM_ExpandExactRows(benchmark::State& state)
 }
 BENCHMARK(BM_ExpandExactRows)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
+// One small drawing of bench/pattern_archive_bench.sh: its 400-row template (a hundred rows of
+// each kind that match none of the 20 layers, then LAYER_* taking them all) read from a table
+// and expanded (range 0), and the 20 exact rows it expands to (range 1).
+void BM_ExpandSmallDrawing(benchmark::State& state)
+{
+    std::vector<DrawingLayer> layers;
+    for (int i = 1; i <= 20; ++i) {
+        layers.push_back({(i < 10 ? "layer_0" : "layer_") + std::to_string(i), "CONTINUOUS", std::to_string(i), false});
+    }
+    std::vector<std::string> entries;
+    for (int k = 0; k + 1 < rows_in_template; ++k) {
+        const std::string n = std::to_string(k);
+        const int kind = k % 4;
+        const std::string from = kind == 0 ? "P" + n + "-*"
+                                 : kind == 1 ? "*-Q" + n + "-*"
+                                 : kind == 2 ? "*A*L*" + n + "*X"
+                                             : "LAYER_??" "-P" + n;
+        entries.insert(entries.end(), {from, "*", "*", "N" + n + "-*", "*", "*"});
+    }
+    entries.insert(entries.end(), {"LAYER_*", "*", "*", "A-LAYER-*", "HIDDEN", "*"});
+    TemplateTable table;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        table.store(static_cast<int>(i), entries[i]);
+    }
+    table.entry_count = static_cast<std::int16_t>(entries.size());
+    const std::vector<TemplateRow> expanded = expand_patterns(rows_of_table(table), layers, NameUnits::Bytes).rows;
+    for (auto _ : state) {
+        const PatternExpansion expansion =
+            expand_patterns(state.range(0) == 0 ? rows_of_table(table) : expanded, layers, NameUnits::Bytes);
+        benchmark::DoNotOptimize(expansion.rows.data());
+    }
+}
+BENCHMARK(BM_ExpandSmallDrawing)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
 // Range 0: "*a*a*a*a*b", which the check of its last letter refuses at once; 1: the same with
 // a star after the b, so that the walk itself goes over the whole name.
 void BM_MatchStarsAgainstOneLetter(benchmark::State& state)

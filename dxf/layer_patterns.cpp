@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -476,6 +478,52 @@ private:
 
 } // namespace
 
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// What a template's rows give whatever the drawing: the rows whose FROM name holds a
+// wildcard, the rows by FROM name (ASCII letters upper-cased), and the index of the former.
+struct PreparedRows {
+    std::vector<std::string> from;   // the FROM names, as given, that the rest is made of
+    std::vector<std::size_t> wild;   // the rows with a wildcard in the FROM name, in template order
+    std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> named;
+    std::optional<PatternIndex> index; // over the FROM names of `wild`, numbered by place there
+};
+
+// The preparation of `rows`, made once for a template and kept for the next expansion on
+// the same thread while the FROM names stay the same: an archive applies one template to each
+// of its drawings, and a template's index costs more to make than a small drawing's layers to
+// look up in it.
+PreparedRows& prepared(const std::vector<TemplateRow>& rows)
+{
+    constexpr auto from_name = static_cast<std::size_t>(LayerRow::FromName);
+    thread_local PreparedRows kept;
+    if (kept.index && kept.from.size() == rows.size() &&
+        std::equal(rows.begin(), rows.end(), kept.from.begin(),
+                   [](const TemplateRow& row, const std::string& from) { return row[from_name] == from; })) {
+        return kept;
+    }
+    kept = PreparedRows{};
+    kept.from.reserve(rows.size()); // wild_names point into its strings
+    std::vector<std::string_view> wild_names;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::string& from = kept.from.emplace_back(rows[r][from_name]);
+        kept.named[upper_ascii(from)].push_back(r);
+        if (has_wildcards(from)) {
+            kept.wild.push_back(r);
+            wild_names.push_back(from);
+        }
+    }
+    kept.index.emplace(wild_names);
+    return kept;
+}
+
+} // namespace
+
 PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
                                  NameUnits units)
 {
@@ -496,10 +544,11 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
         as_given();
         return result;
     }
+    PreparedRows& prep = prepared(rows);
 
     // Each layer name, ASCII letters upper-cased (all in one buffer), and what holds it:
-    // nothing yet, an exact row, or the pattern row that took it (a layer listed twice is
-    // taken once).
+    // nothing yet, an exact row (a row whose FROM names it, which is exact even where it holds
+    // a wildcard), or the pattern row that took it (a layer listed twice is taken once).
     enum class Claim : unsigned char { Free, Exact, Taken };
     std::string folded;
     std::size_t folded_size = 0;
@@ -516,18 +565,23 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
     claims.reserve(layers.size());
     std::vector<Claim*> claim_of;
     claim_of.reserve(layers.size());
+    std::vector<bool> exact(rows.size(), false);
     for (std::size_t i = 0, at = 0; i < layers.size(); at += layers[i++].name.size()) {
         const std::string_view key = std::string_view(folded).substr(at, layers[i].name.size());
         keys.push_back(key);
-        claim_of.push_back(&claims.emplace(key, Claim::Free).first->second);
+        const auto [claim, first] = claims.emplace(key, Claim::Free);
+        claim_of.push_back(&claim->second);
+        const auto named = prep.named.find(key);
+        if (first && named != prep.named.end()) {
+            claim->second = Claim::Exact;
+            for (const std::size_t r : named->second) {
+                exact[r] = true;
+            }
+        }
     }
     std::vector<std::size_t> patterns; // the pattern rows, in template order
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::string& from = rows[r][from_name];
-        const auto claim = claims.find(upper_ascii(from));
-        if (claim != claims.end()) {
-            claim->second = Claim::Exact;
-        } else if (has_wildcards(from)) {
+    for (const std::size_t r : prep.wild) {
+        if (!exact[r]) {
             patterns.push_back(r);
             result.pattern[r] = true;
         }
@@ -550,12 +604,6 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
     // One pass over the table: each layer to the first pattern row that takes it, among the
     // rows the index finds for it. taken_by[i] is the template row layer i takes, its TO name
     // in produced[i].
-    std::vector<std::string_view> pattern_names;
-    pattern_names.reserve(patterns.size());
-    for (const std::size_t r : patterns) {
-        pattern_names.push_back(rows[r][from_name]);
-    }
-    PatternIndex index(pattern_names);
     constexpr std::size_t untaken = static_cast<std::size_t>(-1);
     std::vector<std::size_t> taken_by(layers.size(), untaken);
     std::vector<std::string> produced(layers.size());
@@ -568,11 +616,11 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
         if (claim != Claim::Free || layer.external || is_fixed_layer(layer.name)) {
             continue;
         }
-        index.candidates(keys[i], candidates);
+        prep.index->candidates(keys[i], candidates);
         for (const std::uint32_t k : candidates) {
-            const std::size_t r = patterns[k];
+            const std::size_t r = prep.wild[k];
             const TemplateRow& row = rows[r];
-            if (!match_pattern(row[from_name], layer.name, units, captures)) {
+            if (!result.pattern[r] || !match_pattern(row[from_name], layer.name, units, captures)) {
                 continue;
             }
             claim = Claim::Taken;
@@ -663,10 +711,11 @@ std::vector<TemplateRow> rows_of_table(const TemplateTable& table)
 {
     std::vector<TemplateRow> rows;
     const int count = std::clamp<int>(table.entry_count, 0, table_slots);
+    rows.reserve(static_cast<std::size_t>((count + row_entries - 1) / row_entries));
     for (int first = 0; first < count; first += row_entries) {
         TemplateRow& row = rows.emplace_back();
         for (int i = 0; i < row_entries; ++i) {
-            row[static_cast<std::size_t>(i)] = std::string(table.text(first + i));
+            row[static_cast<std::size_t>(i)].assign(table.text(first + i));
         }
     }
     return rows;

@@ -297,6 +297,26 @@ TEST(PatternExpansion, TheIndexGivesWhatTryingEveryRowGives)
     }
 }
 
+// One template for one drawing after another, as over an archive: which rows are exact, and
+// the TO names, are each drawing's and each template's own.
+TEST(PatternExpansion, OneTemplateForOneDrawingAfterAnother)
+{
+    const std::vector<TemplateRow> rows = {{"*A", "*", "*", "P-*", "*", "*"}, {"B*", "*", "*", "Q-*", "*", "*"}};
+    // The FROM *A names a layer of the first drawing: an exact row there, a pattern in the next.
+    const PatternExpansion first = expand_patterns(rows, {layer("*a"), layer("BA")}, NameUnits::Bytes);
+    EXPECT_EQ(to_of(first, "BA"), "Q-A CONTINUOUS 7");
+    EXPECT_EQ(to_of(first, "*a"), "-");
+    const PatternExpansion next = expand_patterns(rows, {layer("BA")}, NameUnits::Bytes);
+    EXPECT_EQ(to_of(next, "BA"), "P-B CONTINUOUS 7");
+    std::vector<TemplateRow> other = rows;
+    other[0][3] = "R-*";
+    EXPECT_EQ(to_of(expand_patterns(other, {layer("BA")}, NameUnits::Bytes), "BA"), "R-B CONTINUOUS 7");
+    other[0][0] = "C*";
+    const PatternExpansion changed = expand_patterns(other, {layer("BA"), layer("CX")}, NameUnits::Bytes);
+    EXPECT_EQ(to_of(changed, "BA"), "Q-A CONTINUOUS 7");
+    EXPECT_EQ(to_of(changed, "CX"), "R-X CONTINUOUS 7");
+}
+
 TEST(PatternExpansion, PatternRowsAreReplacedInPlaceInTableOrder)
 {
     const std::vector<TemplateRow> rows = {

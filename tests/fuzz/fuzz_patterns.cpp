@@ -211,6 +211,16 @@ void compare_expansions(std::string_view fields, NameUnits units, bool externals
     FUZZ_CHECK(expansion.refusals.empty(), what + ": " + expansion.refusals.front().message);
     FUZZ_CHECK(expansion.rows == expected, what + ": gives" + shown_rows(expansion.rows) + " where every row in turn gives" +
                                                shown_rows(expected));
+    // The same rows for the layers in the other order and without the first: a drawing after
+    // another.
+    std::reverse(layers.begin(), layers.end());
+    if (!layers.empty()) {
+        layers.pop_back();
+    }
+    const PatternExpansion again = expand_patterns(rows, layers, units);
+    const std::vector<TemplateRow> expected_again = plain_expansion(rows, layers, units);
+    FUZZ_CHECK(again.rows == expected_again, what + ", the layers reversed: gives" + shown_rows(again.rows) +
+                                                 " where every row in turn gives" + shown_rows(expected_again));
 }
 
 std::string shown_captures(const std::vector<Capture>& captures)
