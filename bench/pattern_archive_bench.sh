@@ -9,8 +9,8 @@
 #   bench/pattern_archive_bench.sh 20000 5 /tmp build/stravikon-batch old/stravikon-batch -- --output-dir /tmp/out
 #   LAYOUT=r2000 bench/pattern_archive_bench.sh 20000 5 /tmp build/stravikon-batch
 #
-# Each drawing is the one of bench/batch_bench.sh of about 5 KiB (20 layers layer_01 to
-# layer_20). The pattern template: 399 rows that match none of them, a hundred each of a
+# Each drawing is the one of bench/batch_bench.sh of about 5 KiB (bench/small_drawing.awk:
+# 20 layers, layer_01 to layer_20). The pattern template: 399 rows that match none of them, a hundred each of a
 # literal head (P12-*), a leading star and a literal the names lack (*-Q12-*), stars between
 # letters (*A*L*12*X) and question marks (LAYER_??-P12), then LAYER_* to A-LAYER-*, which
 # takes every layer. OPTIONS (default --dry-run) go to every apply, after `apply -q -r`; with
@@ -27,25 +27,7 @@ if [ $# -gt 0 ]; then shift; fi
 work=$(mktemp -d "$dir/pattern-archive-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-awk -v layout="${LAYOUT:-r12}" 'BEGIN {
-    ORS = "\r\n"
-    marker = layout == "r2000" ? "100\r\nAcDbEntity\r\n" : ""
-    print "  0"; print "SECTION"; print "  2"; print "HEADER"
-    if (layout == "r2000") { print "  9"; print "$ACADVER"; print "  1"; print "AC1015" }
-    print "  9"; print "$CLAYER"; print "  8"; print "layer_01"; print "  0"; print "ENDSEC"
-    print "  0"; print "SECTION"; print "  2"; print "TABLES"; print "  0"; print "TABLE"
-    print "  2"; print "LAYER"; print " 70"; print "    20"
-    for (i = 1; i <= 20; i++) {
-        printf "  0\r\nLAYER\r\n  2\r\nlayer_%02d\r\n 70\r\n     0\r\n 62\r\n%6d\r\n  6\r\nCONTINUOUS\r\n", i, i
-    }
-    print "  0"; print "ENDTAB"; print "  0"; print "ENDSEC"
-    print "  0"; print "SECTION"; print "  2"; print "ENTITIES"
-    for (n = 1; n <= 40; n++) {
-        printf "  0\r\nLINE\r\n%s  8\r\nlayer_%02d\r\n%s 10\r\n%d.5\r\n 20\r\n%d.25\r\n 11\r\n%d.0\r\n 21\r\n%d.0\r\n",
-               marker, n % 20 + 1, n % 7 == 0 ? " 62\r\n     3\r\n" : "", n, n * 2, n * 3, n * 4
-    }
-    print "  0"; print "ENDSEC"; print "  0"; print "EOF"
-}' > "$work/one.dxf"
+awk -v kib=5 -v layout="${LAYOUT:-r12}" -f "$(dirname "$0")/small_drawing.awk" > "$work/one.dxf"
 awk 'BEGIN {
     ORS = "\r\n"
     for (k = 0; k < 399; k++) {

@@ -3,10 +3,11 @@
 //
 //     build/pattern_bench
 //
-// Expand: 400 rows on 2,000 layer names, each layer tried against every row before the last
-// matches it (the most work a template of 400 rows can make), with four kinds of pattern; the
+// Expand: 400 rows on 2,000 layer names, 399 that match no layer before the last, which takes
+// them all (the most work for a loop that tries each row in turn), with four kinds of pattern; the
 // same 400 rows as exact rows and the 2,000 exact rows the patterns expand to (no pattern: the
-// rows come back as they are); and the matcher alone
+// rows come back as they are); one small drawing of bench/pattern_archive_bench.sh (20 layers,
+// its 400-row template read from a table) against the 20 rows it expands to; and the matcher alone
 // on `*a*a*a*a*b` against 255 bytes of `a`, which makes a backtracking matcher take exponential
 // time.
 #include "dxf/layer_patterns.h"

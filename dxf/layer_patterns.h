@@ -94,6 +94,11 @@ struct PatternExpansion {
 // row's TO line type and colour, where `*` keeps the layer's own. A template without pattern
 // rows comes back as it was given.
 //
+// The work is one pass over `layers`: each layer is tried only against the pattern rows whose
+// literal text (before the first wildcard, after the last, or within) its name holds, found in
+// an index of the template's FROM names that is made once for a template and kept, on each
+// thread, for the next drawing while the FROM names stay the same.
+//
 // Refused (listed in `refusals`): a pattern row whose TO name holds more wildcards than its
 // FROM name; a produced TO name that is empty, longer than 255 bytes, or holds a character of
 // forbidden_name_characters that the layer's own name does not hold (the wildcards of the TO
