@@ -92,8 +92,8 @@ void BM_ExpandExactRows(benchmark::State& state)
 BENCHMARK(BM_ExpandExactRows)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // One small drawing of bench/pattern_archive_bench.sh: its 400-row template (a hundred rows of
-// each kind that match none of the 20 layers, then LAYER_* taking them all) read from a table
-// and expanded (range 0), and the 20 exact rows it expands to (range 1).
+// each kind that match none of the 20 layers, then LAYER_* taking them all) expanded from its
+// table, as a translation does (range 0), and the 20 exact rows it expands to (range 1).
 void BM_ExpandSmallDrawing(benchmark::State& state)
 {
     std::vector<DrawingLayer> layers;
@@ -118,8 +118,8 @@ void BM_ExpandSmallDrawing(benchmark::State& state)
     table.entry_count = static_cast<std::int16_t>(entries.size());
     const std::vector<TemplateRow> expanded = expand_patterns(rows_of_table(table), layers, NameUnits::Bytes).rows;
     for (auto _ : state) {
-        const PatternExpansion expansion =
-            expand_patterns(state.range(0) == 0 ? rows_of_table(table) : expanded, layers, NameUnits::Bytes);
+        const PatternExpansion expansion = state.range(0) == 0 ? expand_patterns(table, layers, NameUnits::Bytes)
+                                                               : expand_patterns(expanded, layers, NameUnits::Bytes);
         benchmark::DoNotOptimize(expansion.rows.data());
     }
 }

@@ -83,9 +83,9 @@ bool same_unit(std::string_view a, std::size_t at_a, std::size_t len_a, std::str
     return true;
 }
 
-std::string row_label(int row, const TemplateRow& cells)
+std::string row_label(int row, std::string_view from)
 {
-    return "row " + std::to_string(row) + " (" + cells[static_cast<std::size_t>(LayerRow::FromName)] + ")";
+    return "row " + std::to_string(row) + " (" + std::string(from) + ")";
 }
 
 } // namespace
@@ -226,9 +226,9 @@ std::string name_fault(std::string_view produced, std::string_view layer)
     return {};
 }
 
-std::string pick(const std::string& to, const std::string& own)
+std::string pick(std::string_view to, const std::string& own)
 {
-    return to == keep_own ? own : to;
+    return to == keep_own ? own : std::string(to);
 }
 
 // A trie of byte strings whose nodes hold template rows; node 0 is the first root, and more
@@ -498,20 +498,23 @@ struct PreparedRows {
 // the same thread while the FROM names stay the same: an archive applies one template to each
 // of its drawings, and a template's index costs more to make than a small drawing's layers to
 // look up in it.
-PreparedRows& prepared(const std::vector<TemplateRow>& rows)
+template <class Cells>
+PreparedRows& prepared(const Cells& rows)
 {
     constexpr auto from_name = static_cast<std::size_t>(LayerRow::FromName);
     thread_local PreparedRows kept;
-    if (kept.index && kept.from.size() == rows.size() &&
-        std::equal(rows.begin(), rows.end(), kept.from.begin(),
-                   [](const TemplateRow& row, const std::string& from) { return row[from_name] == from; })) {
+    bool same = kept.index && kept.from.size() == rows.size();
+    for (std::size_t r = 0; same && r < rows.size(); ++r) {
+        same = rows.cell(r, from_name) == kept.from[r];
+    }
+    if (same) {
         return kept;
     }
     kept = PreparedRows{};
     kept.from.reserve(rows.size()); // wild_names point into its strings
     std::vector<std::string_view> wild_names;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::string& from = kept.from.emplace_back(rows[r][from_name]);
+        const std::string& from = kept.from.emplace_back(rows.cell(r, from_name));
         kept.named[upper_ascii(from)].push_back(r);
         if (has_wildcards(from)) {
             kept.wild.push_back(r);
@@ -522,10 +525,50 @@ PreparedRows& prepared(const std::vector<TemplateRow>& rows)
     return kept;
 }
 
-} // namespace
+// The cells of a template's rows as a vector of rows holds them.
+class RowCells {
+public:
+    explicit RowCells(const std::vector<TemplateRow>& rows) : rows_(rows) {}
+    std::size_t size() const { return rows_.size(); }
+    std::string_view cell(std::size_t row, std::size_t cell) const { return rows_[row][cell]; }
+    const TemplateRow& row(std::size_t row) const { return rows_[row]; }
+    const std::vector<TemplateRow>& all() const { return rows_; }
 
-PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
-                                 NameUnits units)
+private:
+    const std::vector<TemplateRow>& rows_;
+};
+
+// The cells of a template's rows as a template table holds them: the rows of rows_of_table,
+// each cell read only where it is needed.
+class TableCells {
+public:
+    explicit TableCells(const TemplateTable& table)
+        : table_(table),
+          rows_(static_cast<std::size_t>((std::clamp<int>(table.entry_count, 0, table_slots) + row_entries - 1) / row_entries))
+    {
+    }
+    std::size_t size() const { return rows_; }
+    std::string_view cell(std::size_t row, std::size_t cell) const
+    {
+        return table_.text(static_cast<int>(row * row_entries + cell));
+    }
+    TemplateRow row(std::size_t row) const
+    {
+        TemplateRow cells;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            cells[c].assign(cell(row, c));
+        }
+        return cells;
+    }
+    std::vector<TemplateRow> all() const { return rows_of_table(table_); }
+
+private:
+    const TemplateTable& table_;
+    std::size_t rows_;
+};
+
+template <class Cells>
+PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>& layers, NameUnits units)
 {
     constexpr auto from_name = static_cast<std::size_t>(LayerRow::FromName);
     constexpr auto to_name = static_cast<std::size_t>(LayerRow::ToName);
@@ -535,12 +578,16 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
     PatternExpansion result;
     result.pattern.assign(rows.size(), false);
     const auto as_given = [&rows, &result]() {
-        result.rows = rows;
+        result.rows = rows.all();
         for (std::size_t r = 0; r < rows.size(); ++r) {
             result.source.push_back(r);
         }
     };
-    if (std::none_of(rows.begin(), rows.end(), [](const TemplateRow& row) { return has_wildcards(row[from_name]); })) {
+    bool any_wildcard = false;
+    for (std::size_t r = 0; !any_wildcard && r < rows.size(); ++r) {
+        any_wildcard = has_wildcards(rows.cell(r, from_name));
+    }
+    if (!any_wildcard) {
         as_given();
         return result;
     }
@@ -593,10 +640,11 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
 
     std::vector<bool> usable(rows.size(), true);
     for (const std::size_t r : patterns) {
-        if (wildcard_count(rows[r][to_name]) > wildcard_count(rows[r][from_name])) {
+        if (wildcard_count(rows.cell(r, to_name)) > wildcard_count(rows.cell(r, from_name))) {
             usable[r] = false;
             result.refusals.push_back({static_cast<int>(r + 1), {},
-                                       row_label(static_cast<int>(r + 1), rows[r]) + ": the TO name \"" + rows[r][to_name] +
+                                       row_label(static_cast<int>(r + 1), rows.cell(r, from_name)) + ": the TO name \"" +
+                                           std::string(rows.cell(r, to_name)) +
                                            "\" holds more wildcards (* and ?) than the FROM name"});
         }
     }
@@ -619,17 +667,17 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
         prep.index->candidates(keys[i], candidates);
         for (const std::uint32_t k : candidates) {
             const std::size_t r = prep.wild[k];
-            const TemplateRow& row = rows[r];
-            if (!result.pattern[r] || !match_pattern(row[from_name], layer.name, units, captures)) {
+            const std::string_view from = rows.cell(r, from_name);
+            if (!result.pattern[r] || !match_pattern(from, layer.name, units, captures)) {
                 continue;
             }
             claim = Claim::Taken;
             if (usable[r]) {
-                std::string to = substitute_captures(row[to_name], layer.name, captures);
+                std::string to = substitute_captures(rows.cell(r, to_name), layer.name, captures);
                 const std::string fault = name_fault(to, layer.name);
                 if (!fault.empty()) {
                     result.refusals.push_back({static_cast<int>(r + 1), layer.name,
-                                               row_label(static_cast<int>(r + 1), row) + ", layer " + layer.name +
+                                               row_label(static_cast<int>(r + 1), from) + ", layer " + layer.name +
                                                    ": the TO name \"" + to + "\" " + fault});
                 } else {
                     taken_by[i] = r;
@@ -659,18 +707,31 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
     result.source.reserve(result.rows.capacity());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (!result.pattern[r]) {
-            result.rows.push_back(rows[r]);
+            result.rows.push_back(rows.row(r));
             result.source.push_back(r);
             continue;
         }
         for (std::size_t at = begin[r]; at < begin[r + 1]; ++at) {
             const DrawingLayer& layer = layers[order[at]];
             result.rows.push_back({layer.name, layer.line_type, layer.colour, std::move(produced[order[at]]),
-                                   pick(rows[r][to_line_type], layer.line_type), pick(rows[r][to_colour], layer.colour)});
+                                   pick(rows.cell(r, to_line_type), layer.line_type), pick(rows.cell(r, to_colour), layer.colour)});
             result.source.push_back(r);
         }
     }
     return result;
+}
+
+} // namespace
+
+PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
+                                 NameUnits units)
+{
+    return expand_rows(RowCells(rows), layers, units);
+}
+
+PatternExpansion expand_patterns(const TemplateTable& table, const std::vector<DrawingLayer>& layers, NameUnits units)
+{
+    return expand_rows(TableCells(table), layers, units);
 }
 
 bool PatternExpansion::any_pattern() const

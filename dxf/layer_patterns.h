@@ -106,6 +106,10 @@ struct PatternExpansion {
 PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
                                  NameUnits units);
 
+// The same for the rows of a template table (those of rows_of_table), reading only the cells
+// it needs: the FROM names, and the other cells of the rows that are exact or take a layer.
+PatternExpansion expand_patterns(const TemplateTable& table, const std::vector<DrawingLayer>& layers, NameUnits units);
+
 // The rows of one template expanded for several drawings, merged: each row that is exact for
 // some drawing once, as it stands; in place of each pattern row, its expansions for the first
 // drawing, then those of the next for layers not yet given a row, and so on, so that every

@@ -394,4 +394,30 @@ TEST(PatternExpansion, RowsOfATableReadSixCellsARow)
     EXPECT_EQ(rows[1], (TemplateRow{"C", "D", "", "", "", ""}));
 }
 
+// Expanded from the table itself, a template gives what its rows give: exact rows, pattern
+// rows, refusals and a partial last row alike.
+TEST(PatternExpansion, ATableGivesWhatItsRowsGive)
+{
+    const std::vector<std::vector<std::string>> tables = {
+        {"KEEP", "CONTINUOUS", "7", "KEPT", "CONTINUOUS", "7", "A*", "*", "*", "B*", "HIDDEN", "*", "*", "*", "3", "Z"},
+        {"A*", "*", "*", "B**", "*", "*", "C*", "*", "*", "D*<", "*", "*"},
+        {"KEEP", "CONTINUOUS", "7", "KEPT"},
+    };
+    const std::vector<DrawingLayer> layers = {layer("KEEP"), layer("A1", "DASHED", "2"), layer("C1"), layer("X")};
+    for (const std::vector<std::string>& entries : tables) {
+        const auto table = table_of(entries);
+        const PatternExpansion from_rows = expand_patterns(rows_of_table(*table), layers, NameUnits::Bytes);
+        const PatternExpansion from_table = expand_patterns(*table, layers, NameUnits::Bytes);
+        EXPECT_EQ(from_table.rows, from_rows.rows) << entries[0];
+        EXPECT_EQ(from_table.source, from_rows.source) << entries[0];
+        EXPECT_EQ(from_table.pattern, from_rows.pattern) << entries[0];
+        ASSERT_EQ(from_table.refusals.size(), from_rows.refusals.size()) << entries[0];
+        for (std::size_t k = 0; k < from_rows.refusals.size(); ++k) {
+            EXPECT_EQ(from_table.refusals[k].message, from_rows.refusals[k].message);
+        }
+    }
+    // The first table's last row is partial: its cells come from the slots as they stand.
+    EXPECT_EQ(to_of(expand_patterns(*table_of(tables[0]), layers, NameUnits::Bytes), "X"), "Z  ");
+}
+
 } // namespace
