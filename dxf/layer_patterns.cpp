@@ -349,7 +349,10 @@ public:
     void candidates(std::string_view folded, std::vector<std::uint32_t>& out)
     {
         out.clear();
-        ++stamp_;
+        if (++stamp_ == 0) { // after 2^32 names, the stamps begin again
+            std::fill(seen_.begin(), seen_.end(), 0);
+            stamp_ = 1;
+        }
         const auto take = [this, &out](std::uint32_t row) {
             if (seen_[row] != stamp_) {
                 seen_[row] = stamp_;
