@@ -3,9 +3,11 @@
 //
 //     build/pattern_bench
 //
-// Expand: 400 rows on 2,000 layer names, each layer tried against every row before the last
-// matches it (the most work a template of 400 rows can make), with four kinds of pattern; the
-// same 400 rows as exact rows (no pattern: the rows come back as they are); and the matcher alone
+// Expand: 400 rows on 2,000 layer names, 399 that match no layer before the last, which takes
+// them all (the most work for a loop that tries each row in turn), with four kinds of pattern; the
+// same 400 rows as exact rows and the 2,000 exact rows the patterns expand to (no pattern: the
+// rows come back as they are); one small drawing of bench/pattern_archive_bench.sh (20 layers,
+// its 400-row template read from a table) against the 20 rows it expands to; and the matcher alone
 // on `*a*a*a*a*b` against 255 bytes of `a`, which makes a backtracking matcher take exponential
 // time.
 #include "dxf/layer_patterns.h"
@@ -73,17 +75,55 @@ void BM_ExpandPatterns(benchmark::State& state)
 }
 BENCHMARK(BM_ExpandPatterns)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// Range 0: the same 400 rows as exact rows, one for each of the first 400 layers; 1: the
+// template the patterns expand to (2,000 exact rows, one a layer), what a pattern template is
+// measured against.
 void BM_ExpandExactRows(benchmark::State& state)
 {
-    const std::vector<TemplateRow> rows = exact_template();
     const std::vector<DrawingLayer> layers = drawing_layers();
+    const std::vector<TemplateRow> rows =
+        state.range(0) == 0 ? exact_template() : expand_patterns(pattern_template(0), layers, NameUnits::Utf8).rows;
     for (auto _ : state) {
         const PatternExpansion expansion = expand_patterns(rows, layers, NameUnits::Utf8);
         benchmark::DoNotOptimize(expansion.rows.data());
     }
     state.SetItemsProcessed(state.iterations() * layers_in_drawing);
 }
-BENCHMARK(BM_ExpandExactRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandExactRows)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// One small drawing of bench/pattern_archive_bench.sh: its 400-row template (a hundred rows of
+// each kind that match none of the 20 layers, then LAYER_* taking them all) expanded from its
+// table, as a translation does (range 0), and the 20 exact rows it expands to (range 1).
+void BM_ExpandSmallDrawing(benchmark::State& state)
+{
+    std::vector<DrawingLayer> layers;
+    for (int i = 1; i <= 20; ++i) {
+        layers.push_back({(i < 10 ? "layer_0" : "layer_") + std::to_string(i), "CONTINUOUS", std::to_string(i), false});
+    }
+    std::vector<std::string> entries;
+    for (int k = 0; k + 1 < rows_in_template; ++k) {
+        const std::string n = std::to_string(k);
+        const int kind = k % 4;
+        const std::string from = kind == 0 ? "P" + n + "-*"
+                                 : kind == 1 ? "*-Q" + n + "-*"
+                                 : kind == 2 ? "*A*L*" + n + "*X"
+                                             : "LAYER_??" "-P" + n;
+        entries.insert(entries.end(), {from, "*", "*", "N" + n + "-*", "*", "*"});
+    }
+    entries.insert(entries.end(), {"LAYER_*", "*", "*", "A-LAYER-*", "HIDDEN", "*"});
+    TemplateTable table;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        table.store(static_cast<int>(i), entries[i]);
+    }
+    table.entry_count = static_cast<std::int16_t>(entries.size());
+    const std::vector<TemplateRow> expanded = expand_patterns(rows_of_table(table), layers, NameUnits::Bytes).rows;
+    for (auto _ : state) {
+        const PatternExpansion expansion = state.range(0) == 0 ? expand_patterns(table, layers, NameUnits::Bytes)
+                                                               : expand_patterns(expanded, layers, NameUnits::Bytes);
+        benchmark::DoNotOptimize(expansion.rows.data());
+    }
+}
+BENCHMARK(BM_ExpandSmallDrawing)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // Range 0: "*a*a*a*a*b", which the check of its last letter refuses at once; 1: the same with
 // a star after the b, so that the walk itself goes over the whole name.

@@ -5,23 +5,27 @@
 #include "dxf/group_code/group_code_scan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
+
+constexpr std::string_view wildcards = "*?";
 
 bool is_wildcard(char c)
 {
     return c == '*' || c == '?';
 }
 
-// The bytes of the character at `at` (at < s.size()): one, or the length of the valid,
-// shortest-form UTF-8 sequence that starts there.
-std::size_t unit_length(std::string_view s, std::size_t at, NameUnits units)
+// The bytes of the character at `at` (at < s.size()) whose lead byte is 0x80 or more, in UTF-8:
+// one, or the length of the valid, shortest-form sequence that starts there.
+std::size_t sequence_length(std::string_view s, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(s[at]);
-    if (units == NameUnits::Bytes || lead < 0x80) {
-        return 1;
-    }
     std::size_t length = 0;
     unsigned least_second = 0x80;
     unsigned most_second = 0xBF;
@@ -54,6 +58,12 @@ std::size_t unit_length(std::string_view s, std::size_t at, NameUnits units)
     return length;
 }
 
+// The bytes of the character at `at` (at < s.size()).
+inline std::size_t unit_length(std::string_view s, std::size_t at, NameUnits units)
+{
+    return units == NameUnits::Bytes || static_cast<unsigned char>(s[at]) < 0x80 ? 1 : sequence_length(s, at);
+}
+
 char fold(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -73,9 +83,9 @@ bool same_unit(std::string_view a, std::size_t at_a, std::size_t len_a, std::str
     return true;
 }
 
-std::string row_label(int row, const TemplateRow& cells)
+std::string row_label(int row, std::string_view from)
 {
-    return "row " + std::to_string(row) + " (" + cells[static_cast<std::size_t>(LayerRow::FromName)] + ")";
+    return "row " + std::to_string(row) + " (" + std::string(from) + ")";
 }
 
 } // namespace
@@ -201,23 +211,367 @@ std::string name_fault(std::string_view produced, std::string_view layer)
     if (produced.size() > name_bytes_bound) {
         return "is longer than 255 bytes";
     }
+    static constexpr auto forbidden = [] {
+        std::array<bool, 256> table{};
+        for (const char c : forbidden_name_characters) {
+            table[static_cast<unsigned char>(c)] = true;
+        }
+        return table;
+    }();
     for (const char c : produced) {
-        if (forbidden_name_characters.find(c) != std::string_view::npos && layer.find(c) == std::string_view::npos) {
+        if (forbidden[static_cast<unsigned char>(c)] && layer.find(c) == std::string_view::npos) {
             return std::string("holds '") + c + "', which layer names may not hold";
         }
     }
     return {};
 }
 
-std::string pick(const std::string& to, const std::string& own)
+std::string pick(std::string_view to, const std::string& own)
 {
-    return to == keep_own ? own : to;
+    return to == keep_own ? own : std::string(to);
 }
+
+// A trie of byte strings whose nodes hold template rows; node 0 is the first root, and more
+// roots may be added. Children are kept as a list from each node (few letters follow a given
+// text in one template), rows as a list of entries, both in two flat vectors.
+class RowTrie {
+public:
+    static constexpr std::int32_t none = -1;
+
+    RowTrie() { add_root(); }
+
+    std::int32_t add_root()
+    {
+        nodes_.push_back(Node{});
+        return static_cast<std::int32_t>(nodes_.size() - 1);
+    }
+
+    std::size_t size() const { return nodes_.size(); }
+
+    // The child of `node` for byte `c`, or none.
+    std::int32_t step(std::int32_t node, char c) const
+    {
+        for (std::int32_t child = at(node).child; child != none; child = at(child).sibling) {
+            if (at(child).byte == c) {
+                return child;
+            }
+        }
+        return none;
+    }
+
+    // The node `text` leads to from `node`, made where missing.
+    std::int32_t add(std::int32_t node, std::string_view text)
+    {
+        for (const char c : text) {
+            std::int32_t next = step(node, c);
+            if (next == none) {
+                next = static_cast<std::int32_t>(nodes_.size());
+                nodes_.push_back(Node{none, at(node).child, none, c});
+                at(node).child = next;
+            }
+            node = next;
+        }
+        return node;
+    }
+
+    void attach(std::int32_t node, std::uint32_t row)
+    {
+        entries_.push_back(Entry{row, at(node).rows});
+        at(node).rows = static_cast<std::int32_t>(entries_.size() - 1);
+    }
+
+    bool holds_rows(std::int32_t node) const { return at(node).rows != none; }
+
+    template <class Take>
+    void each_row(std::int32_t node, Take&& take) const
+    {
+        for (std::int32_t e = at(node).rows; e != none; e = entries_[static_cast<std::size_t>(e)].next) {
+            take(entries_[static_cast<std::size_t>(e)].row);
+        }
+    }
+
+    template <class Visit>
+    void each_child(std::int32_t node, Visit&& visit) const
+    {
+        for (std::int32_t child = at(node).child; child != none; child = at(child).sibling) {
+            visit(child, at(child).byte);
+        }
+    }
+
+private:
+    struct Node {
+        std::int32_t child = none;
+        std::int32_t sibling = none;
+        std::int32_t rows = none; // the first entry
+        char byte = 0;            // the byte that leads here from the parent
+    };
+    struct Entry {
+        std::uint32_t row;
+        std::int32_t next;
+    };
+
+    Node& at(std::int32_t node) { return nodes_[static_cast<std::size_t>(node)]; }
+    const Node& at(std::int32_t node) const { return nodes_[static_cast<std::size_t>(node)]; }
+
+    std::vector<Node> nodes_;
+    std::vector<Entry> entries_;
+};
+
+// The pattern rows of one expansion, filed so that a layer name is tried only against the
+// rows that can match it. A pattern matches a name only where the name (ASCII letters folded)
+// begins with the pattern's literal head (the text before its first wildcard), ends with its
+// literal tail (the text after its last) and holds each literal run between two wildcards.
+// So a row is filed under its head in a trie walked along the name, and within that head under
+// its tail, reversed, in a trie walked back from the name's end; a row whose head and tail are
+// both empty (`*-OLD-*`) under its longest literal run in an Aho-Corasick automaton run over
+// the name once; a row with no literal at all (`*`, `?*`) is tried on every name.
+//
+// candidates() gives a superset of the rows that match, each once, in template order: the
+// caller tries them in turn with match_pattern and takes the first that matches, which is the
+// first of all the pattern rows that matches. The index looks at bytes only; how characters
+// are counted (UTF-8 or bytes) is left to match_pattern.
+class PatternIndex {
+public:
+    // `patterns`: the FROM names of the pattern rows in template order; rows are numbered by
+    // their place there.
+    explicit PatternIndex(const std::vector<std::string_view>& patterns)
+    {
+        seen_.assign(patterns.size(), 0);
+        for (std::size_t k = 0; k < patterns.size(); ++k) {
+            file(upper_ascii(patterns[k]), static_cast<std::uint32_t>(k));
+        }
+        tails_.resize(heads_.size(), RowTrie::none); // the nodes of tails have none
+        link_runs();
+    }
+
+    // The rows that may match the name whose ASCII letters are upper-cased in `folded`,
+    // ascending, in `out`.
+    void candidates(std::string_view folded, std::vector<std::uint32_t>& out)
+    {
+        out.clear();
+        if (++stamp_ == 0) { // after 2^32 names, the stamps begin again
+            std::fill(seen_.begin(), seen_.end(), 0);
+            stamp_ = 1;
+        }
+        const auto take = [this, &out](std::uint32_t row) {
+            if (seen_[row] != stamp_) {
+                seen_[row] = stamp_;
+                out.push_back(row);
+            }
+        };
+        for (const std::uint32_t row : anywhere_) {
+            take(row);
+        }
+        std::int32_t node = 0;
+        for (std::size_t depth = 0;; ++depth) {
+            const std::int32_t tail = tails_[static_cast<std::size_t>(node)];
+            if (tail != RowTrie::none) {
+                walk_back(tail, folded, take);
+            }
+            if (depth == folded.size() || (node = heads_.step(node, folded[depth])) == RowTrie::none) {
+                break;
+            }
+        }
+        std::int32_t state = 0;
+        for (const char c : folded) {
+            state = run_step(state, c);
+            for (std::int32_t hit = runs_.holds_rows(state) ? state : outputs_[static_cast<std::size_t>(state)];
+                 hit != RowTrie::none; hit = outputs_[static_cast<std::size_t>(hit)]) {
+                runs_.each_row(hit, take);
+            }
+        }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    // Files row `row`, whose FROM name, upper-cased, is `from` (it holds a wildcard).
+    void file(const std::string& from, std::uint32_t row)
+    {
+        const std::size_t first = from.find_first_of(wildcards);
+        const std::size_t last = from.find_last_of(wildcards);
+        const std::string_view head(from.data(), first);
+        const std::string_view tail(from.data() + last + 1, from.size() - last - 1);
+        if (head.empty() && tail.empty()) {
+            // The longest literal run between two wildcards; where there is none, every name
+            // is a candidate.
+            std::string_view run;
+            for (std::size_t begin = first + 1; begin < last;) {
+                const std::size_t end = from.find_first_of(wildcards, begin);
+                if (end - begin > run.size()) {
+                    run = std::string_view(from.data() + begin, end - begin);
+                }
+                begin = end + 1;
+            }
+            if (run.empty()) {
+                anywhere_.push_back(row);
+            } else {
+                runs_.attach(runs_.add(0, run), row);
+            }
+            return;
+        }
+        const std::int32_t at_head = heads_.add(0, head);
+        tails_.resize(heads_.size(), RowTrie::none);
+        if (tails_[static_cast<std::size_t>(at_head)] == RowTrie::none) {
+            const std::int32_t root = heads_.add_root();
+            tails_[static_cast<std::size_t>(at_head)] = root;
+        }
+        const std::string reversed(tail.rbegin(), tail.rend());
+        heads_.attach(heads_.add(tails_[static_cast<std::size_t>(at_head)], reversed), row);
+    }
+
+    // The rows under the tail root `node` whose tails end the name: the walk from its last
+    // byte back.
+    template <class Take>
+    void walk_back(std::int32_t node, std::string_view folded, Take& take) const
+    {
+        for (std::size_t k = 0; node != RowTrie::none; ++k) {
+            heads_.each_row(node, take);
+            if (k == folded.size()) {
+                break;
+            }
+            node = heads_.step(node, folded[folded.size() - 1 - k]);
+        }
+    }
+
+    // The automaton's links, breadth first: each node's failure link goes to the node of the
+    // longest proper suffix of its text that is in the trie, and its output link to the
+    // nearest node on that chain that holds rows.
+    void link_runs()
+    {
+        failures_.assign(runs_.size(), 0);
+        outputs_.assign(runs_.size(), RowTrie::none);
+        std::vector<std::int32_t> queue;
+        runs_.each_child(0, [&queue](std::int32_t child, char) { queue.push_back(child); });
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            const std::int32_t node = queue[at];
+            runs_.each_child(node, [this, node, &queue](std::int32_t child, char c) {
+                const std::int32_t failure = run_step(failures_[static_cast<std::size_t>(node)], c);
+                failures_[static_cast<std::size_t>(child)] = failure;
+                outputs_[static_cast<std::size_t>(child)] =
+                    runs_.holds_rows(failure) ? failure : outputs_[static_cast<std::size_t>(failure)];
+                queue.push_back(child);
+            });
+        }
+    }
+
+    // The automaton's next state from `state` on byte `c`.
+    std::int32_t run_step(std::int32_t state, char c) const
+    {
+        for (;;) {
+            const std::int32_t next = runs_.step(state, c);
+            if (next != RowTrie::none) {
+                return next;
+            }
+            if (state == 0) {
+                return 0;
+            }
+            state = failures_[static_cast<std::size_t>(state)];
+        }
+    }
+
+    RowTrie heads_;                   // heads from node 0; each head's tails, reversed, from a root of their own
+    std::vector<std::int32_t> tails_; // for each node of heads_, the root of its tails, or none
+    RowTrie runs_;                    // the longest literal runs of rows without head and tail
+    std::vector<std::int32_t> failures_;
+    std::vector<std::int32_t> outputs_;
+    std::vector<std::uint32_t> anywhere_;
+    std::vector<std::uint32_t> seen_; // the stamp of the last candidates() that gave each row
+    std::uint32_t stamp_ = 0;
+};
 
 } // namespace
 
-PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
-                                 NameUnits units)
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// What a template's rows give whatever the drawing: the rows whose FROM name holds a
+// wildcard, the rows by FROM name (ASCII letters upper-cased), and the index of the former.
+struct PreparedRows {
+    std::vector<std::string> from;   // the FROM names, as given, that the rest is made of
+    std::vector<std::size_t> wild;   // the rows with a wildcard in the FROM name, in template order
+    std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> named;
+    std::optional<PatternIndex> index; // over the FROM names of `wild`, numbered by place there
+};
+
+// The preparation of `rows`, made once for a template and kept for the next expansion on
+// the same thread while the FROM names stay the same: an archive applies one template to each
+// of its drawings, and a template's index costs more to make than a small drawing's layers to
+// look up in it.
+template <class Cells>
+PreparedRows& prepared(const Cells& rows)
+{
+    constexpr auto from_name = static_cast<std::size_t>(LayerRow::FromName);
+    thread_local PreparedRows kept;
+    bool same = kept.index && kept.from.size() == rows.size();
+    for (std::size_t r = 0; same && r < rows.size(); ++r) {
+        same = rows.cell(r, from_name) == kept.from[r];
+    }
+    if (same) {
+        return kept;
+    }
+    kept = PreparedRows{};
+    kept.from.reserve(rows.size()); // wild_names point into its strings
+    std::vector<std::string_view> wild_names;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::string& from = kept.from.emplace_back(rows.cell(r, from_name));
+        kept.named[upper_ascii(from)].push_back(r);
+        if (has_wildcards(from)) {
+            kept.wild.push_back(r);
+            wild_names.push_back(from);
+        }
+    }
+    kept.index.emplace(wild_names);
+    return kept;
+}
+
+// The cells of a template's rows as a vector of rows holds them.
+class RowCells {
+public:
+    explicit RowCells(const std::vector<TemplateRow>& rows) : rows_(rows) {}
+    std::size_t size() const { return rows_.size(); }
+    std::string_view cell(std::size_t row, std::size_t cell) const { return rows_[row][cell]; }
+    const TemplateRow& row(std::size_t row) const { return rows_[row]; }
+    const std::vector<TemplateRow>& all() const { return rows_; }
+
+private:
+    const std::vector<TemplateRow>& rows_;
+};
+
+// The cells of a template's rows as a template table holds them: the rows of rows_of_table,
+// each cell read only where it is needed.
+class TableCells {
+public:
+    explicit TableCells(const TemplateTable& table)
+        : table_(table),
+          rows_(static_cast<std::size_t>((std::clamp<int>(table.entry_count, 0, table_slots) + row_entries - 1) / row_entries))
+    {
+    }
+    std::size_t size() const { return rows_; }
+    std::string_view cell(std::size_t row, std::size_t cell) const
+    {
+        return table_.text(static_cast<int>(row * row_entries + cell));
+    }
+    TemplateRow row(std::size_t row) const
+    {
+        TemplateRow cells;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            cells[c].assign(cell(row, c));
+        }
+        return cells;
+    }
+    std::vector<TemplateRow> all() const { return rows_of_table(table_); }
+
+private:
+    const TemplateTable& table_;
+    std::size_t rows_;
+};
+
+template <class Cells>
+PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>& layers, NameUnits units)
 {
     constexpr auto from_name = static_cast<std::size_t>(LayerRow::FromName);
     constexpr auto to_name = static_cast<std::size_t>(LayerRow::ToName);
@@ -225,72 +579,113 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
     constexpr auto to_colour = static_cast<std::size_t>(LayerRow::ToColour);
 
     PatternExpansion result;
-    std::unordered_set<std::string> layer_names;
-    layer_names.reserve(layers.size());
-    for (const DrawingLayer& layer : layers) {
-        layer_names.insert(upper_ascii(layer.name));
-    }
-    std::vector<std::size_t> patterns; // the pattern rows, in template order
-    std::unordered_set<std::string> exact_names;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::string& from = rows[r][from_name];
-        std::string key = upper_ascii(from);
-        if (has_wildcards(from) && !layer_names.contains(key)) {
-            patterns.push_back(r);
-        } else {
-            exact_names.insert(std::move(key));
-        }
-    }
     result.pattern.assign(rows.size(), false);
-    for (const std::size_t r : patterns) {
-        result.pattern[r] = true;
-    }
-    if (patterns.empty()) {
-        result.rows = rows;
+    const auto as_given = [&rows, &result]() {
+        result.rows = rows.all();
         for (std::size_t r = 0; r < rows.size(); ++r) {
             result.source.push_back(r);
         }
+    };
+    bool any_wildcard = false;
+    for (std::size_t r = 0; !any_wildcard && r < rows.size(); ++r) {
+        any_wildcard = has_wildcards(rows.cell(r, from_name));
+    }
+    if (!any_wildcard) {
+        as_given();
+        return result;
+    }
+    PreparedRows& prep = prepared(rows);
+
+    // Each layer name, ASCII letters upper-cased (all in one buffer), and what holds it:
+    // nothing yet, an exact row (a row whose FROM names it, which is exact even where it holds
+    // a wildcard), or the pattern row that took it (a layer listed twice is taken once).
+    enum class Claim : unsigned char { Free, Exact, Taken };
+    std::string folded;
+    std::size_t folded_size = 0;
+    for (const DrawingLayer& layer : layers) {
+        folded_size += layer.name.size();
+    }
+    folded.reserve(folded_size);
+    for (const DrawingLayer& layer : layers) {
+        std::transform(layer.name.begin(), layer.name.end(), std::back_inserter(folded), fold);
+    }
+    std::vector<std::string_view> keys;
+    keys.reserve(layers.size());
+    std::unordered_map<std::string_view, Claim> claims;
+    claims.reserve(layers.size());
+    std::vector<Claim*> claim_of;
+    claim_of.reserve(layers.size());
+    std::vector<bool> exact(rows.size(), false);
+    for (std::size_t i = 0, at = 0; i < layers.size(); at += layers[i++].name.size()) {
+        const std::string_view key = std::string_view(folded).substr(at, layers[i].name.size());
+        keys.push_back(key);
+        const auto [claim, first] = claims.emplace(key, Claim::Free);
+        claim_of.push_back(&claim->second);
+        const auto named = prep.named.find(key);
+        if (first && named != prep.named.end()) {
+            claim->second = Claim::Exact;
+            for (const std::size_t r : named->second) {
+                exact[r] = true;
+            }
+        }
+    }
+    std::vector<std::size_t> patterns; // the pattern rows, in template order
+    for (const std::size_t r : prep.wild) {
+        if (!exact[r]) {
+            patterns.push_back(r);
+            result.pattern[r] = true;
+        }
+    }
+    if (patterns.empty()) {
+        as_given();
         return result;
     }
 
     std::vector<bool> usable(rows.size(), true);
     for (const std::size_t r : patterns) {
-        if (wildcard_count(rows[r][to_name]) > wildcard_count(rows[r][from_name])) {
+        if (wildcard_count(rows.cell(r, to_name)) > wildcard_count(rows.cell(r, from_name))) {
             usable[r] = false;
             result.refusals.push_back({static_cast<int>(r + 1), {},
-                                       row_label(static_cast<int>(r + 1), rows[r]) + ": the TO name \"" + rows[r][to_name] +
+                                       row_label(static_cast<int>(r + 1), rows.cell(r, from_name)) + ": the TO name \"" +
+                                           std::string(rows.cell(r, to_name)) +
                                            "\" holds more wildcards (* and ?) than the FROM name"});
         }
     }
 
-    // One pass over the table: each layer to the first pattern row that takes it.
-    std::vector<std::vector<TemplateRow>> taken(rows.size());
-    std::unordered_set<std::string> done;
+    // One pass over the table: each layer to the first pattern row that takes it, among the
+    // rows the index finds for it. taken_by[i] is the template row layer i takes, its TO name
+    // in produced[i].
+    constexpr std::size_t untaken = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> taken_by(layers.size(), untaken);
+    std::vector<std::string> produced(layers.size());
+    std::vector<std::size_t> taken_count(rows.size(), 0);
+    std::vector<std::uint32_t> candidates;
     std::vector<Capture> captures;
-    for (const DrawingLayer& layer : layers) {
-        if (layer.external || is_fixed_layer(layer.name)) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const DrawingLayer& layer = layers[i];
+        Claim& claim = *claim_of[i];
+        if (claim != Claim::Free || layer.external || is_fixed_layer(layer.name)) {
             continue;
         }
-        std::string key = upper_ascii(layer.name);
-        if (exact_names.contains(key) || done.contains(key)) {
-            continue;
-        }
-        for (const std::size_t r : patterns) {
-            const TemplateRow& row = rows[r];
-            if (!match_pattern(row[from_name], layer.name, units, captures)) {
+        prep.index->candidates(keys[i], candidates);
+        for (const std::uint32_t k : candidates) {
+            const std::size_t r = prep.wild[k];
+            const std::string_view from = rows.cell(r, from_name);
+            if (!result.pattern[r] || !match_pattern(from, layer.name, units, captures)) {
                 continue;
             }
-            done.insert(std::move(key));
+            claim = Claim::Taken;
             if (usable[r]) {
-                const std::string produced = substitute_captures(row[to_name], layer.name, captures);
-                const std::string fault = name_fault(produced, layer.name);
+                std::string to = substitute_captures(rows.cell(r, to_name), layer.name, captures);
+                const std::string fault = name_fault(to, layer.name);
                 if (!fault.empty()) {
                     result.refusals.push_back({static_cast<int>(r + 1), layer.name,
-                                               row_label(static_cast<int>(r + 1), row) + ", layer " + layer.name +
-                                                   ": the TO name \"" + produced + "\" " + fault});
+                                               row_label(static_cast<int>(r + 1), from) + ", layer " + layer.name +
+                                                   ": the TO name \"" + to + "\" " + fault});
                 } else {
-                    taken[r].push_back({layer.name, layer.line_type, layer.colour, produced,
-                                        pick(row[to_line_type], layer.line_type), pick(row[to_colour], layer.colour)});
+                    taken_by[i] = r;
+                    produced[i] = std::move(to);
+                    ++taken_count[r];
                 }
             }
             break;
@@ -299,18 +694,47 @@ PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std
     std::stable_sort(result.refusals.begin(), result.refusals.end(),
                      [](const PatternRefusal& a, const PatternRefusal& b) { return a.row < b.row; });
 
+    // The layers each pattern row takes, in table order: where row r's begin in `order`.
+    std::vector<std::size_t> begin(rows.size() + 1, 0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        begin[r + 1] = begin[r] + taken_count[r];
+    }
+    std::vector<std::size_t> order(begin.back());
+    std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (taken_by[i] != untaken) {
+            order[next[taken_by[i]]++] = i;
+        }
+    }
+    result.rows.reserve(rows.size() - patterns.size() + order.size());
+    result.source.reserve(result.rows.capacity());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (!result.pattern[r]) {
-            result.rows.push_back(rows[r]);
+            result.rows.push_back(rows.row(r));
             result.source.push_back(r);
             continue;
         }
-        for (TemplateRow& row : taken[r]) {
-            result.rows.push_back(std::move(row));
+        for (std::size_t at = begin[r]; at < begin[r + 1]; ++at) {
+            const DrawingLayer& layer = layers[order[at]];
+            result.rows.push_back({layer.name, layer.line_type, layer.colour, std::move(produced[order[at]]),
+                                   pick(rows.cell(r, to_line_type), layer.line_type), pick(rows.cell(r, to_colour), layer.colour)});
             result.source.push_back(r);
         }
     }
     return result;
+}
+
+} // namespace
+
+PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
+                                 NameUnits units)
+{
+    return expand_rows(RowCells(rows), layers, units);
+}
+
+PatternExpansion expand_patterns(const TemplateTable& table, const std::vector<DrawingLayer>& layers, NameUnits units)
+{
+    return expand_rows(TableCells(table), layers, units);
 }
 
 bool PatternExpansion::any_pattern() const
@@ -351,10 +775,11 @@ std::vector<TemplateRow> rows_of_table(const TemplateTable& table)
 {
     std::vector<TemplateRow> rows;
     const int count = std::clamp<int>(table.entry_count, 0, table_slots);
+    rows.reserve(static_cast<std::size_t>((count + row_entries - 1) / row_entries));
     for (int first = 0; first < count; first += row_entries) {
         TemplateRow& row = rows.emplace_back();
         for (int i = 0; i < row_entries; ++i) {
-            row[static_cast<std::size_t>(i)] = std::string(table.text(first + i));
+            row[static_cast<std::size_t>(i)].assign(table.text(first + i));
         }
     }
     return rows;

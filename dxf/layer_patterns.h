@@ -94,12 +94,21 @@ struct PatternExpansion {
 // row's TO line type and colour, where `*` keeps the layer's own. A template without pattern
 // rows comes back as it was given.
 //
+// The work is one pass over `layers`: each layer is tried only against the pattern rows whose
+// literal text (before the first wildcard, after the last, or within) its name holds, found in
+// an index of the template's FROM names that is made once for a template and kept, on each
+// thread, for the next drawing while the FROM names stay the same.
+//
 // Refused (listed in `refusals`): a pattern row whose TO name holds more wildcards than its
 // FROM name; a produced TO name that is empty, longer than 255 bytes, or holds a character of
 // forbidden_name_characters that the layer's own name does not hold (the wildcards of the TO
 // name are no characters of the result).
 PatternExpansion expand_patterns(const std::vector<TemplateRow>& rows, const std::vector<DrawingLayer>& layers,
                                  NameUnits units);
+
+// The same for the rows of a template table (those of rows_of_table), reading only the cells
+// it needs: the FROM names, and the other cells of the rows that are exact or take a layer.
+PatternExpansion expand_patterns(const TemplateTable& table, const std::vector<DrawingLayer>& layers, NameUnits units);
 
 // The rows of one template expanded for several drawings, merged: each row that is exact for
 // some drawing once, as it stands; in place of each pattern row, its expansions for the first

@@ -1809,8 +1809,7 @@ TemplateTable* DrawingRewrite::table_for_drawing(TemplateTable& table)
         layers = std::move(read.layers);
         units = read.units;
     }
-    const std::vector<TemplateRow> rows = rows_of_table(table);
-    PatternExpansion expansion = expand_patterns(rows, layers, units);
+    PatternExpansion expansion = expand_patterns(table, layers, units);
     if (!expansion.any_pattern()) {
         return &table;
     }
@@ -1852,7 +1851,9 @@ TemplateTable* DrawingRewrite::table_for_drawing(TemplateTable& table)
         }
         const std::size_t from = expansion.source[i];
         applied->source.push_back(static_cast<int>(from));
-        applied->pattern.push_back(expansion.pattern[from] ? rows[from][0] : std::string());
+        applied->pattern.push_back(expansion.pattern[from]
+                                       ? std::string(table.text(entry_index(static_cast<int>(from), LayerRow::FromName)))
+                                       : std::string());
     }
     applied->table.entry_count = static_cast<std::int16_t>(entry);
     // The rows' properties beyond the six entries follow the rows they belong to.

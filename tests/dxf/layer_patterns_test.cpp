@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dxf/layer_patterns.h"
 
+#include "dxf/group_code/group_code_scan.h"
 #include "tests/table/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,171 @@ TEST(PatternExpansion, EachLayerTakesItsExactRowOrTheFirstPatternThatMatches)
     }
 }
 
+// The template row (from 1) that gave `name` its row, or 0 where no row has it.
+std::size_t row_of(const PatternExpansion& expansion, std::string_view name)
+{
+    for (std::size_t k = 0; k < expansion.rows.size(); ++k) {
+        if (expansion.rows[k][0] == name) {
+            return expansion.source[k] + 1;
+        }
+    }
+    return 0;
+}
+
+std::vector<TemplateRow> rows_from(const std::vector<std::string>& froms)
+{
+    std::vector<TemplateRow> rows;
+    for (std::size_t k = 0; k < froms.size(); ++k) {
+        rows.push_back({froms[k], "*", "*", "R" + std::to_string(k + 1), "*", "*"});
+    }
+    return rows;
+}
+
+// The rows are filed by literal head, by tail and by an inner run; whichever way two rows are
+// filed, a layer takes the first of them in template order that matches it, and only that.
+TEST(PatternExpansion, TheFirstMatchingRowWinsHoweverTheRowsAreFiled)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> froms;
+        NameUnits units;
+        std::vector<std::pair<std::string, std::size_t>> gives; // layer -> template row, 0: none
+    };
+    const Case cases[] = {
+        {"a tail row before a head row",
+         {"*-WALL", "A-*"}, NameUnits::Bytes, {{"A-WALL", 1}, {"A-DOOR", 2}, {"B-WALL", 1}}},
+        {"a head row before a tail row",
+         {"A-*", "*-WALL"}, NameUnits::Bytes, {{"A-WALL", 1}, {"B-WALL", 2}}},
+        {"an inner run before a head, a head before a row of wildcards only",
+         {"*MID*", "A*", "?*"}, NameUnits::Bytes, {{"A-MID", 1}, {"AB", 2}, {"X", 3}, {"MID", 1}}},
+        {"a row of wildcards only before everything",
+         {"*", "A*"}, NameUnits::Bytes, {{"AB", 1}, {"X", 1}}},
+        {"heads that are prefixes of each other, shortest first",
+         {"A*", "AB*", "ABC*"}, NameUnits::Bytes, {{"ABCD", 1}, {"ABX", 1}, {"A", 1}}},
+        {"heads that are prefixes of each other, longest first",
+         {"ABC*", "AB*", "A*"}, NameUnits::Bytes, {{"ABCD", 1}, {"ABX", 2}, {"AX", 3}, {"B", 0}}},
+        {"one head, rows by their tails, and the head alone between them",
+         {"A-*-1", "A-*", "A-*-2"}, NameUnits::Bytes, {{"A-X-1", 1}, {"A-X-2", 2}, {"A-", 2}}},
+        {"tails that are suffixes of each other",
+         {"*L", "*-WALL", "*LL"}, NameUnits::Bytes, {{"A-WALL", 1}, {"WAL", 1}, {"A-WALLS", 0}}},
+        {"a head and a tail that would overlap in a name too short",
+         {"AB*BA", "A*"}, NameUnits::Bytes, {{"ABA", 2}, {"ABBA", 1}}},
+        {"an inner run found through a longer one that fails",
+         {"*ABCD*", "*BC*"}, NameUnits::Bytes, {{"XABCX", 2}, {"ABCD", 1}}},
+        {"a shorter inner run first", {"*BC*", "*ABC*"}, NameUnits::Bytes, {{"XABCX", 1}, {"ABC", 1}}},
+        {"an inner run twice in one name", {"*AB*", "*"}, NameUnits::Bytes, {{"ABXAB", 1}, {"X", 2}}},
+        {"heads, tails and runs without regard to case",
+         {"old-*", "*-wall", "*mid*"}, NameUnits::Bytes, {{"OLD-X", 1}, {"A-Wall", 2}, {"A-MiD-B", 3}}},
+        // é is C3 A9: a ? after the lone byte C3 meets A9 counted by bytes, and nothing in UTF-8,
+        // where é is one character that C3 does not begin.
+        {"a head ending in part of a UTF-8 sequence, by bytes",
+         {"D\xC3?", "D?"}, NameUnits::Bytes, {{"D\xC3\xA9", 1}}},
+        {"a head ending in part of a UTF-8 sequence, in UTF-8",
+         {"D\xC3?", "D?"}, NameUnits::Utf8, {{"D\xC3\xA9", 2}}},
+        {"? after a head of whole sequences, in UTF-8",
+         {"\xC3\xA9?F", "\xC3\xA9??F"}, NameUnits::Utf8, {{"\xC3\xA9\xC3\xA9" "F", 1}, {"\xC3\xA9" "AB" "F", 2}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DrawingLayer> layers;
+        for (const auto& [name, row] : c.gives) {
+            layers.push_back(layer(name));
+        }
+        const PatternExpansion expansion = expand_patterns(rows_from(c.froms), layers, c.units);
+        EXPECT_TRUE(expansion.refusals.empty()) << c.what;
+        for (const auto& [name, row] : c.gives) {
+            EXPECT_EQ(row_of(expansion, name), row) << c.what << ": " << name;
+        }
+        EXPECT_EQ(expansion.rows.size(), static_cast<std::size_t>(std::count_if(
+                                             c.gives.begin(), c.gives.end(), [](const auto& g) { return g.second != 0; })))
+            << c.what;
+    }
+}
+
+// Every pattern of up to three pieces of a small alphabet, in one template, against every
+// name of up to four letters of it: each layer takes the row a plain loop over all the rows
+// in template order gives it, with the same TO name.
+TEST(PatternExpansion, TheIndexGivesWhatTryingEveryRowGives)
+{
+    const std::vector<std::string> pieces = {"A", "b", "AB", "*", "?"};
+    std::vector<std::string> froms;
+    for (const std::string& x : pieces) {
+        for (const std::string& y : pieces) {
+            for (const std::string& z : pieces) {
+                froms.push_back(x + y + z);
+            }
+        }
+    }
+    // Several orders of the same rows, so that each kind of row comes first somewhere.
+    std::vector<std::vector<std::string>> orders = {froms, {froms.rbegin(), froms.rend()}};
+    std::vector<std::string> rotated = froms;
+    std::rotate(rotated.begin(), rotated.begin() + 61, rotated.end());
+    orders.push_back(rotated);
+    std::vector<DrawingLayer> layers;
+    std::vector<std::string> names = {""};
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        if (names[at].size() < 4) {
+            for (const char* letter : {"A", "B", "a"}) {
+                names.push_back(names[at] + letter);
+            }
+        }
+    }
+    for (std::size_t k = 1; k < names.size(); ++k) {
+        layers.push_back(layer(names[k]));
+    }
+    for (const std::vector<std::string>& order : orders) {
+        std::vector<std::string> with_wildcards;
+        for (const std::string& from : order) {
+            if (has_wildcards(from)) {
+                with_wildcards.push_back(from);
+            }
+        }
+        std::vector<TemplateRow> rows;
+        for (const std::string& from : with_wildcards) {
+            rows.push_back({from, "*", "*", "T-" + from, "*", "*"}); // TO: the FROM's own wildcards, in order
+        }
+        const PatternExpansion expansion = expand_patterns(rows, layers, NameUnits::Bytes);
+        ASSERT_TRUE(expansion.refusals.empty());
+        std::set<std::string> taken;
+        for (const DrawingLayer& l : layers) {
+            std::string want = "-";
+            std::vector<Capture> captures;
+            for (const TemplateRow& row : rows) {
+                // A FROM that is a layer's own name is exact, and here names no layer.
+                const bool exact = std::any_of(layers.begin(), layers.end(), [&row](const DrawingLayer& other) {
+                    return upper_ascii(other.name) == upper_ascii(row[0]);
+                });
+                if (!exact && match_pattern(row[0], l.name, NameUnits::Bytes, captures)) {
+                    want = substitute_captures(row[3], l.name, captures) + " CONTINUOUS 7";
+                    break;
+                }
+            }
+            if (taken.insert(upper_ascii(l.name)).second) {
+                EXPECT_EQ(to_of(expansion, l.name), want) << l.name;
+            }
+        }
+    }
+}
+
+// One template for one drawing after another, as over an archive: which rows are exact, and
+// the TO names, are each drawing's and each template's own.
+TEST(PatternExpansion, OneTemplateForOneDrawingAfterAnother)
+{
+    const std::vector<TemplateRow> rows = {{"*A", "*", "*", "P-*", "*", "*"}, {"B*", "*", "*", "Q-*", "*", "*"}};
+    // The FROM *A names a layer of the first drawing: an exact row there, a pattern in the next.
+    const PatternExpansion first = expand_patterns(rows, {layer("*a"), layer("BA")}, NameUnits::Bytes);
+    EXPECT_EQ(to_of(first, "BA"), "Q-A CONTINUOUS 7");
+    EXPECT_EQ(to_of(first, "*a"), "-");
+    const PatternExpansion next = expand_patterns(rows, {layer("BA")}, NameUnits::Bytes);
+    EXPECT_EQ(to_of(next, "BA"), "P-B CONTINUOUS 7");
+    std::vector<TemplateRow> other = rows;
+    other[0][3] = "R-*";
+    EXPECT_EQ(to_of(expand_patterns(other, {layer("BA")}, NameUnits::Bytes), "BA"), "R-B CONTINUOUS 7");
+    other[0][0] = "C*";
+    const PatternExpansion changed = expand_patterns(other, {layer("BA"), layer("CX")}, NameUnits::Bytes);
+    EXPECT_EQ(to_of(changed, "BA"), "Q-A CONTINUOUS 7");
+    EXPECT_EQ(to_of(changed, "CX"), "R-X CONTINUOUS 7");
+}
+
 TEST(PatternExpansion, PatternRowsAreReplacedInPlaceInTableOrder)
 {
     const std::vector<TemplateRow> rows = {
@@ -226,6 +392,32 @@ TEST(PatternExpansion, RowsOfATableReadSixCellsARow)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (TemplateRow{"A*", "*", "*", "B*", "*", "*"}));
     EXPECT_EQ(rows[1], (TemplateRow{"C", "D", "", "", "", ""}));
+}
+
+// Expanded from the table itself, a template gives what its rows give: exact rows, pattern
+// rows, refusals and a partial last row alike.
+TEST(PatternExpansion, ATableGivesWhatItsRowsGive)
+{
+    const std::vector<std::vector<std::string>> tables = {
+        {"KEEP", "CONTINUOUS", "7", "KEPT", "CONTINUOUS", "7", "A*", "*", "*", "B*", "HIDDEN", "*", "*", "*", "3", "Z"},
+        {"A*", "*", "*", "B**", "*", "*", "C*", "*", "*", "D*<", "*", "*"},
+        {"KEEP", "CONTINUOUS", "7", "KEPT"},
+    };
+    const std::vector<DrawingLayer> layers = {layer("KEEP"), layer("A1", "DASHED", "2"), layer("C1"), layer("X")};
+    for (const std::vector<std::string>& entries : tables) {
+        const auto table = table_of(entries);
+        const PatternExpansion from_rows = expand_patterns(rows_of_table(*table), layers, NameUnits::Bytes);
+        const PatternExpansion from_table = expand_patterns(*table, layers, NameUnits::Bytes);
+        EXPECT_EQ(from_table.rows, from_rows.rows) << entries[0];
+        EXPECT_EQ(from_table.source, from_rows.source) << entries[0];
+        EXPECT_EQ(from_table.pattern, from_rows.pattern) << entries[0];
+        ASSERT_EQ(from_table.refusals.size(), from_rows.refusals.size()) << entries[0];
+        for (std::size_t k = 0; k < from_rows.refusals.size(); ++k) {
+            EXPECT_EQ(from_table.refusals[k].message, from_rows.refusals[k].message);
+        }
+    }
+    // The first table's last row is partial: its cells come from the slots as they stand.
+    EXPECT_EQ(to_of(expand_patterns(*table_of(tables[0]), layers, NameUnits::Bytes), "X"), "Z  ");
 }
 
 } // namespace

@@ -310,13 +310,28 @@ std::string group_codes_header(const std::vector<std::array<int, 3>>& rows, bool
     return h;
 }
 
-// The pattern harness: a mode byte (1: UTF-8), the pattern, NUL, the name.
+// Texts parted by NUL bytes.
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& text : texts) {
+        out += (out.empty() ? "" : std::string(1, '\0')) + text;
+    }
+    return out;
+}
+
+// The pattern harness: a mode byte (1: UTF-8, 2: external layers, 4: FROM names as layers), the
+// pattern, NUL, the name
+// (then more fields, each after a NUL).
 void pattern_seeds(Corpus& corpus)
 {
     const std::vector<std::tuple<char, std::string, std::string>> seeds{
         {0, "OLD-*", "old-walls"}, {0, "A-D??R", "A-D12R"}, {0, "*-*", "A-B-C"},
         {0, "*a*a*b", "aaaaaaaaaaab"}, {0, "*a*a*b", "aaaaaaaaaaaa"}, {1, "D?F", "D\xC3\xA9" "F"},
         {1, "?*?", "\xE7\xBA\xBF\xC3x"}, {0, "**?", ""}, {1, "\xC3\xA9*", "\xC3\x89X"},
+        // Several rows and layers (the fields beyond the first two).
+        {6, "*-WALL", joined({"A-WALL", "A-*", "A-*-1", "*MID*", "XMIDX", "*"})},
+        {1, "*BC*", joined({"XABCX", "*ABCD*", "AB*", "D\xC3?", "D\xC3\xA9"})},
     };
     for (const auto& [mode, pattern, name] : seeds) {
         corpus.add(std::string(1, mode) + pattern + std::string(1, '\0') + name);
