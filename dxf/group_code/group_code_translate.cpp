@@ -779,7 +779,7 @@ public:
     }
 
     // The same, with the entity records of ENTITIES taken from helpers where they could.
-    TranslationPassResult run_in_parts(const std::filesystem::path& drawing, EntityParts& parts)
+    TranslationPassResult run_in_parts(const HeldDrawing& drawing, EntityParts& parts)
     {
         start();
         std::uint64_t last_part = 0;
@@ -1473,6 +1473,20 @@ TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const Tra
 TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
                                         PieceObserver* observer, const PartsSetup& setup, TranslationCounts* counts)
 {
+    HeldDrawing held;
+    std::error_code error;
+    if (!held.open(drawing, error)) {
+        TranslationPassResult failed;
+        failed.pairs = PairStatus::NotPresent;
+        failed.error = error;
+        return failed;
+    }
+    return translate_drawing(held, plan, out, observer, setup, counts);
+}
+
+TranslationPassResult translate_drawing(const HeldDrawing& drawing, const TranslationPlan& plan, TextSink& out,
+                                        PieceObserver* observer, const PartsSetup& setup, TranslationCounts* counts)
+{
     GroupCodeReader reader;
     std::error_code error;
     TranslationPassResult failed;
@@ -1481,8 +1495,8 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
         failed.error = error;
         return failed;
     }
-    const std::uint64_t size = std::filesystem::file_size(drawing, error);
-    if (error || !setup.suits(size)) {
+    const std::uint64_t size = drawing.size();
+    if (!drawing.sized() || !setup.suits(size)) {
         return translate_by_group_code(reader, plan, out, observer, counts);
     }
     // Each helper rewrites its part's entity records into its own bytes (and counts them into

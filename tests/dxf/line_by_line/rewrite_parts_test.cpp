@@ -1,7 +1,7 @@
 // The rewrite in parts side by side must write what the one pass writes, whatever the guesses
 // of its helpers: parts far smaller than any real one put every kind of line, marker and state
 // at a part's edge.
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "dxf/line_by_line/rewrite_parts.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/safe_file.h"
