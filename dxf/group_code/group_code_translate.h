@@ -23,6 +23,7 @@
 
 #include "dxf/group_code/group_code_parts.h"
 #include "dxf/group_code/group_code_reader.h"
+#include "dxf/group_code/pair_source.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "dxf/layer_properties.h"
 #include "dxf/rewrite_sinks.h"
@@ -111,6 +112,15 @@ struct TranslationPassResult {
 TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan,
                                               TextSink& out, PieceObserver* observer,
                                               TranslationCounts* counts = nullptr);
+// The same from any source of pairs; made here for GroupCodeReader (another source is added to
+// the instantiations in group_code_translate.cpp).
+template <PairSource Source>
+TranslationPassResult translate_pairs(Source& source, const TranslationPlan& plan, TextSink& out,
+                                      PieceObserver* observer, TranslationCounts* counts = nullptr);
+extern template TranslationPassResult translate_pairs<GroupCodeReader>(GroupCodeReader& source,
+                                                                       const TranslationPlan& plan, TextSink& out,
+                                                                       PieceObserver* observer,
+                                                                       TranslationCounts* counts);
 
 // The same pass over a drawing on disk; a large one is rewritten in parts side by side where
 // `setup` suits its size, to the same bytes.
