@@ -21,6 +21,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The rule that sends a drawing one way or the other: the chooser's (choose_way,
+// dxf/drawing_way.h: by group code where the survey met a mark of a drawing of today, line by
+// line where it met none, or as forced), asked once, by count(). The job then runs the way it
+// chose, through the one shape both ways have: plan, then pass.
+std::unique_ptr<DrawingWayRun> DrawingRewrite::planned_way(const TemplateTable& table, TemplateTable* capitals_into)
+{
+    const WayDrawing drawing{held_drawing_, survey_.get(), extras_.get(), expanded_.get(), tally_, helper_cap_, large()};
+    std::unique_ptr<DrawingWayRun> way;
+    if (way_ == DrawingWay::GroupCodes) {
+        way = std::make_unique<GroupCodeWay>(drawing, group_code_parts_for_machine());
+    } else {
+        way = std::make_unique<LineByLineWay>(drawing, parts_, capitals_into);
+    }
+    if (!way->plan(table)) {
+        refused(way->refusal());
+        return nullptr;
+    }
+    purged_ = way->purged();
+    return way;
+}
+
+bool DrawingRewrite::refused(const WayRefusal& refusal)
+{
+    if (refusal.status == RewriteStatus::RowRefused) {
+        detail_ = refusal.detail;
+        detail_line_ = refusal.detail_line;
+        refused_row_ = refusal.refused_row;
+        refused_rows_ = refusal.refused_rows;
+    }
+    return refuse(refusal.status, refusal.error);
+}
+
 std::string DrawingRewrite::message() const
 {
     if (result_.status == RewriteStatus::RowRefused) {
@@ -268,37 +300,6 @@ bool DrawingRewrite::begin(SafeReplace& replace)
                   error);
 }
 
-// The rule that sends a drawing one way or the other is the chooser's (choose_way,
-// dxf/drawing_way.h), asked once, by count(); from there on the job runs the way it chose,
-// through the one shape both ways have: plan, then pass.
-std::unique_ptr<DrawingWayRun> DrawingRewrite::planned_way(const TemplateTable& table, TemplateTable* capitals_into)
-{
-    const WayDrawing drawing{held_drawing_, survey_.get(), extras_.get(), expanded_.get(), tally_, helper_cap_, large()};
-    std::unique_ptr<DrawingWayRun> way;
-    if (way_ == DrawingWay::GroupCodes) {
-        way = std::make_unique<GroupCodeWay>(drawing, group_code_parts_for_machine());
-    } else {
-        way = std::make_unique<LineByLineWay>(drawing, parts_, capitals_into);
-    }
-    if (!way->plan(table)) {
-        refused(way->refusal());
-        return nullptr;
-    }
-    purged_ = way->purged();
-    return way;
-}
-
-bool DrawingRewrite::refused(const WayRefusal& refusal)
-{
-    if (refusal.status == RewriteStatus::RowRefused) {
-        detail_ = refusal.detail;
-        detail_line_ = refusal.detail_line;
-        refused_row_ = refusal.refused_row;
-        refused_rows_ = refusal.refused_rows;
-    }
-    return refuse(refusal.status, refusal.error);
-}
-
 RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
 {
     if (!counted_) {
@@ -470,6 +471,8 @@ void DrawingRewrite::replaced(const SafeReplace& replace, bool done, const std::
     release();
 }
 
+// The drawing goes in parts by group code where the plan given at construction would take it
+// in parts line by line.
 PartsSetup DrawingRewrite::group_code_parts_for_machine() const
 {
     // The machine's own plan takes the group-code way's own parts (smaller, more helpers).
@@ -486,8 +489,8 @@ PartsSetup DrawingRewrite::group_code_parts_for_machine() const
     return setup;
 }
 
-// The translation by group code: the plan from the survey count() made, refused rows before
-// anything is written, then one pass into the scratch file (or the sink).
+// Kept for whichever way the drawing goes: the group-code way plans with it, the line-by-line
+// way refuses a template that asks for it.
 void DrawingRewrite::translate_with(const TranslationExtras& extras)
 {
     extras_ = std::make_shared<TranslationExtras>(extras);

@@ -6,17 +6,6 @@
 #include <cstdio>
 #include <unordered_map>
 
-std::string capitals(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // The length of the UTF-8 sequence at `at`, 0 where it is not one.

@@ -6,6 +6,7 @@
 
 #include "app/batch/options.h"
 #include "dxf/group_code/group_code_scan.h"
+#include "dxf/layer_rules.h"
 #include "dxf/rewrite_tally.h"
 #include "table/template_table.h"
 
@@ -80,9 +81,6 @@ struct RunSummary {
 };
 
 const char* outcome_name(Outcome outcome);
-
-// Letters a to z in capitals, as the rewrite writes names and as names are compared.
-std::string capitals(std::string_view text);
 
 // The human text: one line (under --quiet only for a failure or a drawing that does not
 // conform), a line for each warning (quiet or not), and under --verbose an indented line for

@@ -8,21 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::string capitals(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 LineByLineWay::LineByLineWay(const WayDrawing& drawing, const PartsPlan& parts, TemplateTable* capitals_into)
     : drawing_(drawing), parts_(parts), capitals_into_(capitals_into)
 {
