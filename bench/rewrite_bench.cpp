@@ -14,8 +14,8 @@
 // TEMPLATE, with a 50-row template of which ten rows merge a layer into another's name.
 #include "dxf/group_code/group_code_scan.h"
 #include "dxf/group_code/group_code_translate.h"
-#include "dxf/line_by_line/layer_rewrite.h"
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_job.h"
+#include "dxf/drawing_scan.h"
 #include "dxf/piece_count.h"
 #include "dxf/line_by_line/rewrite_parts.h"
 
@@ -186,8 +186,13 @@ int main(int argc, char** argv)
             std::shared_ptr<DrawingSurvey> surveyed;
             if (whole) {
                 // As DrawingRewrite::count makes it: the survey beside the count.
-                SurveyBeside beside(drawing, beside_parts);
-                const DrawingCount counted = count_drawing(drawing);
+                HeldDrawing held;
+                std::error_code error;
+                if (!held.open(drawing, error)) {
+                    return 1;
+                }
+                SurveyBeside beside(held, beside_parts);
+                const DrawingCount counted = count_drawing(held.fd());
                 if (!counted.text_ok() || !beside.wait()) {
                     return 1;
                 }

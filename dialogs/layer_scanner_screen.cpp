@@ -3,7 +3,7 @@
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
 #include "dialogs/operations.h"
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
 #include "platform/display_text.h"

@@ -2,7 +2,7 @@
 // message strip, and a yellow bar that grows by a tenth every progress_step pieces.
 #pragma once
 
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 
 #include <cstdint>
 

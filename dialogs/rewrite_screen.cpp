@@ -4,7 +4,7 @@
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
 #include "dialogs/operations.h"
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "dialogs/rewrite_progress.h"
 #include "dialogs/prompts.h"
 #include "grid/grid_page.h"

@@ -238,3 +238,8 @@ bool parse_handle(std::string_view text, std::uint64_t& handle)
     handle = value;
     return true;
 }
+
+std::string_view way_name(DrawingWay way)
+{
+    return way == DrawingWay::GroupCodes ? "group codes" : "line by line";
+}

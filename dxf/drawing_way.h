@@ -71,6 +71,9 @@ private:
 // line, pairs or not.
 DrawingWay choose_way(WayChoice choice, const WayMarks& marks);
 
+// The way's name in reports: "line by line" or "group codes".
+std::string_view way_name(DrawingWay way);
+
 // Values compared as the format compares names: ASCII letters without regard to case.
 std::string upper_ascii(std::string_view text);
 // A handle's value (hexadecimal); false for anything else.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "dxf/layer_entries.h"
 
+#include "dxf/drawing_scan.h"
 #include "dxf/group_code/group_code_scan.h"
+#include "dxf/held_drawing.h"
 #include "platform/display_text.h"
 
 #include <memory>
@@ -64,7 +66,9 @@ NameUnits surveyed_units(const DrawingSurvey& survey)
                                                                                                      : NameUnits::Bytes;
 }
 
-LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice choice)
+// `Drawing`: a name, or a drawing held open; the survey and the scan read it the same way.
+template <typename Drawing>
+LayerEntries entries_of(const Drawing& drawing, WayChoice choice)
 {
     LayerEntries result;
     DrawingSurvey survey;
@@ -110,4 +114,14 @@ LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice 
         result.layers.push_back({row[0], row[1], row[2], false});
     }
     return result;
+}
+
+LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice choice)
+{
+    return entries_of(drawing, choice);
+}
+
+LayerEntries read_layer_entries(const HeldDrawing& drawing, WayChoice choice)
+{
+    return entries_of(drawing, choice);
 }

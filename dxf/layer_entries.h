@@ -14,6 +14,7 @@
 #include <vector>
 
 struct DrawingSurvey;
+class HeldDrawing;
 
 struct LayerEntries {
     ScanStatus status = ScanStatus::Ok;
@@ -32,6 +33,8 @@ struct LayerEntries {
 // flags. Any other text goes line by line, and takes the rows of the line-by-line scan,
 // written to a private directory that is removed again (no flags; at most 400 layers).
 LayerEntries read_layer_entries(const std::filesystem::path& drawing, WayChoice choice);
+// The same through the descriptor of a drawing held open.
+LayerEntries read_layer_entries(const HeldDrawing& drawing, WayChoice choice);
 
 // The same entries from a survey already made of a drawing that reads as pairs, and the units
 // its names are matched in.

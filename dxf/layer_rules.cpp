@@ -249,3 +249,14 @@ std::vector<RowProblem> judge_line_by_line_names(const TemplateTable& table)
     }
     return problems;
 }
+
+std::string capitals(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}

@@ -44,6 +44,8 @@ void sort_problems(std::vector<RowProblem>& problems);
 
 // The forbidden characters of `to` that `from` does not hold, each once, in the order met.
 std::string introduced_characters(std::string_view from, std::string_view to);
+// Letters a to z in capitals, as the line-by-line way writes names and as names are compared.
+std::string capitals(std::string_view text);
 // A TO colour a layer may take: 1 to 255, negative for a layer that is off, blanks around it.
 bool valid_to_colour(std::string_view text, int& value);
 

@@ -41,4 +41,13 @@ void RewriteTally::clear()
     missed_.clear();
     missed_keys_.clear();
     last_missed_.clear();
+    capitals_ = false;
+    warnings_.clear();
+}
+
+void RewriteTally::warn(std::string warning)
+{
+    if (warnings_.empty() || warnings_.back() != warning) {
+        warnings_.push_back(std::move(warning));
+    }
 }

@@ -62,8 +62,17 @@ public:
     // What `later` counted over the text after this tally's, added to it.
     void merge(const RewriteTally& later);
 
+    // Told by the way once its pass is done: the TO names went into the drawing in capitals
+    // (line by line) rather than as the template writes them (by group code) ...
+    void names_in_capitals() { capitals_ = true; }
+    // ... and a row's value written as it stands though it may not suit the drawing; each
+    // warning once after another like it (the layers one pattern row took give one).
+    void warn(std::string warning);
+
     const RowTally& row(int k) const { return rows_[static_cast<std::size_t>(k)]; }
     const std::vector<std::string>& missed_names() const { return missed_; }
+    bool capitals() const { return capitals_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
     void clear();
 
 private:
@@ -72,4 +81,6 @@ private:
     std::unordered_set<std::string> missed_keys_;
     std::string last_missed_; // most entities of a drawing lie on a few layers
     std::string key_;
+    bool capitals_ = false;
+    std::vector<std::string> warnings_;
 };

@@ -3,7 +3,7 @@
 #include "platform/display_text.h"
 
 #include "dxf/group_code/group_code_reader.h"
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "dxf/rewrite_status.h"
 #include "files/input_kind.h"
 #include "table/template_table.h"
@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,21 +75,20 @@ LayerNames LayerTableReader::read(const std::filesystem::path& drawing)
     std::error_code error;
     // Opened as every input is (never waiting on a FIFO or a device), then read through the
     // descriptor, so that what is read is the file that was checked.
-    const int fd = open_input_file(drawing, error);
+    struct stat info {};
+    const int fd = open_input_file(drawing, error, info);
     if (fd < 0) {
         names.error = error == FileRefusal::NotRegular ? "not a regular file (a device, FIFO or socket)"
                                                        : "cannot open it: " + error.message();
         return names;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    HeldDrawing held;
+    held.adopt(fd, drawing, info);
     if (way_ == WayChoice::LineByLine) {
-        return scan_lines(fd);
+        return scan_lines(held);
     }
     GroupCodeReader reader;
-    if (!reader.open("/proc/self/fd/" + std::to_string(fd), error)) {
+    if (!reader.open(held, error)) {
         names.error = "cannot open it: " + error.message();
         return names;
     }
@@ -146,7 +146,7 @@ LayerNames LayerTableReader::read(const std::filesystem::path& drawing)
             names.error = "does not read as group-code/value pairs (line " + std::to_string(reader.fault_line()) + ")";
             return names;
         }
-        return scan_lines(fd);
+        return scan_lines(held);
     }
     names.line_by_line = choose_way(way_, marks) == DrawingWay::LineByLine;
     names.units = encoding_for_drawing(marks.acadver, marks.dwgcodepage) == TextEncoding::Utf8 ? NameUnits::Utf8
@@ -154,18 +154,17 @@ LayerNames LayerTableReader::read(const std::filesystem::path& drawing)
     return names;
 }
 
-LayerNames LayerTableReader::scan_lines(int fd)
+LayerNames LayerTableReader::scan_lines(const HeldDrawing& held)
 {
     LayerNames names;
     names.line_by_line = true;
     // What reads as pairs is a drawing; anything else is looked at first, so that a template
     // or a list given as a drawing is refused rather than found to hold no layers.
-    if (const std::error_code refused = check_drawing_head(fd)) {
+    if (const std::error_code refused = check_drawing_head(held.fd())) {
         names.error = refused == FileRefusal::NotDrawing ? "not a DXF drawing (no DXF structure)"
                                                          : "reading it failed: " + refused.message();
         return names;
     }
-    const std::filesystem::path drawing = "/proc/self/fd/" + std::to_string(fd);
     if (scratch_.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "stravikon-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -176,7 +175,7 @@ LayerNames LayerTableReader::scan_lines(int fd)
     }
     auto table = std::make_unique<TemplateTable>();
     class : public ScanObserver {} quiet;
-    const NewTemplateResult made = new_template_from_drawing(drawing, scratch_, *table, quiet, WayChoice::LineByLine);
+    const NewTemplateResult made = new_template_from_drawing(held, scratch_, *table, quiet, WayChoice::LineByLine);
     names.error = scan_problem(made.scan);
     if (!names.error.empty()) {
         return names;

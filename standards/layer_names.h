@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dxf/drawing_way.h"
+#include "dxf/held_drawing.h"
 #include "dxf/layer_patterns.h"
 
 #include <filesystem>
@@ -41,7 +42,7 @@ public:
     LayerNames read(const std::filesystem::path& drawing);
 
 private:
-    LayerNames scan_lines(int fd);
+    LayerNames scan_lines(const HeldDrawing& drawing);
 
     WayChoice way_;
     std::filesystem::path scratch_;

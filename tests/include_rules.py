@@ -37,6 +37,13 @@ SCREENS = GRAPHICS + CORE_SHARED + ["dxf/line_by_line", "dxf/group_code", "platf
 for folder in ("grid", "dialogs", "app"):
     MAY_INCLUDE[folder] = SCREENS
 
+# Single includes across the rules, each with its reason.
+EXCEPTIONS = {
+    # The line-by-line way warns of TO line types the drawing does not define: it reads the
+    # LTYPE table the survey gathered.
+    ("dxf/line_by_line/line_by_line_way.cpp", "dxf/group_code/group_code_scan.h"),
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -58,6 +65,8 @@ def main() -> int:
                 if not match:
                     continue
                 target = folder_of(match.group(1))
+                if (str(source.relative_to(root)), match.group(1)) in EXCEPTIONS:
+                    continue
                 if target != folder and target not in allowed:
                     faults.append(f"{source.relative_to(root)}:{number}: includes {match.group(1)}, "
                                   f"but {folder}/ may include only {', '.join(sorted(set(allowed + [folder])))}")

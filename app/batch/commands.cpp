@@ -6,7 +6,7 @@
 #include "app/batch/run.h"
 #include "app/batch/skip_done.h"
 #include "dxf/layer_rules.h"
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "dxf/rewrite_status.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "files/csv_properties.h"

@@ -6,17 +6,6 @@
 #include <cstdio>
 #include <unordered_map>
 
-std::string capitals(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // The length of the UTF-8 sequence at `at`, 0 where it is not one.
@@ -135,7 +124,7 @@ std::string counted(std::uint64_t n, const char* one, const char* many)
 
 } // namespace
 
-void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally, bool keeps_case)
+void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally)
 {
     const int rows = std::min(template_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
     std::unordered_map<std::string, bool> seen_from;
@@ -154,7 +143,7 @@ void fill_from_tally(DrawingReport& report, const TemplateTable& table, const Re
         row.row = k + 1;
         row.from = from;
         const std::string_view to = table.text(entry_index(k, LayerRow::ToName));
-        row.to = keeps_case ? std::string(to) : capitals(to);
+        row.to = tally.capitals() ? capitals(to) : std::string(to);
         row.tally = t;
         const auto [at, fresh] = merge_at.emplace(capitals(to), report.merges.size());
         if (fresh) {
@@ -166,6 +155,7 @@ void fill_from_tally(DrawingReport& report, const TemplateTable& table, const Re
     // A merge is two or more FROM names sent to one TO name in this drawing.
     std::erase_if(report.merges, [](const Merge& m) { return m.from.size() < 2; });
     report.missed = tally.missed_names();
+    report.warnings.insert(report.warnings.end(), tally.warnings().begin(), tally.warnings().end());
 }
 
 void name_template_rows(DrawingReport& report, const std::vector<int>& source, const std::vector<std::string>& pattern)
@@ -188,41 +178,6 @@ void fill_unknown(DrawingReport& report, const TemplateTable& table)
     for (const std::string& name : report.missed) {
         if (!to_names.contains(capitals(name))) {
             report.unknown.push_back(name);
-        }
-    }
-}
-
-void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
-                       const DrawingSurvey* survey, const std::vector<int>* source)
-{
-    const bool line_types_known = survey != nullptr && survey->read_as_pairs() && survey->has_ltype_table;
-    std::vector<RowProblem> problems;
-    const int rows = std::min(template_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
-    for (int k = 0; k < rows; ++k) {
-        const RowTally& t = tally.row(k);
-        if (!t.colour && !t.line_type) {
-            continue;
-        }
-        const int named = source != nullptr && static_cast<std::size_t>(k) < source->size()
-                              ? (*source)[static_cast<std::size_t>(k)]
-                              : k;
-        const std::string_view to_colour = table.text(entry_index(k, LayerRow::ToColour));
-        const std::string_view to_line_type = table.text(entry_index(k, LayerRow::ToLineType));
-        int colour = 0;
-        if (t.colour && !valid_to_colour(to_colour, colour)) {
-            problems.push_back({named, LayerRow::ToColour, RowReason::BadColour, std::string(to_colour), {}});
-        }
-        const bool always = equal_ignoring_case(to_line_type, "CONTINUOUS") || equal_ignoring_case(to_line_type, "BYLAYER") ||
-                            equal_ignoring_case(to_line_type, "BYBLOCK");
-        if (t.line_type && line_types_known && !always && survey->line_types.count(capitals(to_line_type)) == 0) {
-            problems.push_back({named, LayerRow::ToLineType, RowReason::BadLineType, std::string(to_line_type), {}});
-        }
-    }
-    for (const RowProblem& p : problems) {
-        std::string warning = problem_message(p) + "; written as it stands";
-        // The layers one pattern row took give one warning for it.
-        if (report.warnings.empty() || report.warnings.back() != warning) {
-            report.warnings.push_back(std::move(warning));
         }
     }
 }

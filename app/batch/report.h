@@ -6,6 +6,7 @@
 
 #include "app/batch/options.h"
 #include "dxf/group_code/group_code_scan.h"
+#include "dxf/layer_rules.h"
 #include "dxf/rewrite_tally.h"
 #include "table/template_table.h"
 
@@ -55,21 +56,15 @@ struct DrawingReport {
 
 // The rows, merges, missed and absent layers of one translation. A row whose FROM name an
 // earlier row already has is never used and is not called absent, nor is one whose layer the
-// drawing has but the row leaves alone. `keeps_case`: the TO names were written as the
-// template has them (by group code), not in capitals.
-void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally, bool keeps_case);
+// drawing has but the row leaves alone. The TO names as the drawing got them (in capitals
+// where the tally says so), and the tally's warnings.
+void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally);
 // Where the rows applied were expanded from pattern rows: each row numbered as the template
 // numbers it (`source`: the template's row, from 0, of each applied row) and given its pattern
 // (`pattern`: the FROM pattern of each applied row, empty for an exact one).
 void name_template_rows(DrawingReport& report, const std::vector<int>& source, const std::vector<std::string>& pattern);
 // For check: the missed layers that no row names as TO either.
 void fill_unknown(DrawingReport& report, const TemplateTable& table);
-// Line by line, a TO colour outside 1 to 255 and a TO line type the drawing's LTYPE table
-// lacks (where its survey tells) are written as the engine writes them: a warning for each
-// row that wrote one (`source`, where the rows were expanded from pattern rows: the
-// template's row, from 0, of each).
-void warn_line_by_line(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally,
-                       const DrawingSurvey* survey, const std::vector<int>* source = nullptr);
 
 struct RunSummary {
     std::uint64_t drawings = 0;
@@ -86,9 +81,6 @@ struct RunSummary {
 };
 
 const char* outcome_name(Outcome outcome);
-
-// Letters a to z in capitals, as the rewrite writes names and as names are compared.
-std::string capitals(std::string_view text);
 
 // The human text: one line (under --quiet only for a failure or a drawing that does not
 // conform), a line for each warning (quiet or not), and under --verbose an indented line for

@@ -5,7 +5,7 @@
 #include "app/batch/skip_done.h"
 #include "platform/digest.h"
 
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/dos_text.h"
 #include "platform/late_close.h"
@@ -203,16 +203,14 @@ struct Done {
     Clock::time_point start;
 };
 
-// What one thread does: the drawings it takes, one at a time, with its own copies of the
-// template and its own group of copies. The line-by-line engine upper-cases the TO entries of
-// the table it is given; a drawing read by group code is given the template as it was loaded,
-// so that its names keep their case whichever drawings went before it, with -j as without.
+// What one thread does: the drawings it takes, one at a time, with its own group of copies.
+// Every drawing is given the template as it was loaded, which no drawing changes: whichever
+// way a drawing goes and whichever drawings went before it, with -j as without.
 class Worker {
 public:
     // `helpers`: the helper threads this worker's drawings may run at any moment.
     Worker(const TemplateTable& table, Shared& shared, std::size_t group_most, unsigned helpers)
-        : table_(std::make_unique<TemplateTable>(table)), source_(table), shared_(shared), group_most_(group_most),
-          helpers_(helpers)
+        : table_(table), shared_(shared), group_most_(group_most), helpers_(helpers)
     {
     }
 
@@ -281,9 +279,7 @@ private:
 
     Done start(std::size_t index, const DrawingTask& task);
 
-    std::unique_ptr<TemplateTable> table_;  // for the line-by-line engine, which upper-cases it
-    std::unique_ptr<TemplateTable> loaded_; // as loaded, for the group-code way: made when first needed
-    const TemplateTable& source_;
+    const TemplateTable& table_;
     Shared& shared_;
     std::size_t group_most_;
     unsigned helpers_;
@@ -332,35 +328,29 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         }
         std::optional<DescriptorDigest> input;
         RewriteResult result;
-        TemplateTable* table = table_.get();
+        const TemplateTable& table = table_;
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
             input.emplace(job->descriptor(), task.bytes);
             const std::uint64_t pieces = job->count();
-            if (job->way() == DrawingWay::GroupCodes) {
-                if (loaded_ == nullptr) {
-                    loaded_ = std::make_unique<TemplateTable>(source_);
-                }
-                table = loaded_.get();
-            }
             if (shared_.progress && job->status() == RewriteStatus::Ok) {
                 progress = std::make_unique<PartProgress>(shared_.bytes_done, task.bytes, pieces);
             }
             if (!writes) {
                 NoSink nothing;
                 DigestSink digested(nothing, output);
-                result = job->run_into(digests_output ? static_cast<TextSink&>(digested) : nothing, *table,
+                result = job->run_into(digests_output ? static_cast<TextSink&>(digested) : nothing, table,
                                        progress.get());
             } else if (task.to_stdout) {
                 StdoutSink out;
                 DigestSink digested(out, output);
-                result = job->run_into(digested, *table, progress.get());
+                result = job->run_into(digested, table, progress.get());
                 if (result.status == RewriteStatus::Ok && !out.flush()) {
                     result.status = RewriteStatus::WriteFailed;
                     result.error = {out.error(), std::generic_category()};
                 }
             } else {
-                result = job->write_copy(*table, progress.get(), group_);
+                result = job->write_copy(table, progress.get(), group_);
             }
             if (progress) {
                 untold = progress->untold();
@@ -368,7 +358,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         } else {
             result = job->result();
         }
-        report.way = job->way() == DrawingWay::GroupCodes ? "group codes" : "line by line";
+        report.way = way_name(job->way());
         if (result.status != RewriteStatus::Ok) {
             report.error = job->message();
             if (task.to_stdout && result.status == RewriteStatus::WriteFailed) {
@@ -378,11 +368,8 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         } else {
             // Where pattern rows were expanded for this drawing, the rows applied are those.
             const AppliedTemplate* applied = job->applied_template();
-            const TemplateTable& used = applied != nullptr ? applied->table : *table;
-            fill_from_tally(report, used, tally, job->way() == DrawingWay::GroupCodes);
-            if (job->way() == DrawingWay::LineByLine) {
-                warn_line_by_line(report, used, tally, job->survey(), applied != nullptr ? &applied->source : nullptr);
-            }
+            const TemplateTable& used = applied != nullptr ? applied->table : table;
+            fill_from_tally(report, used, tally);
             if (applied != nullptr) {
                 name_template_rows(report, applied->source, applied->pattern);
             }

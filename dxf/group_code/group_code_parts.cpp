@@ -352,11 +352,11 @@ struct EntityParts::Shared {
     }
 };
 
-EntityParts::EntityParts(std::filesystem::path drawing, std::uint64_t size, const PartsSetup& setup, PartWork work)
+EntityParts::EntityParts(const HeldDrawing& drawing, std::uint64_t size, const PartsSetup& setup, PartWork work)
     : part_bytes_(setup.part_bytes), shared_(std::make_unique<Shared>())
 {
     Shared& s = *shared_;
-    s.fd = ::open(drawing.c_str(), O_RDONLY | O_CLOEXEC); // failing, every part is read in its place
+    s.fd = drawing.fd(); // not held: every part is read in its place
     s.part_bytes = part_bytes_;
     s.parts = static_cast<std::size_t>((size + part_bytes_ - 1) / part_bytes_);
     // A part waiting to be taken holds the work's bytes: with work, one part more than
@@ -380,9 +380,6 @@ EntityParts::~EntityParts()
     shared_->room.notify_all();
     for (std::thread& t : shared_->helpers) {
         t.join();
-    }
-    if (shared_->fd >= 0) {
-        ::close(shared_->fd);
     }
 }
 

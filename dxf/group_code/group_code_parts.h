@@ -9,6 +9,7 @@
 #pragma once
 
 #include "dxf/group_code/group_code_reader.h"
+#include "dxf/held_drawing.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -53,7 +54,8 @@ using PartWork = std::function<void(EntityPart& part, GroupCodeReader& reader, c
 
 class EntityParts {
 public:
-    EntityParts(std::filesystem::path drawing, std::uint64_t size, const PartsSetup& setup, PartWork work);
+    // The helpers read `drawing` through its descriptor, which it holds until they are done.
+    EntityParts(const HeldDrawing& drawing, std::uint64_t size, const PartsSetup& setup, PartWork work);
     ~EntityParts();
     EntityParts(const EntityParts&) = delete;
     EntityParts& operator=(const EntityParts&) = delete;

@@ -1,5 +1,7 @@
 #include "dxf/group_code/group_code_reader.h"
 
+#include "dxf/held_drawing.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -14,11 +16,13 @@ namespace {
 constexpr char end_of_text = 26; // Ctrl-Z
 constexpr std::size_t max_buffer = std::size_t{64} << 20;
 
-ssize_t read_some(int fd, char* into, std::size_t size)
+// A descriptor of the reader's own is read on from where it stands; one it shares is read at
+// `offset`, leaving the shared offset alone.
+ssize_t read_some(int fd, char* into, std::size_t size, bool shared, std::uint64_t offset)
 {
     ssize_t got;
     do {
-        got = ::read(fd, into, size);
+        got = shared ? ::pread(fd, into, size, static_cast<off_t>(offset)) : ::read(fd, into, size);
     } while (got < 0 && errno == EINTR);
     return got;
 }
@@ -74,7 +78,7 @@ bool parse_group_code(std::string_view line, int& code)
 
 GroupCodeReader::~GroupCodeReader()
 {
-    if (fd_ >= 0) {
+    if (owns_fd_ && fd_ >= 0) {
         ::close(fd_);
     }
 }
@@ -88,17 +92,40 @@ bool GroupCodeReader::open(const std::filesystem::path& path, std::error_code& e
         error_ = error;
         return false;
     }
-    // A small drawing is read in one block of its size, not a megabyte's: a batch reads
-    // thousands of them, and a fresh megabyte for each cost more than reading it.
+    owns_fd_ = true;
     struct stat info {};
     if (::fstat(fd_, &info) == 0 && info.st_size >= 0) {
-        // Room for the whole file and the quarter of a block fill() wants free for its last
-        // read, which finds the end.
-        const auto size = static_cast<std::size_t>(info.st_size);
-        block_ = std::min(block_, std::max(size + size / 3 + 8192, min_block));
+        size_block(static_cast<std::uint64_t>(info.st_size));
     }
     buffer_.resize(block_ + window_padding);
     return true;
+}
+
+bool GroupCodeReader::open(const HeldDrawing& drawing, std::error_code& error)
+{
+    if (!drawing.held()) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        status_ = PairStatus::NotPresent;
+        error_ = error;
+        return false;
+    }
+    fd_ = drawing.fd();
+    owns_fd_ = false;
+    if (drawing.sized()) {
+        size_block(drawing.size());
+    }
+    buffer_.resize(block_ + window_padding);
+    return true;
+}
+
+// A small drawing is read in one block of its size, not a megabyte's: a batch reads thousands
+// of them, and a fresh megabyte for each cost more than reading it.
+void GroupCodeReader::size_block(std::uint64_t size)
+{
+    // Room for the whole file and the quarter of a block fill() wants free for its last read,
+    // which finds the end.
+    const auto bytes = static_cast<std::size_t>(size);
+    block_ = std::min(block_, std::max(bytes + bytes / 3 + 8192, min_block));
 }
 
 bool GroupCodeReader::open_at(const std::filesystem::path& path, std::uint64_t offset, std::error_code& error,
@@ -113,6 +140,19 @@ bool GroupCodeReader::open_at(const std::filesystem::path& path, std::uint64_t o
         return false;
     }
     base_ = offset;
+    file_pos_ = offset;
+    return true;
+}
+
+bool GroupCodeReader::open_at(const HeldDrawing& drawing, std::uint64_t offset, std::error_code& error,
+                              std::size_t block)
+{
+    block_ = block;
+    if (!open(drawing, error)) {
+        return false;
+    }
+    base_ = offset;
+    file_pos_ = offset;
     return true;
 }
 
@@ -179,7 +219,7 @@ bool GroupCodeReader::fill()
         }
         buffer_.resize(buffer_.size() * 2);
     }
-    const ssize_t got = read_some(fd_, buffer_.data() + size_, buffer_.size() - window_padding - size_);
+    const ssize_t got = read_some(fd_, buffer_.data() + size_, buffer_.size() - window_padding - size_, !owns_fd_, file_pos_);
     if (got < 0) {
         error_ = std::error_code(errno, std::generic_category());
         status_ = PairStatus::ReadFailed;
@@ -191,6 +231,7 @@ bool GroupCodeReader::fill()
         return true;
     }
     const std::size_t n = static_cast<std::size_t>(got);
+    file_pos_ += n;
     const void* z = std::memchr(buffer_.data() + size_, end_of_text, n);
     if (z != nullptr) {
         ctrl_z_found_ = true;
@@ -298,7 +339,7 @@ bool GroupCodeReader::read_rest(std::string_view& block)
     if (from_memory_ || fd_ < 0) {
         return false;
     }
-    const ssize_t got = read_some(fd_, buffer_.data(), buffer_.size() - window_padding);
+    const ssize_t got = read_some(fd_, buffer_.data(), buffer_.size() - window_padding, !owns_fd_, file_pos_);
     if (got < 0) {
         error_ = std::error_code(errno, std::generic_category());
         status_ = PairStatus::ReadFailed;
@@ -311,6 +352,7 @@ bool GroupCodeReader::read_rest(std::string_view& block)
     feeds_.reset();
     base_ += size_;
     size_ = text_limit_ = pos_ = 0;
+    file_pos_ += static_cast<std::uint64_t>(got);
     block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
     return true;
 }

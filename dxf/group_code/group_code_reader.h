@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+class HeldDrawing;
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -114,6 +116,11 @@ public:
     // those of the file, lines and pieces are counted from there.
     bool open_at(const std::filesystem::path& path, std::uint64_t offset, std::error_code& error,
                  std::size_t block = std::size_t{1} << 20);
+    // The same over a drawing held open: read with pread through its descriptor, which stays
+    // the holder's (its offset is never moved, so several readers may share it).
+    bool open(const HeldDrawing& drawing, std::error_code& error);
+    bool open_at(const HeldDrawing& drawing, std::uint64_t offset, std::error_code& error,
+                 std::size_t block = std::size_t{1} << 20);
     // Reads from bytes held in memory (tests, small drawings).
     void open_bytes(std::string bytes);
     // Reads the first `size` bytes of `bytes`, bytes of a file that begin at file offset
@@ -165,7 +172,12 @@ private:
     std::size_t byte_order_mark_at_start() const;
     void count_line(std::size_t length, bool newline);
 
+    // The block for a file of `size` bytes, and the buffer for it.
+    void size_block(std::uint64_t size);
+
     int fd_ = -1;
+    bool owns_fd_ = false;
+    std::uint64_t file_pos_ = 0; // the file offset of the next read
     std::size_t block_ = std::size_t{1} << 20;
     bool eof_ = false;
     bool from_memory_ = false;

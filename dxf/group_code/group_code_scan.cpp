@@ -338,6 +338,18 @@ void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey)
 
 bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey, const PartsSetup& setup)
 {
+    HeldDrawing held;
+    std::error_code error;
+    if (!held.open(drawing, error)) {
+        survey.pairs = PairStatus::NotPresent;
+        survey.error = error;
+        return false;
+    }
+    return survey_drawing(held, survey, setup);
+}
+
+bool survey_drawing(const HeldDrawing& drawing, DrawingSurvey& survey, const PartsSetup& setup)
+{
     auto reader = std::make_unique<GroupCodeReader>();
     std::error_code error;
     if (!reader->open(drawing, error)) {
@@ -345,8 +357,8 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
         survey.error = error;
         return false;
     }
-    const std::uint64_t size = std::filesystem::file_size(drawing, error);
-    if (error || !setup.suits(size)) {
+    const std::uint64_t size = drawing.size();
+    if (!drawing.sized() || !setup.suits(size)) {
         survey_drawing(*reader, survey);
         return survey.pairs != PairStatus::ReadFailed;
     }
@@ -407,8 +419,8 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
     return survey.pairs != PairStatus::ReadFailed;
 }
 
-SurveyBeside::SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup, bool beside)
-    : drawing_(std::move(drawing)), setup_(setup)
+SurveyBeside::SurveyBeside(const HeldDrawing& drawing, const PartsSetup& setup, bool beside)
+    : drawing_(drawing), setup_(setup)
 {
     if (!beside) {
         return;

@@ -86,6 +86,9 @@ struct DrawingSurvey {
 // in parts side by side where `setup` suits its size.
 bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
                     const PartsSetup& setup = PartsSetup::for_surveys());
+// The same through the descriptor of a drawing held open.
+bool survey_drawing(const HeldDrawing& drawing, DrawingSurvey& survey,
+                    const PartsSetup& setup = PartsSetup::for_surveys());
 void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
 
 // The survey on a thread of its own, beside another pass over the drawing (the counting
@@ -96,7 +99,8 @@ void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
 // surveys in the caller's (a small drawing, where starting a thread costs more than it saves).
 class SurveyBeside {
 public:
-    explicit SurveyBeside(std::filesystem::path drawing, const PartsSetup& setup = PartsSetup::for_this_machine(),
+    // `drawing` stays held until the survey is waited for.
+    explicit SurveyBeside(const HeldDrawing& drawing, const PartsSetup& setup = PartsSetup::for_this_machine(),
                           bool beside = true);
     ~SurveyBeside();
     SurveyBeside(const SurveyBeside&) = delete;
@@ -107,7 +111,7 @@ public:
     std::shared_ptr<DrawingSurvey> survey = std::make_shared<DrawingSurvey>();
 
 private:
-    std::filesystem::path drawing_;
+    const HeldDrawing& drawing_;
     PartsSetup setup_;
     std::thread thread_;
     bool done_ = false;

@@ -759,10 +759,12 @@ using Place = DrawingPlace;
 // The rewriting pass. Output is decided pair by pair and written in runs: bytes up to
 // `flushed_` are out; an edit writes the bytes before it, then its text, and moves past what
 // it replaces. While an entity's layer is not yet known (its 8 has not come), the record is
-// held: edits are queued, those that depend on the layer marked so.
+// held: edits are queued, those that depend on the layer marked so. The pairs come from
+// `Source` (dxf/group_code/pair_source.h), called directly.
+template <PairSource Source>
 class Translator {
 public:
-    Translator(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out, PieceObserver* observer,
+    Translator(Source& reader, const TranslationPlan& plan, TextSink& out, PieceObserver* observer,
                TranslationCounts* counts = nullptr)
         : reader_(&reader), counts_(counts), plan_(plan), out_(out), observer_(observer)
     {
@@ -778,13 +780,14 @@ public:
         return finish();
     }
 
-    // The same, with the entity records of ENTITIES taken from helpers where they could.
-    TranslationPassResult run_in_parts(const std::filesystem::path& drawing, EntityParts& parts)
+    // The same, with the entity records of ENTITIES taken from helpers where they could; the
+    // text after them is read by a source of its own from there on.
+    TranslationPassResult run_in_parts(const HeldDrawing& drawing, EntityParts& parts)
     {
         start();
         std::uint64_t last_part = 0;
         GroupPair pair;
-        std::unique_ptr<GroupCodeReader> own;
+        std::unique_ptr<Source> own;
         for (;;) {
             const std::uint64_t before = reader_->pieces();
             if (!reader_->next(pair)) {
@@ -810,7 +813,7 @@ public:
                         part = parts.part_at(resume);
                     }
                     flushed_ = resume;
-                    own = std::make_unique<GroupCodeReader>();
+                    own = std::make_unique<Source>();
                     std::error_code error;
                     if (!own->open_at(drawing, resume, error, resume_block)) {
                         TranslationPassResult failed;
@@ -1386,7 +1389,7 @@ private:
         }
     }
 
-    GroupCodeReader* reader_;
+    Source* reader_;
     TranslationCounts* counts_ = nullptr; // what was done, where a report wants it
     std::string last_unmoved_;
     std::string key_;
@@ -1463,14 +1466,39 @@ std::size_t plan_rows(const TranslationPlan& plan)
     return plan.rows;
 }
 
-TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out,
-                                              PieceObserver* observer, TranslationCounts* counts)
+template <PairSource Source>
+TranslationPassResult translate_pairs(Source& source, const TranslationPlan& plan, TextSink& out,
+                                      PieceObserver* observer, TranslationCounts* counts)
 {
-    Translator translator(reader, plan, out, observer, counts);
+    Translator<Source> translator(source, plan, out, observer, counts);
     return translator.run();
 }
 
+template TranslationPassResult translate_pairs<GroupCodeReader>(GroupCodeReader& source, const TranslationPlan& plan,
+                                                                TextSink& out, PieceObserver* observer,
+                                                                TranslationCounts* counts);
+
+TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out,
+                                              PieceObserver* observer, TranslationCounts* counts)
+{
+    return translate_pairs(reader, plan, out, observer, counts);
+}
+
 TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
+                                        PieceObserver* observer, const PartsSetup& setup, TranslationCounts* counts)
+{
+    HeldDrawing held;
+    std::error_code error;
+    if (!held.open(drawing, error)) {
+        TranslationPassResult failed;
+        failed.pairs = PairStatus::NotPresent;
+        failed.error = error;
+        return failed;
+    }
+    return translate_drawing(held, plan, out, observer, setup, counts);
+}
+
+TranslationPassResult translate_drawing(const HeldDrawing& drawing, const TranslationPlan& plan, TextSink& out,
                                         PieceObserver* observer, const PartsSetup& setup, TranslationCounts* counts)
 {
     GroupCodeReader reader;
@@ -1481,8 +1509,8 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
         failed.error = error;
         return failed;
     }
-    const std::uint64_t size = std::filesystem::file_size(drawing, error);
-    if (error || !setup.suits(size)) {
+    const std::uint64_t size = drawing.size();
+    if (!drawing.sized() || !setup.suits(size)) {
         return translate_by_group_code(reader, plan, out, observer, counts);
     }
     // Each helper rewrites its part's entity records into its own bytes (and counts them into
@@ -1493,7 +1521,7 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
     struct HelperState {
         StringSink sink;
         std::shared_ptr<TranslationCounts> counts;
-        std::unique_ptr<Translator> translator;
+        std::unique_ptr<Translator<GroupCodeReader>> translator;
         std::vector<GroupPair> record; // its views stay valid: the part is held in memory
         bool untouched = true;
         std::string key;
@@ -1525,7 +1553,7 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
             if (counting) {
                 made->counts = std::make_shared<TranslationCounts>(plan.rows);
             }
-            made->translator = std::make_unique<Translator>(part_reader, plan, made->sink, nullptr, made->counts.get());
+            made->translator = std::make_unique<Translator<GroupCodeReader>>(part_reader, plan, made->sink, nullptr, made->counts.get());
             made->translator->start_part(at);
             state = made.get();
             part.work_state = std::move(made);
@@ -1548,7 +1576,7 @@ TranslationPassResult translate_drawing(const std::filesystem::path& drawing, co
         part.work_state.reset();
     };
     EntityParts parts(drawing, size, setup, work);
-    Translator translator(reader, plan, out, observer, counts);
+    Translator<GroupCodeReader> translator(reader, plan, out, observer, counts);
     return translator.run_in_parts(drawing, parts);
 }
 

@@ -23,9 +23,10 @@
 
 #include "dxf/group_code/group_code_parts.h"
 #include "dxf/group_code/group_code_reader.h"
+#include "dxf/group_code/pair_source.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "dxf/layer_properties.h"
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/rewrite_sinks.h"
 #include "dxf/layer_rules.h"
 #include "table/template_table.h"
 
@@ -111,10 +112,23 @@ struct TranslationPassResult {
 TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan,
                                               TextSink& out, PieceObserver* observer,
                                               TranslationCounts* counts = nullptr);
+// The same from any source of pairs; made here for GroupCodeReader (another source is added to
+// the instantiations in group_code_translate.cpp).
+template <PairSource Source>
+TranslationPassResult translate_pairs(Source& source, const TranslationPlan& plan, TextSink& out,
+                                      PieceObserver* observer, TranslationCounts* counts = nullptr);
+extern template TranslationPassResult translate_pairs<GroupCodeReader>(GroupCodeReader& source,
+                                                                       const TranslationPlan& plan, TextSink& out,
+                                                                       PieceObserver* observer,
+                                                                       TranslationCounts* counts);
 
 // The same pass over a drawing on disk; a large one is rewritten in parts side by side where
 // `setup` suits its size, to the same bytes.
 TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
+                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_translations(),
+                                        TranslationCounts* counts = nullptr);
+// The same through the descriptor of a drawing held open.
+TranslationPassResult translate_drawing(const HeldDrawing& drawing, const TranslationPlan& plan, TextSink& out,
                                         PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_translations(),
                                         TranslationCounts* counts = nullptr);
 

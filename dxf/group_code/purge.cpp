@@ -84,6 +84,15 @@ void find_layer_uses(GroupCodeReader& reader, const DrawingSurvey& survey, Layer
 bool find_layer_uses(const std::filesystem::path& drawing, const DrawingSurvey& survey, LayerUses& uses,
                      std::error_code& error)
 {
+    HeldDrawing held;
+    if (!held.open(drawing, error)) {
+        return false;
+    }
+    return find_layer_uses(held, survey, uses, error);
+}
+
+bool find_layer_uses(const HeldDrawing& drawing, const DrawingSurvey& survey, LayerUses& uses, std::error_code& error)
+{
     GroupCodeReader reader;
     if (!reader.open(drawing, error)) {
         return false;

@@ -19,4 +19,5 @@ bool is_pointer_code(int code);
 // One pass over the drawing; false where it cannot be opened or read (`error` says why).
 bool find_layer_uses(const std::filesystem::path& drawing, const DrawingSurvey& survey, LayerUses& uses,
                      std::error_code& error);
+bool find_layer_uses(const HeldDrawing& drawing, const DrawingSurvey& survey, LayerUses& uses, std::error_code& error);
 void find_layer_uses(GroupCodeReader& reader, const DrawingSurvey& survey, LayerUses& uses);

@@ -5,8 +5,9 @@
 #include "dxf/drawing_way.h"
 #include "table/template_table.h"
 
-#include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 class ScanObserver {
@@ -39,44 +40,30 @@ struct ScanResult {
     std::string dwgcodepage;      // say the encoding of the names
 };
 
-// The scan proper: reads `drawing` once to its end and writes six lines per layer of its first
-// LAYER table to `layer_list` (created, or emptied if it exists).
-//
-// The list is created first: when that fails nothing is read (ListCreateFailed); when the
-// drawing cannot be opened the list stays behind, empty (NotPresent, the observer is not
-// told). A binary drawing is refused before any layer is written. A name or line type taken
-// from a read of 24 characters (a piece of a longer line) is written as its first 23, so that
-// the list still reads back as six entries per layer. A file with no DXF structure
-// (files/input_kind.h) up to structure_bound is given up there (NotDrawing), so that an
-// enormous file of anything else is never read on; a shorter one is read as it is (the
-// callers ask check_drawing_file first).
-//
-// Which way the drawing is read is chosen from its content (or forced by `choice`): a drawing
-// laid out as the line-by-line scan expects goes that way; any other that reads as group-code
-// pairs is read by group code: one layer per LAYER table entry, its name (group 2), line type
-// (group 6, CONTINUOUS where it has none) and colour (group 62, 7 where it has none) wherever
-// they stand in the entry, names whole whatever their length.
-ScanResult scan_layer_table(const std::filesystem::path& drawing,
-                           const std::filesystem::path& layer_list, ScanObserver& observer,
-                           WayChoice choice = WayChoice::ByContent);
+class DosTextWriter;
 
-struct NewTemplateResult {
-    ScanResult scan;
-    bool truncated = false; // more than 2400 entries: the first 2400 were loaded
-    int long_line = 0;      // with ListLineTooLong: the list's line (from 1) over 255 bytes
+// The line-by-line scan of the first LAYER table, fed the drawing's bytes block by block as
+// they are (carriage returns and all; the text ends at a Ctrl-Z): six lines per layer go to
+// `list`. It does not parse group codes: it finds the table by the texts "TABLE" and "LAYER"
+// and takes each entry's values at fixed line distances from its "LAYER" line. A name or
+// line type taken from a read of 24 characters (a piece of a longer line) is written as its
+// first 23, so that the list still reads back as six entries per layer.
+class LineByLineLayerScan {
+public:
+    explicit LineByLineLayerScan(DosTextWriter& list);
+    ~LineByLineLayerScan();
+    LineByLineLayerScan(const LineByLineLayerScan&) = delete;
+    LineByLineLayerScan& operator=(const LineByLineLayerScan&) = delete;
+
+    // More: go on. ScanOver: the table is done, the rest need not be looked at. TextEnded: a
+    // Ctrl-Z ended the text (the last line taken).
+    enum class Fed { More, ScanOver, TextEnded };
+    Fed feed(std::string_view block);
+    // The end of the text: a last line without newline is a read of its own.
+    void finish();
+    int layers() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
-
-// START A NEW TEMPLATE without the screen: the scan, then read_layer_list: the list file in
-// `directory` ("TEMPFILE.CT2") is read into the table and deleted. On NotPresent the table is
-// left unchanged and the empty list file stays behind (the scan creates it before it opens
-// the drawing).
-NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
-                                            const std::filesystem::path& directory,
-                                            TemplateTable& table, ScanObserver& observer,
-                                            WayChoice choice = WayChoice::ByContent);
-
-// The same for a program that reads many drawings (the batch tool's new): the layer list is
-// kept in memory and read into the table from there, with no file written, read back and
-// deleted; the table, the result and the messages are those new_template_from_drawing gives.
-NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table,
-                                    ScanObserver& observer, WayChoice choice = WayChoice::ByContent);

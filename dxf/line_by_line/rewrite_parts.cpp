@@ -169,8 +169,8 @@ struct Part {
 class PartsRun {
 public:
     PartsRun(int fd, std::uint64_t size, DosTextWriter& out, TemplateTable& table,
-             PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally)
-        : fd_(fd), size_(size), out_(out), table_(table), observer_(observer), tally_(tally),
+             PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally, TableChanges* noted)
+        : fd_(fd), size_(size), out_(out), table_(table), observer_(observer), tally_(tally), noted_(noted),
           part_bytes_(std::max<std::size_t>(plan.part_bytes, 16)),
           part_count_((size + part_bytes_ - 1) / part_bytes_)
     {
@@ -241,7 +241,11 @@ public:
             }
             go_on_alone(own, at);
         }
-        apply_table_changes(table_, changes_);
+        if (noted_ != nullptr) {
+            *noted_ |= changes_;
+        } else {
+            apply_table_changes(table_, changes_);
+        }
         outcome_.opened = true;
         return outcome_;
     }
@@ -541,6 +545,7 @@ private:
     TemplateTable& table_;
     PieceObserver* observer_;
     RewriteTally* tally_;
+    TableChanges* noted_; // where the TO entries written go instead of the table
     std::size_t part_bytes_;
     std::uint64_t part_count_;
     WriterSink own_sink_{out_};
@@ -583,7 +588,7 @@ PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWrite
 }
 
 PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
-                              const PartsPlan& plan, RewriteTally* tally)
+                              const PartsPlan& plan, RewriteTally* tally, TableChanges* noted)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -591,6 +596,6 @@ PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, 
         outcome.error = last_error();
         return outcome;
     }
-    PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan, tally);
+    PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan, tally, noted);
     return parts.run();
 }

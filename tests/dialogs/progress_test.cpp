@@ -2,7 +2,7 @@
 // rewrite engine through its observer.
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "dialogs/rewrite_progress.h"
 #include "table/template_table.h"
 #include "platform/graphics/graphics.h"

@@ -1,7 +1,7 @@
 // Rewriting drawings in place: a newer version saved under the drawing's name during the run is
 // never lost, the drawing keeps its owner, group and mode, a copy elsewhere is no more readable
 // than the drawing, and a run ended by a signal leaves no scratch file behind.
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "platform/safe_file.h"
 #include "tests/support/rewrite_fixture.h"
 #include "tests/dxf/line_by_line/reference_rewrite.h"

@@ -1,4 +1,4 @@
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "platform/safe_file.h"
 #include "tests/support/rewrite_fixture.h"
 

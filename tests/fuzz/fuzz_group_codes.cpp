@@ -23,7 +23,7 @@
 #include "dxf/group_code/group_code_reader.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "dxf/group_code/group_code_translate.h"
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "table/template_table.h"
 #include "platform/dos_text.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -3,7 +3,7 @@
 // then loads that list. That is the line-by-line scan, held to it here whatever the drawing;
 // the scan that chooses its way by content writes the same list wherever it takes that way
 // (the group-code way has a harness of its own).
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "table/template_table.h"
 #include "tests/dxf/line_by_line/reference_scan.h"
 #include "tests/fuzz/fuzz_support.h"

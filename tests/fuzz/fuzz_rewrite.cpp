@@ -12,7 +12,7 @@
 // whether DrawingRewrite runs, a byte for each row (from the rows below), a byte for the parts'
 // size and helpers, a byte for the number of block cuts and two for each, then the drawing (as
 // shaped_bytes makes it).
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "dxf/piece_count.h"
 #include "dxf/line_by_line/rewrite_parts.h"
 #include "table/template_table.h"

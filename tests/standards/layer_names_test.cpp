@@ -1,6 +1,6 @@
 // The layer table as the standard command reads it (only up to the end of the LAYER table)
 // against the scan of START A NEW TEMPLATE, which reads every drawing whole.
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "standards/layer_names.h"
 #include "tests/support/scratch_dir.h"
 

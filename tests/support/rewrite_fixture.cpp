@@ -1,7 +1,7 @@
 #include "tests/support/rewrite_fixture.h"
 
 #include "dxf/line_by_line/layer_rewrite.h"
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The command-line tool, run as a program on small fixtures.
 #include "dxf/group_code/group_code_translate.h"
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "files/template_csv.h"
 #include "files/template_file.h"
 #include "files/template_print.h"

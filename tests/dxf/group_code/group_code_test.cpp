@@ -2,12 +2,13 @@
 // and the translation's rules, on small drawings written tag by tag.
 #include "dxf/drawing_way.h"
 #include "dxf/group_code/group_code_reader.h"
+#include "dxf/held_drawing.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "dxf/group_code/group_code_translate.h"
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "dxf/layer_rules.h"
 #include "dxf/rewrite_tally.h"
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "dxf/piece_count.h"
 #include "files/input_kind.h"
 #include "platform/dos_text.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +178,48 @@ TEST(PairReader, ValuesLongerThanItsBlocksAndPairsAcrossThem)
     EXPECT_EQ(tens, 200000);
     EXPECT_TRUE(saw_huge);
     EXPECT_TRUE(back == text);
+}
+
+// Two readers of one held drawing, taking turns, each read it whole from where it was opened,
+// and the descriptor's own offset stays where the holder left it.
+TEST(PairReader, ReadersOfOneHeldDrawingLeaveItsDescriptorAlone)
+{
+    ScratchDir dir;
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+        text += " 10\r\n" + std::to_string(i) + ".5\r\n";
+    }
+    text += "  0\r\nEOF\r\n";
+    write_bytes(dir / "big.dxf", text);
+    HeldDrawing held;
+    std::error_code error;
+    ASSERT_TRUE(held.open(dir / "big.dxf", error));
+    ASSERT_EQ(::lseek(held.fd(), 12345, SEEK_SET), 12345);
+    const std::uint64_t tail = text.find(" 10\r\n50000.5");
+    GroupCodeReader whole;
+    GroupCodeReader later;
+    ASSERT_TRUE(whole.open(held, error));
+    ASSERT_TRUE(later.open_at(held, tail, error, std::size_t{64} << 10));
+    std::string from_start;
+    std::string from_tail;
+    GroupPair pair;
+    bool more = true;
+    while (more) {
+        more = false;
+        if (whole.next(pair)) {
+            from_start += std::string(whole.bytes(pair.begin, pair.end));
+            more = true;
+        }
+        if (later.next(pair)) {
+            from_tail += std::string(later.bytes(pair.begin, pair.end));
+            more = true;
+        }
+    }
+    EXPECT_EQ(whole.status(), PairStatus::Pairs);
+    EXPECT_EQ(later.status(), PairStatus::Pairs);
+    EXPECT_TRUE(from_start == text);
+    EXPECT_TRUE(from_tail == text.substr(tail));
+    EXPECT_EQ(::lseek(held.fd(), 0, SEEK_CUR), 12345);
 }
 
 // The canonical R12 layout the line-by-line way was made for.

@@ -1,4 +1,4 @@
-#include "dxf/line_by_line/layer_scanner.h"
+#include "dxf/drawing_scan.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
 #include "platform/dos_text.h"

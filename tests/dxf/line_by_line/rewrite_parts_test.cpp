@@ -1,7 +1,7 @@
 // The rewrite in parts side by side must write what the one pass writes, whatever the guesses
 // of its helpers: parts far smaller than any real one put every kind of line, marker and state
 // at a part's edge.
-#include "dxf/line_by_line/layer_rewrite.h"
+#include "dxf/drawing_job.h"
 #include "dxf/line_by_line/rewrite_parts.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/safe_file.h"
@@ -224,6 +224,42 @@ TEST(RewriteInParts, CorpusDrawingsMatchTheOnePass)
 
 // In place, as the program does it for a large drawing; a failed write still leaves the
 // drawing as it was.
+// A template given as const (the batch tool's one template, shared by every drawing) is left
+// as it is, in parts as in one pass, while the copy and the tally are those of a table that
+// takes the capitals.
+TEST(RewriteInParts, AConstTemplateIsLeftAsItIs)
+{
+    const Row lower_walls{"WALLS", "DASHED", "1", "w2", "h2", "3"};
+    std::mt19937 random(7);
+    std::string bytes = "  0\r\nSECTION\r\n" + random_drawing(random, 60000);
+    std::replace(bytes.begin(), bytes.end(), '\0', 'n');
+    const TemplateTable loaded = make_table({lower_walls, doors});
+    TemplateTable capitals = make_table({lower_walls, doors});
+    const std::string expected = reference_rewrite(bytes, capitals);
+    ASSERT_NE(capitals.text(entry_index(0, LayerRow::ToName)), loaded.text(entry_index(0, LayerRow::ToName)));
+    PartsPlan one_pass = small_parts(8192);
+    one_pass.from_bytes = ~std::uint64_t{0};
+    for (const PartsPlan& plan : {small_parts(8192), one_pass}) {
+        SCOPED_TRACE(plan.from_bytes == 0 ? "in parts" : "in one pass");
+        ScratchDir dir;
+        write_bytes(dir / "PLAN.DXF", bytes);
+        const TemplateTable table = make_table({lower_walls, doors});
+        RewriteTally tally;
+        DrawingRewrite job(dir / "PLAN.DXF", plan);
+        job.tally_into(&tally);
+        job.choose_way(WayChoice::LineByLine);
+        ReplaceGroup group;
+        ASSERT_TRUE(job.open());
+        ASSERT_EQ(job.write_copy(table, nullptr, group).status, RewriteStatus::Ok) << job.message();
+        ASSERT_FALSE(group.flush().at(0));
+        ASSERT_EQ(job.put_in_place().status, RewriteStatus::Ok);
+        EXPECT_EQ(read_bytes(dir / "PLAN.DXF"), expected);
+        expect_same_table(table, loaded);
+        EXPECT_TRUE(tally.capitals());
+        EXPECT_TRUE(tally.row(0).applied());
+    }
+}
+
 TEST(RewriteInParts, DrawingRewriteInPartsIsSafe)
 {
     std::mt19937 random(99);

@@ -1,0 +1,607 @@
+#include "dxf/drawing_job.h"
+
+#include "dxf/group_code/group_code_scan.h"
+#include "dxf/group_code/group_code_way.h"
+#include "dxf/layer_entries.h"
+#include "dxf/layer_patterns.h"
+#include "dxf/layer_properties.h"
+#include "dxf/line_by_line/line_by_line_way.h"
+#include "dxf/piece_count.h"
+#include "dxf/rewrite_tally.h"
+#include "files/input_kind.h"
+#include "files/template_file.h"
+#include "platform/late_close.h"
+#include "platform/safe_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The rule that sends a drawing one way or the other: the chooser's (choose_way,
+// dxf/drawing_way.h: by group code where the survey met a mark of a drawing of today, line by
+// line where it met none, or as forced), asked once, by count(). The job then runs the way it
+// chose, through the one shape both ways have: plan, then pass.
+std::unique_ptr<DrawingWayRun> DrawingRewrite::planned_way(const TemplateTable& table, TemplateTable* capitals_into)
+{
+    const WayDrawing drawing{held_drawing_, survey_.get(), extras_.get(), expanded_.get(), tally_, helper_cap_, large()};
+    std::unique_ptr<DrawingWayRun> way;
+    if (way_ == DrawingWay::GroupCodes) {
+        way = std::make_unique<GroupCodeWay>(drawing, group_code_parts_for_machine());
+    } else {
+        way = std::make_unique<LineByLineWay>(drawing, parts_, capitals_into);
+    }
+    if (!way->plan(table)) {
+        refused(way->refusal());
+        return nullptr;
+    }
+    purged_ = way->purged();
+    return way;
+}
+
+bool DrawingRewrite::refused(const WayRefusal& refusal)
+{
+    if (refusal.status == RewriteStatus::RowRefused) {
+        detail_ = refusal.detail;
+        detail_line_ = refusal.detail_line;
+        refused_row_ = refusal.refused_row;
+        refused_rows_ = refusal.refused_rows;
+    }
+    return refuse(refusal.status, refusal.error);
+}
+
+std::string DrawingRewrite::message() const
+{
+    if (result_.status == RewriteStatus::RowRefused) {
+        return detail_ + "; the drawing is unchanged";
+    }
+    if (result_.status == RewriteStatus::NotPairs && !detail_.empty()) {
+        return "the drawing does not read as group-code/value pairs (" + detail_ + "); the drawing is unchanged";
+    }
+    return rewrite_status_message(result_);
+}
+
+std::string DrawingRewrite::status_line() const
+{
+    if (result_.status == RewriteStatus::RowRefused && !detail_line_.empty()) {
+        return "!!!  " + detail_line_ + "  !!!";
+    }
+    return std::string(rewrite_status_line(result_.status));
+}
+
+namespace {
+
+
+// The name of the file `drawing` leads to, for the scratch-name check. Only a symbolic link
+// at the name (or a name ending in "." or "..") can give it another last part than the name
+// has: any other is taken as it is, without resolving each folder on the way.
+std::filesystem::path resolved_name(const std::filesystem::path& drawing)
+{
+    const std::filesystem::path last = drawing.filename();
+    struct stat named {};
+    if (!last.empty() && last != "." && last != ".." && ::lstat(drawing.c_str(), &named) == 0 &&
+        !S_ISLNK(named.st_mode)) {
+        return drawing;
+    }
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(drawing, ignored);
+}
+
+// `setup` with at most `helpers` helper threads (fewer than two: in one pass).
+PartsSetup with_helpers(PartsSetup setup, unsigned helpers)
+{
+    setup.helpers = std::min(setup.helpers, helpers);
+    return setup;
+}
+
+bool disk_full(std::error_code error)
+{
+    return error == std::errc::no_space_on_device || error.value() == EDQUOT ||
+           error == std::errc::file_too_large;
+}
+
+} // namespace
+
+DrawingRewrite::DrawingRewrite(std::filesystem::path drawing, PartsPlan parts)
+    : drawing_(std::move(drawing)), parts_(parts)
+{
+}
+
+DrawingRewrite::~DrawingRewrite()
+{
+    release();
+}
+
+void DrawingRewrite::release()
+{
+    held_drawing_.close(); // the lock goes with it
+    opened_ = false;
+}
+
+bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
+{
+    result_.status = status;
+    result_.error = error;
+    release();
+    return false;
+}
+
+// The drawing open and locked. A run that held the lock until just now has renamed its new
+// drawing over the name: where the name no longer leads to the file locked, the new one is
+// opened and locked in turn.
+bool DrawingRewrite::open_locked()
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::error_code error;
+        struct stat held {};
+        const int fd = open_input_file(drawing_, error, held);
+        if (fd < 0) {
+            return refuse(error == FileRefusal::NotRegular ? RewriteStatus::NotRegular : RewriteStatus::NotPresent,
+                          error);
+        }
+        int locked = 0;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
+        }
+        // A file system without flock (some network mounts) is rewritten unlocked. The file
+        // open is the one fstat found at the opening: only the name is looked at again.
+        struct stat named {};
+        if (::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            held_drawing_.adopt(fd, drawing_, held);
+            return true;
+        }
+        ::close(fd);
+    }
+    return refuse(RewriteStatus::InUse, make_error_code(FileRefusal::InUse));
+}
+
+bool DrawingRewrite::open()
+{
+    release();
+    result_ = RewriteResult{};
+    counted_ = false;
+    if (is_scratch_file_name(drawing_) || is_scratch_file_name(resolved_name(drawing_))) {
+        return refuse(RewriteStatus::ScratchName, make_error_code(FileRefusal::ScratchName));
+    }
+    if (!open_locked()) {
+        return false;
+    }
+    const struct stat& info = held_drawing_.opened();
+    const int fd = held_drawing_.fd();
+    if (info.st_nlink > 1) {
+        return refuse(RewriteStatus::HardLinked, make_error_code(FileRefusal::HardLinked));
+    }
+    std::array<char, 32> head{};
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    if (got < 0) {
+        return refuse(RewriteStatus::NotPresent, {errno, std::generic_category()});
+    }
+    if (std::string_view(head.data(), static_cast<std::size_t>(got)).substr(0, binary_dxf_signature.size()) ==
+        binary_dxf_signature) {
+        return refuse(RewriteStatus::BinaryDxf, {});
+    }
+    // A megabyte and more with no DXF structure is refused before the counting pass would
+    // read all of it (count() looks at a shorter file's head once its content is known).
+    if (static_cast<std::uint64_t>(info.st_size) >= structure_bound && check_drawing_head(fd) == FileRefusal::NotDrawing) {
+        return refuse(RewriteStatus::NotDrawing, make_error_code(FileRefusal::NotDrawing));
+    }
+    opened_ = true;
+    return true;
+}
+
+// The one extra pass over the drawing: the piece count for the progress display, and the
+// checks that need the whole content. It reads raw blocks, carriage returns and all, since
+// the checks are about them; the pieces are counted as if they had been dropped.
+std::uint64_t DrawingRewrite::count()
+{
+    counted_ = true;
+    line_count_ = 0;
+    survey_.reset();
+    way_ = DrawingWay::LineByLine;
+    detail_.clear();
+    detail_line_.clear();
+    refused_row_ = 0;
+    refused_rows_ = 0;
+    if (!opened_ && !open()) {
+        return 0;
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return 0;
+    }
+    // One pass for the count and the content checks; it stops at the first fault it finds.
+    // The survey that chooses the way runs beside it.
+    // The survey runs on a helper thread of its own only for a large drawing and where a
+    // helper is to be had; its parts take the helpers left beside the count's second half.
+    std::optional<SurveyBeside> beside;
+    const bool survey_beside = large() && helper_cap_ >= 1;
+    if (choice_ != WayChoice::LineByLine) {
+        const unsigned spare = helper_cap_ >= 3 ? helper_cap_ - 2 : 0;
+        beside.emplace(held_drawing_, with_helpers(group_code_parts_for_machine(), spare), survey_beside);
+    }
+    const unsigned count_helpers = beside && survey_beside ? helper_cap_ - 1 : helper_cap_;
+    // A refusal before the survey is waited for ends the survey first: it reads the descriptor
+    // the refusal closes.
+    const auto refuse_counted = [&](RewriteStatus status, std::error_code error) {
+        beside.reset();
+        refuse(status, error);
+    };
+    const DrawingCount counted =
+        count_drawing(held_drawing_.fd(), PieceKernel::Best, count_helpers >= 1 ? count_split_from : ~std::uint64_t{0});
+    if (!counted.opened) {
+        refuse_counted(RewriteStatus::NotPresent, counted.error);
+        return 0;
+    }
+    if (!counted.text_ok()) {
+        refuse_counted(RewriteStatus::NotText, {});
+        return 0;
+    }
+    if (counted.read_failed) {
+        refuse_counted(RewriteStatus::ReadFailed, counted.error);
+        return 0;
+    }
+    // A Ctrl-Z ends the text; padding after it (blanks, newlines, NULs,
+    // more Ctrl-Z bytes) is normal in old drawings, anything else would be cut away.
+    if (counted.data_after_ctrl_z) {
+        refuse_counted(RewriteStatus::DataAfterCtrlZ, {});
+        return 0;
+    }
+    // A template, a layer list, any text but a drawing (given in the wrong place, say) would
+    // be rewritten in capitals: its head tells, without a second pass over it.
+    const std::error_code structure = check_drawing_head(held_drawing_.fd());
+    if (structure) {
+        refuse_counted(structure == FileRefusal::NotDrawing ? RewriteStatus::NotDrawing : RewriteStatus::ReadFailed,
+                       structure);
+        return 0;
+    }
+    line_count_ = counted.pieces;
+    if (beside) {
+        std::shared_ptr<DrawingSurvey> survey = beside->survey;
+        if (!beside->wait()) {
+            refuse(survey->pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent : RewriteStatus::ReadFailed,
+                   survey->error);
+            line_count_ = 0;
+            return 0;
+        }
+        way_ = survey->way(choice_);
+        if (way_ == DrawingWay::GroupCodes) {
+            if (!survey->read_as_pairs()) {
+                detail_ = "line " + std::to_string(survey->fault_line);
+                refuse(RewriteStatus::NotPairs, {});
+                line_count_ = 0;
+                return 0;
+            }
+        }
+        survey_ = std::move(survey);
+    }
+    return line_count_;
+}
+
+// The scratch file created beside the drawing; false, refused with the reason, where it
+// cannot be.
+bool DrawingRewrite::begin(SafeReplace& replace)
+{
+    std::error_code error;
+    if (replace.begin(error)) {
+        replace.out().observe(output_observer_);
+        return true;
+    }
+    return refuse(error == FileRefusal::HardLinked   ? RewriteStatus::HardLinked
+                  : error == FileRefusal::NotRegular ? RewriteStatus::NotRegular
+                                                     : RewriteStatus::CreateFailed,
+                  error);
+}
+
+RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
+{
+    if (!counted_) {
+        count();
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    const std::unique_ptr<SafeReplace> replace = replacement();
+    if (!write_copy_into(*replace, table, &table, observer)) {
+        return result_;
+    }
+    return commit(*replace);
+}
+
+RewriteResult DrawingRewrite::write_copy(TemplateTable& table, PieceObserver* observer, ReplaceGroup& group)
+{
+    return write_copy_of(table, &table, observer, group);
+}
+
+RewriteResult DrawingRewrite::write_copy(const TemplateTable& table, PieceObserver* observer, ReplaceGroup& group)
+{
+    return write_copy_of(table, nullptr, observer, group);
+}
+
+RewriteResult DrawingRewrite::write_copy_of(const TemplateTable& table, TemplateTable* capitals_into,
+                                            PieceObserver* observer, ReplaceGroup& group)
+{
+    if (!counted_) {
+        count();
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    const std::filesystem::path target = target_.empty() ? drawing_ : target_;
+    group.begin(target.parent_path());
+    held_ = replacement();
+    if (!write_copy_into(*held_, table, capitals_into, observer)) {
+        held_.reset();
+        return result_;
+    }
+    std::error_code error;
+    if (!held_->finish_copy(error)) {
+        held_.reset();
+        refuse(disk_full(error) ? RewriteStatus::DiskFull : RewriteStatus::WriteFailed, error);
+        return result_;
+    }
+    group.add(target.parent_path(), held_->scratch_path());
+    return result_;
+}
+
+RewriteResult DrawingRewrite::put_in_place()
+{
+    if (held_ == nullptr) {
+        return result_;
+    }
+    std::error_code error;
+    const bool done = held_->put_in_place(error);
+    replaced(*held_, done, error);
+    held_.reset();
+    return result_;
+}
+
+void DrawingRewrite::give_up(std::error_code error)
+{
+    if (held_ != nullptr) {
+        held_.reset(); // the copy is removed; the drawing is as it was
+        refuse(disk_full(error) ? RewriteStatus::DiskFull : RewriteStatus::WriteFailed, error);
+    }
+}
+
+bool DrawingRewrite::write_copy_into(SafeReplace& replace, const TemplateTable& given, TemplateTable* capitals_into,
+                                     PieceObserver* observer)
+{
+    const TemplateTable* table = table_for_drawing(given);
+    if (table == nullptr) {
+        return false;
+    }
+    // Rows the way cannot apply are refused before anything is written.
+    const std::unique_ptr<DrawingWayRun> way = planned_way(*table, capitals_into);
+    if (way == nullptr || !begin(replace)) {
+        return false;
+    }
+    WriterSink sink(replace.out());
+    const bool passed = way->pass({sink, &replace.out()}, observer);
+    result_.pieces = way->pieces();
+    if (!passed) {
+        replace.abandon();
+        return refused(way->refusal());
+    }
+    return true;
+}
+
+RewriteResult DrawingRewrite::run_into(TextSink& out, TemplateTable& table, PieceObserver* observer)
+{
+    return run_into_sink(out, table, &table, observer);
+}
+
+RewriteResult DrawingRewrite::run_into(TextSink& out, const TemplateTable& table, PieceObserver* observer)
+{
+    return run_into_sink(out, table, nullptr, observer);
+}
+
+RewriteResult DrawingRewrite::run_into_sink(TextSink& out, const TemplateTable& given, TemplateTable* capitals_into,
+                                            PieceObserver* observer)
+{
+    if (!counted_) {
+        count();
+    }
+    if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    const TemplateTable* table = table_for_drawing(given);
+    if (table == nullptr) {
+        return result_;
+    }
+    const std::unique_ptr<DrawingWayRun> way = planned_way(*table, capitals_into);
+    if (way == nullptr) {
+        return result_;
+    }
+    const bool passed = way->pass({out, nullptr}, observer);
+    result_.pieces = way->pieces();
+    if (!passed) {
+        refused(way->refusal());
+        return result_;
+    }
+    release();
+    return result_;
+}
+
+std::unique_ptr<SafeReplace> DrawingRewrite::replacement() const
+{
+    auto replace = std::make_unique<SafeReplace>(target_.empty() ? drawing_ : target_, scratch_file_name,
+                                                 target_.empty() ? ReplaceMode::TheFile : ReplaceMode::TheName);
+    if (target_.empty()) {
+        replace->replace_only(held_drawing_.opened().st_dev, held_drawing_.opened().st_ino);
+    } else {
+        struct stat info {};
+        if (::fstat(held_drawing_.fd(), &info) == 0) {
+            replace->no_wider_than(info.st_mode & 0777);
+        }
+    }
+    return replace;
+}
+
+void DrawingRewrite::replaced(const SafeReplace& replace, bool done, const std::error_code& error)
+{
+    if (!done) {
+        refuse(replace.failed_step() == IoStep::Check    ? RewriteStatus::Changed
+               : replace.failed_step() == IoStep::Rename ? RewriteStatus::RenameFailed
+               : disk_full(error)                        ? RewriteStatus::DiskFull
+                                                         : RewriteStatus::WriteFailed,
+               error);
+        return;
+    }
+    if (!replace.owner_kept()) {
+        const auto pair = [](unsigned owner, unsigned group) {
+            return std::to_string(owner) + ":" + std::to_string(group);
+        };
+        result_.owner_changed = "its owner or group could not be kept: " +
+                                pair(replace.old_owner(), replace.old_group()) + " (user:group) became " +
+                                pair(replace.new_owner(), replace.new_group());
+    }
+    // The new drawing is in place: the lock on the old one goes, and with the old file's last
+    // descriptor all of its blocks, on the closer's thread for a large one.
+    if (closer_ != nullptr && held_drawing_.held() && held_drawing_.size() >= late_close_from_) {
+        closer_->close(held_drawing_.release());
+    }
+    release();
+}
+
+// The drawing goes in parts by group code where the plan given at construction would take it
+// in parts line by line.
+PartsSetup DrawingRewrite::group_code_parts_for_machine() const
+{
+    // The machine's own plan takes the group-code way's own parts (smaller, more helpers).
+    const PartsPlan usual = PartsPlan::for_this_machine();
+    if (parts_.from_bytes == usual.from_bytes && parts_.part_bytes == usual.part_bytes && parts_.helpers == usual.helpers) {
+        PartsSetup setup = PartsSetup::for_translations();
+        setup.from_bytes = parts_.from_bytes;
+        return setup;
+    }
+    PartsSetup setup;
+    setup.from_bytes = parts_.from_bytes;
+    setup.part_bytes = parts_.part_bytes;
+    setup.helpers = parts_.helpers;
+    return setup;
+}
+
+// Kept for whichever way the drawing goes: the group-code way plans with it, the line-by-line
+// way refuses a template that asks for it.
+void DrawingRewrite::translate_with(const TranslationExtras& extras)
+{
+    extras_ = std::make_shared<TranslationExtras>(extras);
+}
+
+bool may_hold_patterns(const TemplateTable& table)
+{
+    const int count = std::clamp<int>(table.entry_count, 0, table_slots);
+    for (int r = 0; entry_index(r, LayerRow::FromName) < count; ++r) {
+        if (table.text(entry_index(r, LayerRow::FromName)).find_first_of("*?") != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const TemplateTable* DrawingRewrite::table_for_drawing(const TemplateTable& table)
+{
+    expanded_.reset();
+    // Most templates hold no wildcard at all: they go as they are, untouched.
+    if (!may_hold_patterns(table)) {
+        return &table;
+    }
+    std::vector<DrawingLayer> layers;
+    NameUnits units = NameUnits::Bytes;
+    if (survey_ != nullptr && survey_->read_as_pairs()) {
+        layers = surveyed_layers(*survey_);
+        units = surveyed_units(*survey_);
+    } else {
+        // Text that is no pairs: the layers as the line-by-line scan finds them.
+        LayerEntries read = read_layer_entries(held_drawing_, WayChoice::LineByLine);
+        if (read.status != ScanStatus::Ok) {
+            refuse(RewriteStatus::ReadFailed, read.error);
+            return nullptr;
+        }
+        if (read.truncated) {
+            detail_ = "the drawing has more than 400 layers read line by line, and the pattern rows can be matched "
+                      "against the first 400 only (give --group-codes, or expand the template)";
+            detail_line_ = "TOO MANY LAYERS";
+            refuse(RewriteStatus::RowRefused, {});
+            return nullptr;
+        }
+        layers = std::move(read.layers);
+        units = read.units;
+    }
+    PatternExpansion expansion = expand_patterns(table, layers, units);
+    if (!expansion.any_pattern()) {
+        return &table;
+    }
+    if (!expansion.refusals.empty()) {
+        detail_.clear();
+        int last = 0;
+        for (const PatternRefusal& refusal : expansion.refusals) {
+            detail_ += (detail_.empty() ? "" : "; ") + refusal.message;
+            refused_rows_ += refusal.row != last ? 1 : 0;
+            last = refusal.row;
+        }
+        refused_row_ = expansion.refusals.front().row;
+        detail_line_ = "ROW " + std::to_string(refused_row_) + ": BAD PATTERN";
+        refuse(RewriteStatus::RowRefused, {});
+        return nullptr;
+    }
+    if (expansion.rows.size() > static_cast<std::size_t>(table_slots / row_entries)) {
+        detail_ = "the pattern rows give " + std::to_string(expansion.rows.size()) +
+                  " rows for this drawing, more than the 400 one translation takes";
+        detail_line_ = "TOO MANY ROWS";
+        refuse(RewriteStatus::RowRefused, {});
+        return nullptr;
+    }
+    auto applied = std::make_unique<AppliedTemplate>();
+    int entry = 0;
+    for (std::size_t i = 0; i < expansion.rows.size(); ++i) {
+        for (const std::string& cell : expansion.rows[i]) {
+            if (cell.size() > static_cast<std::size_t>(entry_capacity)) {
+                const int row = static_cast<int>(expansion.source[i]) + 1;
+                detail_ = "row " + std::to_string(row) + ": the layer " + expansion.rows[i][0] + " gives the cell \"" +
+                          cell + "\", longer than the 255 bytes a row holds";
+                detail_line_ = "ROW " + std::to_string(row) + ": TOO LONG";
+                refused_row_ = row;
+                refused_rows_ = 1;
+                refuse(RewriteStatus::RowRefused, {});
+                return nullptr;
+            }
+            applied->table.store(entry++, cell);
+        }
+        const std::size_t from = expansion.source[i];
+        applied->source.push_back(static_cast<int>(from));
+        applied->pattern.push_back(expansion.pattern[from]
+                                       ? std::string(table.text(entry_index(static_cast<int>(from), LayerRow::FromName)))
+                                       : std::string());
+    }
+    applied->table.entry_count = static_cast<std::int16_t>(entry);
+    // The rows' properties beyond the six entries follow the rows they belong to.
+    if (extras_ != nullptr && extras_->properties != nullptr) {
+        auto properties = std::make_shared<RowProperties>();
+        for (const int from : applied->source) {
+            properties->push_back(static_cast<std::size_t>(from) < extras_->properties->size()
+                                      ? (*extras_->properties)[static_cast<std::size_t>(from)]
+                                      : LayerProperties{});
+        }
+        auto extras = std::make_shared<TranslationExtras>(*extras_);
+        extras->properties = std::move(properties);
+        extras_ = std::move(extras);
+    }
+    expanded_ = std::move(applied);
+    return &expanded_->table;
+}
+
+RewriteResult DrawingRewrite::commit(SafeReplace& replace)
+{
+    std::error_code error;
+    const bool done = replace.commit(error);
+    replaced(replace, done, error);
+    return result_;
+}
