@@ -18,7 +18,7 @@ enum class Pending : std::uint8_t {
     MoveRightStep4,  // move right, step 4: look at cursor_column again
     MoveLeftStep4,   // move left, step 4: likewise
     MenuKeyLoop,     // root_menu reads its next key (shown, or hidden after Esc)
-    MenuDispatch,    // root_menu's dispatch compares menu_selection with `arg` .. 6 again
+    MenuDispatch,    // root_menu's dispatch compares menu_selection with `arg` .. menu_item_count again
     StartupEnd,      // start-up: one key, closegraph, exit code 1
 };
 

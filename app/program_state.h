@@ -55,7 +55,7 @@ inline InputText InputBuffer;
 inline std::int16_t input_pos = 1;
 inline std::uint8_t last_key = 0;
 
-// The highlighted item of the root menu, 1 to 6.
+// The highlighted item of the root menu, 1 to menu_item_count (dialogs/root_menu.h).
 inline std::int16_t menu_selection = 1;
 
 // The highlighted FROM and TO cell pair of the grid.
