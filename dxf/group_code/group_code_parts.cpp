@@ -353,7 +353,8 @@ struct EntityParts::Shared {
 };
 
 EntityParts::EntityParts(const HeldDrawing& drawing, std::uint64_t size, const PartsSetup& setup, PartWork work)
-    : part_bytes_(setup.part_bytes), shared_(std::make_unique<Shared>())
+    : part_bytes_(smaller_parts_for(size, setup.part_bytes, setup.helpers, PartsSetup::parts_per_helper)),
+      shared_(std::make_unique<Shared>())
 {
     Shared& s = *shared_;
     s.fd = drawing.fd(); // not held: every part is read in its place

@@ -11,6 +11,7 @@
 #include "dxf/group_code/group_code_reader.h"
 #include "dxf/held_drawing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,19 @@ struct EntityPart {
     std::shared_ptr<void> work_result; // and what it leaves beside `output`
 };
 
+// The part size for a drawing of `size` bytes worked on by `helpers`: `most`, or less where
+// that leaves a helper fewer than `per_helper` parts (with one part each, all wait on the
+// slowest, and the last part's writing is not hidden behind the others), never below 64 KiB
+// (below that, handing a part over costs more than the part itself). Both ways cut their
+// parts with it.
+inline std::uint64_t smaller_parts_for(std::uint64_t size, std::uint64_t most, unsigned helpers, unsigned per_helper)
+{
+    constexpr std::uint64_t least = std::uint64_t{64} << 10;
+    const std::uint64_t wanted = std::uint64_t{std::max(helpers, 1u)} * per_helper;
+    const std::uint64_t even = size / wanted;
+    return std::min(most, std::max(least, even));
+}
+
 struct PartsSetup {
     std::uint64_t part_bytes = std::uint64_t{256} << 10;
     unsigned helpers = 0;
@@ -46,6 +60,8 @@ struct PartsSetup {
     // spend less on handing them over.
     static PartsSetup for_surveys();
     bool suits(std::uint64_t size) const { return helpers >= 2 && size >= from_bytes; }
+    // Each helper given at least this many parts where the drawing allows (smaller_parts_for).
+    static constexpr unsigned parts_per_helper = 4;
 };
 
 // A helper's work on the pairs of its records: called with each pair from first_record up to
@@ -60,6 +76,7 @@ public:
     EntityParts(const EntityParts&) = delete;
     EntityParts& operator=(const EntityParts&) = delete;
 
+    // The size of the parts: the setup's, or less for a small drawing (smaller_parts_for).
     std::uint64_t part_bytes() const { return part_bytes_; }
     // The part holding byte `offset`, once its helper is done; null past the last part. Parts
     // are asked for in increasing order; those before are given up.
