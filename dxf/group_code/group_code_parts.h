@@ -50,7 +50,7 @@ inline std::uint64_t smaller_parts_for(std::uint64_t size, std::uint64_t most, u
 struct PartsSetup {
     std::uint64_t part_bytes = std::uint64_t{256} << 10;
     unsigned helpers = 0;
-    std::uint64_t from_bytes = std::uint64_t{2} << 20; // smaller drawings go in one pass
+    std::uint64_t from_bytes = std::uint64_t{1} << 20; // smaller drawings go in one pass
     // Helpers for the processors this process may use beyond this one, at most six.
     static PartsSetup for_this_machine();
     // In parts of 128 KiB with helpers for up to ten processors beyond this one, for a

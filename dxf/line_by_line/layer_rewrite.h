@@ -125,7 +125,7 @@ private:
 // How a large drawing is rewritten in parts side by side (dxf/line_by_line/rewrite_parts.h); the bytes are
 // those of one pass either way.
 struct PartsPlan {
-    std::uint64_t from_bytes = std::uint64_t{2} << 20; // smaller drawings go in one pass
+    std::uint64_t from_bytes = std::uint64_t{1} << 20; // smaller drawings go in one pass
     std::size_t part_bytes = std::size_t{256} << 10;
     unsigned helpers = 0; // threads that rewrite parts; fewer than 2 is no use
 
