@@ -10,6 +10,7 @@
 
 #include "dxf/drawing_way.h"
 #include "dxf/group_code/group_code_reader.h"
+#include "dxf/part_size.h"
 #include "dxf/held_drawing.h"
 
 #include <algorithm>
@@ -36,19 +37,6 @@ struct EntityPart {
     std::string output;             // what the helper's work wrote for [first_record, resume)
     std::shared_ptr<void> work_result; // what the helper's work leaves beside `output`
 };
-
-// The part size for a drawing of `size` bytes worked on by `helpers`: `most`, or less where
-// that leaves a helper fewer than `per_helper` parts (with one part each, all wait on the
-// slowest, and the last part's writing is not hidden behind the others), never below 64 KiB
-// (below that, handing a part over costs more than the part itself). Both ways cut their
-// parts with it.
-inline std::uint64_t smaller_parts_for(std::uint64_t size, std::uint64_t most, unsigned helpers, unsigned per_helper)
-{
-    constexpr std::uint64_t least = std::uint64_t{64} << 10;
-    const std::uint64_t wanted = std::uint64_t{std::max(helpers, 1u)} * per_helper;
-    const std::uint64_t even = size / wanted;
-    return std::min(most, std::max(least, even));
-}
 
 struct PartsSetup {
     std::uint64_t part_bytes = std::uint64_t{256} << 10;

@@ -136,7 +136,7 @@ struct PartsPlan {
     static PartsPlan for_this_machine();
     bool suits(std::uint64_t drawing_bytes) const { return helpers >= 2 && drawing_bytes >= from_bytes; }
     // The part size for a drawing: part_bytes, or less where a helper would have fewer than
-    // parts_per_helper parts (smaller_parts_for in dxf/group_code/group_code_parts.h).
+    // parts_per_helper parts (smaller_parts_for in dxf/part_size.h).
     static constexpr unsigned parts_per_helper = 4;
     std::size_t part_bytes_for(std::uint64_t drawing_bytes) const;
 };

@@ -1,6 +1,6 @@
 #include "dxf/line_by_line/rewrite_parts.h"
 
-#include "dxf/group_code/group_code_parts.h"
+#include "dxf/part_size.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/processors.h"
 
