@@ -106,7 +106,7 @@ struct Case {
 };
 
 // The size classes: under 1 MiB, from 1 MiB (helper threads, the count mapped, in parts cut
-// small for the helpers), from 32 MiB (in parts of their full size, the count in halves).
+// small for the helpers), from 32 MiB (in parts of their full size).
 const Case cases[] = {
     {"small_r12", 20 << 10, false,
      "df62c264b1a94ba1", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
