@@ -60,10 +60,14 @@ PartsSetup PartsSetup::for_translations()
 
 // Nothing is written in a survey, so no one thread sets the pace: helpers for up to twelve
 // processors beyond this one (on a 15-processor machine, twelve took 0.12 s for a 1 GiB
-// drawing where six took 0.21 s).
+// drawing where six took 0.21 s). Its helpers are not shared with other jobs' (a survey on its
+// own, as the scan makes it, takes them all), so it goes in parts only from 32 MiB: below that
+// the parts gained little (8 ms where one pass took 10 ms at 8 MiB).
 PartsSetup PartsSetup::for_surveys()
 {
-    return helpers_for(std::uint64_t{1} << 20, 12);
+    PartsSetup setup = helpers_for(std::uint64_t{1} << 20, 12);
+    setup.from_bytes = std::uint64_t{32} << 20;
+    return setup;
 }
 
 namespace {

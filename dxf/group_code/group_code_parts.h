@@ -47,8 +47,8 @@ struct PartsSetup {
     // In parts of 128 KiB with helpers for up to ten processors beyond this one, for a
     // translation's pass.
     static PartsSetup for_translations();
-    // The same in parts of 1 MiB, for a survey: its parts hold no output, and larger ones
-    // spend less on handing them over.
+    // The same in parts of 1 MiB from 32 MiB, for a survey: its parts hold no output, and
+    // larger ones spend less on handing them over.
     static PartsSetup for_surveys();
     bool suits(std::uint64_t size) const { return helpers >= 2 && size >= from_bytes; }
     // Each helper given at least this many parts where the drawing allows (smaller_parts_for).
