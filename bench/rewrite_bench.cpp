@@ -137,6 +137,9 @@ int main(int argc, char** argv)
         } else if (option.starts_with("--part-kib=")) {
             parts.part_bytes = static_cast<std::size_t>(std::atoi(option.c_str() + 11)) << 10;
             gc_parts.part_bytes = survey_parts.part_bytes = beside_parts.part_bytes = parts.part_bytes;
+        } else if (option.starts_with("--from-kib=")) {
+            parts.from_bytes = static_cast<std::uint64_t>(std::atoll(option.c_str() + 11)) << 10;
+            gc_parts.from_bytes = survey_parts.from_bytes = beside_parts.from_bytes = parts.from_bytes;
         } else if (option.starts_with("--only=")) {
             only = option.substr(7);
         }

@@ -60,10 +60,14 @@ PartsSetup PartsSetup::for_translations()
 
 // Nothing is written in a survey, so no one thread sets the pace: helpers for up to twelve
 // processors beyond this one (on a 15-processor machine, twelve took 0.12 s for a 1 GiB
-// drawing where six took 0.21 s).
+// drawing where six took 0.21 s). Its helpers are not shared with other jobs' (a survey on its
+// own, as the scan makes it, takes them all), so it goes in parts only from 32 MiB: below that
+// the parts gained little (8 ms where one pass took 10 ms at 8 MiB).
 PartsSetup PartsSetup::for_surveys()
 {
-    return helpers_for(std::uint64_t{1} << 20, 12);
+    PartsSetup setup = helpers_for(std::uint64_t{1} << 20, 12);
+    setup.from_bytes = std::uint64_t{32} << 20;
+    return setup;
 }
 
 namespace {
@@ -114,12 +118,6 @@ bool load_part(int fd, std::uint64_t start, std::uint64_t end, PartBytes& bytes)
     return got > 0;
 }
 
-// A line of [from, to) without the carriage return before its line feed.
-[[gnu::always_inline]] inline std::size_t line_length(const char* data, std::size_t from, std::size_t to)
-{
-    return to > from && data[to - 1] == '\r' ? to - from - 1 : to - from;
-}
-
 // Whether the pairs from `at` read without fault for a while (a line start within the bytes).
 bool reads_as_pairs(const PartBytes& bytes, std::size_t at, std::uint64_t until)
 {
@@ -134,7 +132,7 @@ bool reads_as_pairs(const PartBytes& bytes, std::size_t at, std::uint64_t until)
             return false; // the bytes end: either way not for a helper
         }
         int code = 0;
-        if (!group_code_of(bytes.data.data() + at, line_length(bytes.data.data(), at, nl1), code)) {
+        if (!group_code_of(bytes.data.data() + at, part_line_length(bytes.data.data(), at, nl1), code)) {
             return false;
         }
         at = nl2 + 1;
@@ -168,118 +166,27 @@ bool first_pair(const PartBytes& bytes, std::uint64_t start, std::uint64_t end, 
     return true;
 }
 
-// The pieces of a line of `n` characters that a line feed ends, as the DOS text reader cuts it.
-[[gnu::always_inline]] inline std::uint64_t line_pieces(std::size_t n)
-{
-    return n / 24 + 1;
-}
-
-// The records of a part, read straight from its bytes in memory (data[0, size) at file
-// offset `base`): from the first group 0 at or after `start` up to the first at or after
-// `end`, each pair handed to on_pair; the part's pieces, lines and marks noted. False where
-// the part is to be read in its place (a fault, a structural record, the bytes end first).
-template <typename OnPair>
-bool part_pairs(const char* const data, std::size_t size, std::uint64_t base, std::size_t at, std::uint64_t start,
-                std::uint64_t end, EntityPart& part, OnPair&& on_pair)
-{
-    LineFeeds feeds;
-    bool started = false;
-    std::uint64_t pieces = 0;
-    std::uint64_t lines = 0;
-    bool subclass = false;
-    bool unaligned = false;
-    bool any_handle = false;
-    std::uint64_t max_handle = 0;
-    GroupPair pair;
-    for (;;) {
-        const std::size_t nl1 = feeds.next(data, size, at);
-        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(data, size, nl1 + 1);
-        if (nl2 == LineFeeds::none) {
-            return false; // a record longer than the bytes read
-        }
-        const char* code_line = data + at;
-        const std::size_t code_length = line_length(data, at, nl1);
-        const char* value = data + nl1 + 1;
-        const std::size_t value_length = line_length(data, nl1 + 1, nl2);
-        int code = 0;
-        if (!group_code_of(code_line, code_length, code)) {
-            return false; // a fault: read in its place, where it is found
-        }
-        const std::uint64_t begin = base + at;
-        if (code == 0) {
-            if (!started && begin >= start) {
-                started = true;
-                part.first_record = begin;
-                pieces = lines = 0;
-            }
-            if (started && begin >= end) {
-                part.resume = begin;
-                break;
-            }
-            if (started && structural_record(std::string_view(value, value_length))) {
-                return false;
-            }
-        }
-        pieces += line_pieces(code_length) + line_pieces(value_length);
-        lines += 2;
-        at = nl2 + 1;
-        if (!started) {
-            continue;
-        }
-        if (code == 100) {
-            subclass = true;
-        } else if (code == 8) {
-            unaligned = unaligned || std::string_view(code_line, code_length) != "  8";
-        } else if (code == 5 || code == 105) {
-            std::uint64_t h = 0;
-            if (parse_handle(std::string_view(value, value_length), h)) { // as the one pass reads them, blanks and all
-                any_handle = true;
-                max_handle = std::max(max_handle, h);
-            }
-        }
-        pair.code = code;
-        pair.code_line = std::string_view(code_line, code_length);
-        pair.value = std::string_view(value, value_length);
-        pair.begin = begin;
-        pair.value_begin = base + nl1 + 1;
-        pair.end = base + nl2 + 1;
-        on_pair(pair);
-    }
-    part.pieces = pieces;
-    part.lines = lines;
-    part.subclass_marker = subclass;
-    part.group8_unaligned = unaligned;
-    part.any_handle = any_handle;
-    part.max_handle = max_handle;
-    return true;
-}
-
-// What the survey needs of a part: no more than part_pairs notes.
+// What the survey needs of a part: no more than PartPairs notes.
 void survey_part(const PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part)
 {
-    part.usable = part_pairs(bytes.data.data(), bytes.size, bytes.base, at, start, end, part, [](const GroupPair&) {});
+    PartPairs pairs(bytes.data.data(), bytes.size, bytes.base, at, start, end, part);
+    part.usable = pairs.read([](const GroupPair&) {});
 }
 
-// The same with the caller's work on every pair; its reader holds the part's bytes (for the
-// bytes it copies), read in place and never moved, so the pairs' views stay valid.
+// The same with the caller's work, called once for the part; its reader holds the part's
+// bytes, read in place and never moved, so the pairs' views stay valid.
 void work_part(PartBytes& bytes, std::size_t at, std::uint64_t start, std::uint64_t end, EntityPart& part,
                const PartWork& work, GroupCodeReader& reader)
 {
-    const char* const data = bytes.data.data();
-    const std::size_t size = bytes.size;
-    const std::uint64_t base = bytes.base;
-    reader.open_buffer_at(bytes.data, size, base);
+    // The reader takes the vector's memory: the pairs read it where it stands.
+    PartPairs pairs(bytes.data.data(), bytes.size, bytes.base, at, start, end, part);
+    reader.open_buffer_at(bytes.data, bytes.size, bytes.base);
     struct GiveBack {
         GroupCodeReader& reader;
         PartBytes& bytes;
         ~GiveBack() { reader.swap_buffer(bytes.data); }
     } give_back{reader, bytes};
-    if (!part_pairs(data, size, base, at, start, end, part,
-                    [&](const GroupPair& pair) { work(part, reader, &pair, pair.begin); })) {
-        return;
-    }
-    work(part, reader, nullptr, part.resume);
-    part.usable = true;
+    part.usable = work(part, reader, pairs);
 }
 
 // A helper's own bytes and reader, kept from part to part.
@@ -353,7 +260,8 @@ struct EntityParts::Shared {
 };
 
 EntityParts::EntityParts(const HeldDrawing& drawing, std::uint64_t size, const PartsSetup& setup, PartWork work)
-    : part_bytes_(setup.part_bytes), shared_(std::make_unique<Shared>())
+    : part_bytes_(smaller_parts_for(size, setup.part_bytes, setup.helpers, PartsSetup::parts_per_helper)),
+      shared_(std::make_unique<Shared>())
 {
     Shared& s = *shared_;
     s.fd = drawing.fd(); // not held: every part is read in its place

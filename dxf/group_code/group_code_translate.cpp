@@ -1544,36 +1544,38 @@ TranslationPassResult translate_drawing(const HeldDrawing& drawing, const Transl
     };
     const std::uint64_t plan_part_bytes = setup.part_bytes;
     const bool counting = counts != nullptr;
-    PartWork work = [&plan, plan_part_bytes, counting](EntityPart& part, GroupCodeReader& part_reader, const GroupPair* pair, std::uint64_t at) {
-        // Called with every pair: the state is looked at, not shared (no count to keep).
-        auto* state = static_cast<HelperState*>(part.work_state.get());
-        if (state == nullptr) {
-            auto made = std::make_shared<HelperState>();
-            made->sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
-            if (counting) {
-                made->counts = std::make_shared<TranslationCounts>(plan.rows);
+    PartWork work = [&plan, plan_part_bytes, counting](EntityPart& part, GroupCodeReader& part_reader, PartPairs& pairs) {
+        // Called once a part; its pairs come to the lambda below, inline.
+        HelperState state;
+        const bool complete = pairs.read([&](const GroupPair& pair) {
+            if (state.translator == nullptr) {
+                state.sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
+                if (counting) {
+                    state.counts = std::make_shared<TranslationCounts>(plan.rows);
+                }
+                state.translator = std::make_unique<Translator<GroupCodeReader>>(part_reader, plan, state.sink, nullptr,
+                                                                                 state.counts.get());
+                state.translator->start_part(pair.begin);
             }
-            made->translator = std::make_unique<Translator<GroupCodeReader>>(part_reader, plan, made->sink, nullptr, made->counts.get());
-            made->translator->start_part(at);
-            state = made.get();
-            part.work_state = std::move(made);
-        }
-        if (pair != nullptr) {
-            if (pair->code == 0) {
-                state->take_record();
+            if (pair.code == 0) {
+                state.take_record();
             }
             // Counting, every entity's layer is counted: no record is passed over.
-            if (state->untouched && (counting || may_touch(plan, *pair, state->key))) {
-                state->untouched = false;
+            if (state.untouched && (counting || may_touch(plan, pair, state.key))) {
+                state.untouched = false;
             }
-            state->record.push_back(*pair);
-            return;
+            state.record.push_back(pair);
+        });
+        if (!complete) {
+            return false;
         }
-        state->take_record();
-        state->translator->end_part(at);
-        part.output = state->sink.take();
-        part.work_result = state->counts;
-        part.work_state.reset();
+        if (state.translator != nullptr) {
+            state.take_record();
+            state.translator->end_part(part.resume);
+            part.output = state.sink.take();
+            part.work_result = state.counts;
+        }
+        return true;
     };
     EntityParts parts(drawing, size, setup, work);
     Translator<GroupCodeReader> translator(reader, plan, out, observer, counts);

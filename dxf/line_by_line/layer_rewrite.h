@@ -125,7 +125,7 @@ private:
 // How a large drawing is rewritten in parts side by side (dxf/line_by_line/rewrite_parts.h); the bytes are
 // those of one pass either way.
 struct PartsPlan {
-    std::uint64_t from_bytes = std::uint64_t{32} << 20; // smaller drawings go in one pass
+    std::uint64_t from_bytes = std::uint64_t{1} << 20; // smaller drawings go in one pass
     std::size_t part_bytes = std::size_t{256} << 10;
     unsigned helpers = 0; // threads that rewrite parts; fewer than 2 is no use
 
@@ -135,4 +135,8 @@ struct PartsPlan {
     // helpers does better.
     static PartsPlan for_this_machine();
     bool suits(std::uint64_t drawing_bytes) const { return helpers >= 2 && drawing_bytes >= from_bytes; }
+    // The part size for a drawing: part_bytes, or less where a helper would have fewer than
+    // parts_per_helper parts (smaller_parts_for in dxf/part_size.h).
+    static constexpr unsigned parts_per_helper = 4;
+    std::size_t part_bytes_for(std::uint64_t drawing_bytes) const;
 };

@@ -1,5 +1,6 @@
 #include "dxf/line_by_line/rewrite_parts.h"
 
+#include "dxf/part_size.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/processors.h"
 
@@ -171,7 +172,7 @@ public:
     PartsRun(int fd, std::uint64_t size, DosTextWriter& out, TemplateTable& table,
              PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally, TableChanges* noted)
         : fd_(fd), size_(size), out_(out), table_(table), observer_(observer), tally_(tally), noted_(noted),
-          part_bytes_(std::max<std::size_t>(plan.part_bytes, 16)),
+          part_bytes_(std::max<std::size_t>(plan.part_bytes_for(size), 16)),
           part_count_((size + part_bytes_ - 1) / part_bytes_)
     {
         const unsigned helpers = std::max(1u, plan.helpers);
@@ -571,6 +572,11 @@ PartsPlan PartsPlan::for_this_machine()
     const unsigned processors = usable_processors();
     plan.helpers = processors > 1 ? std::min(processors - 1, 6u) : 0;
     return plan;
+}
+
+std::size_t PartsPlan::part_bytes_for(std::uint64_t drawing_bytes) const
+{
+    return static_cast<std::size_t>(smaller_parts_for(drawing_bytes, part_bytes, helpers, parts_per_helper));
 }
 
 PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out,

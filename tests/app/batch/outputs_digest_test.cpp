@@ -1,6 +1,6 @@
 // The bytes stravikon-batch writes for generated drawings of every size class the tool treats
-// apart (small ones without helper threads or mappings, ones of 1 MiB and more with them, ones
-// of 32 MiB and more in parts), both ways, are kept here as digests: a change in how the work
+// apart (small ones without helper threads or mappings, ones of 1 MiB and more with them and
+// in parts, ones of 32 MiB and more in larger parts), both ways, are kept here as digests: a change in how the work
 // is split between threads, processes or system calls never changes an output byte. The
 // digests are those of the outputs the tool gave when they were recorded; a change that is
 // meant to change outputs records them anew.
@@ -105,8 +105,8 @@ struct Case {
     const char* printed;
 };
 
-// The size classes: under 1 MiB, from 1 MiB (helper threads, the count mapped), from 32 MiB
-// (line by line in parts, by group code in parts).
+// The size classes: under 1 MiB, from 1 MiB (helper threads, the count mapped, in parts cut
+// small for the helpers), from 32 MiB (in parts of their full size).
 const Case cases[] = {
     {"small_r12", 20 << 10, false,
      "df62c264b1a94ba1", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},

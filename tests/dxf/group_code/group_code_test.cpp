@@ -1316,6 +1316,55 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
     }
 }
 
+// A drawing just over the size where parts begin is translated in parts with the setup of a
+// translation, cut small enough for each of six helpers to have four (of 64 KiB, not 128 KiB),
+// and gives the bytes and counts of one pass.
+TEST(GroupCodeParts, ASmallDrawingIsCutForItsHelpers)
+{
+    ScratchDir dir;
+    int entities = 4000;
+    std::string text = big_r2000(entities);
+    while (text.size() < (std::size_t{5} << 20) / 4) {
+        entities *= 2;
+        text = big_r2000(entities);
+    }
+    write_bytes(dir / "BIG.DXF", text);
+    PartsSetup setup = PartsSetup::for_translations();
+    setup.helpers = 6;
+    ASSERT_TRUE(setup.suits(text.size()));
+    auto table = std::make_unique<TemplateTable>();
+    fill_template(*table, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"},
+                           {"0", "Continuous", "7", "ZERO", "DASHED", "2"}});
+    const TranslatedBytes reference = translate_bytes(text, *table);
+    ASSERT_FALSE(reference.refused);
+    DrawingSurvey survey;
+    ASSERT_TRUE(survey_drawing(dir / "BIG.DXF", survey, setup));
+    const PlanOutcome planned = plan_translation(survey, *table);
+    ASSERT_TRUE(planned.plan);
+    for (const bool counting : {false, true}) {
+        SCOPED_TRACE(counting ? "counting" : "not counting");
+        StringSink sink;
+        TranslationCounts counts(2);
+        const TranslationPassResult pass =
+            translate_drawing(dir / "BIG.DXF", *planned.plan, sink, nullptr, setup, counting ? &counts : nullptr);
+        EXPECT_EQ(pass.pairs, PairStatus::Pairs);
+        EXPECT_EQ(pass.pieces, survey.pieces);
+        EXPECT_TRUE(sink.bytes() == reference.bytes);
+        // All but the parts of the head and the tail come from the helpers.
+        const std::uint64_t parts = (text.size() + (64 << 10) - 1) >> 16;
+        EXPECT_GE(pass.parts_taken, parts - 3);
+        if (counting) {
+            TranslationCounts one_pass(2);
+            GroupCodeReader reader;
+            reader.open_bytes(text);
+            StringSink ignored;
+            translate_by_group_code(reader, *planned.plan, ignored, nullptr, &one_pass);
+            EXPECT_EQ(counts.entities, one_pass.entities);
+            EXPECT_EQ(counts.missed, one_pass.missed);
+        }
+    }
+}
+
 TEST(GroupCodeParts, ADrawingThatStopsReadingAsPairsIsFoundSoInParts)
 {
     ScratchDir dir;

@@ -260,6 +260,36 @@ TEST(RewriteInParts, AConstTemplateIsLeftAsItIs)
     }
 }
 
+// A drawing just over the size where parts begin goes in parts with the machine's plan, cut
+// small enough for each of six helpers to have four (of 64 KiB, not the 256 KiB of a large
+// drawing), and gives the bytes of one pass.
+TEST(RewriteInParts, ASmallDrawingIsCutForItsHelpers)
+{
+    std::mt19937 random(2027);
+    std::string bytes = "  0\r\nSECTION\r\n";
+    while (bytes.size() < (std::size_t{5} << 20) / 4) {
+        bytes += random_drawing(random, 20000);
+    }
+    std::replace(bytes.begin(), bytes.end(), '\0', 'n');
+    PartsPlan plan = PartsPlan::for_this_machine();
+    plan.helpers = 6;
+    ASSERT_TRUE(plan.suits(bytes.size()));
+    ScratchDir dir;
+    write_bytes(dir / "in.dxf", bytes);
+    TemplateTable expected_table = random_drawings_template();
+    std::uint64_t expected_pieces = 0;
+    const std::string expected = reference_rewrite(bytes, expected_table, &expected_pieces);
+    TemplateTable table = random_drawings_template();
+    const PartsRewrite done = rewrite_file_in_parts(dir / "in.dxf", dir / "out.dxf", table, plan);
+    ASSERT_TRUE(done.outcome.ok());
+    EXPECT_FALSE(done.outcome.alone);
+    EXPECT_TRUE(done.bytes == expected);
+    EXPECT_EQ(done.outcome.pieces, expected_pieces);
+    expect_same_table(table, expected_table);
+    const std::uint64_t parts = done.outcome.taken + done.outcome.mended + done.outcome.redone;
+    EXPECT_EQ(parts, (bytes.size() + (64 << 10) - 1) >> 16);
+}
+
 TEST(RewriteInParts, DrawingRewriteInPartsIsSafe)
 {
     std::mt19937 random(99);
