@@ -18,18 +18,27 @@ char* zeroed(std::size_t bytes)
 
 } // namespace
 
-TemplateTable::TemplateTable() : slots_(zeroed(all_bytes)) {}
+TemplateTable::TemplateTable() : TemplateTable(table_slots) {}
+
+TemplateTable::TemplateTable(int slots)
+    : slot_count_(std::max(slots, 1)), slots_(zeroed(bytes_for(slot_count_)))
+{
+}
 
 TemplateTable::TemplateTable(const TemplateTable& other)
-    : entry_count(other.entry_count), slots_(zeroed(all_bytes))
+    : entry_count(other.entry_count), slot_count_(other.slot_count_), slots_(zeroed(other.all_bytes()))
 {
-    std::memcpy(slots_.get(), other.slots_.get(), all_bytes);
+    std::memcpy(slots_.get(), other.slots_.get(), all_bytes());
 }
 
 TemplateTable& TemplateTable::operator=(const TemplateTable& other)
 {
     if (this != &other) {
-        std::memcpy(slots_.get(), other.slots_.get(), all_bytes);
+        if (slot_count_ != other.slot_count_) {
+            slots_.reset(zeroed(other.all_bytes()));
+            slot_count_ = other.slot_count_;
+        }
+        std::memcpy(slots_.get(), other.slots_.get(), all_bytes());
         entry_count = other.entry_count;
     }
     return *this;
@@ -43,8 +52,14 @@ TemplateTable::TemplateTable(TemplateTable&& other) : TemplateTable()
 TemplateTable& TemplateTable::operator=(TemplateTable&& other) noexcept
 {
     std::swap(slots_, other.slots_);
+    std::swap(slot_count_, other.slot_count_);
     std::swap(entry_count, other.entry_count);
     return *this;
+}
+
+int TemplateTable::rows() const
+{
+    return (std::clamp<int>(entry_count, 0, slot_count_) + row_entries - 1) / row_entries;
 }
 
 std::string_view TemplateTable::text(int i) const
@@ -74,7 +89,7 @@ void TemplateTable::upper_case(int i)
 
 void TemplateTable::clear()
 {
-    std::memset(slots_.get(), 0, all_bytes);
+    std::memset(slots_.get(), 0, all_bytes());
     entry_count = 0;
 }
 
