@@ -70,10 +70,15 @@ std::string_view TemplateTable::text(int i) const
 
 void TemplateTable::store(int i, std::string_view text)
 {
+    // Every byte of a slot past its text is zero (a new table, clear, store and upper_case keep
+    // it so): only what is left of a longer earlier text needs clearing.
     char* bytes = slot(i);
+    const std::size_t earlier = ::strnlen(bytes, entry_capacity);
     const std::size_t n = std::min<std::size_t>(text.size(), entry_capacity);
     std::memcpy(bytes, text.data(), n);
-    std::memset(bytes + n, 0, slot_bytes - n); // nothing of a longer earlier text survives
+    if (earlier > n) {
+        std::memset(bytes + n, 0, earlier - n); // nothing of a longer earlier text survives
+    }
 }
 
 void TemplateTable::upper_case(int i)
