@@ -25,8 +25,9 @@ std::string layer_name(int k)
 
 // An R12 drawing (line by line by its content) of `layer_count` layers and an entity on each,
 // all in capitals, so that both ways write the same bytes: layer k named name(k) with the
-// colour colour(k), right-aligned as R12 writes it.
-std::string drawing(const std::function<std::string(int)>& name, const std::function<int(int)>& colour)
+// colour colour(k), right-aligned as R12 writes it, and the line type line_type(k).
+std::string drawing(const std::function<std::string(int)>& name, const std::function<int(int)>& colour,
+                    const std::function<std::string(int)>& line_type)
 {
     std::string text = dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  0", "ENDSEC",
                                   "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70"});
@@ -34,7 +35,7 @@ std::string drawing(const std::function<std::string(int)>& name, const std::func
     for (int k = 0; k < layer_count; ++k) {
         char field[8];
         std::snprintf(field, sizeof field, "%6d", colour(k));
-        text += dos_lines({"  0", "LAYER", "  2", name(k), " 70", "     0", " 62", field, "  6", "CONTINUOUS"});
+        text += dos_lines({"  0", "LAYER", "  2", name(k), " 70", "     0", " 62", field, "  6", line_type(k)});
     }
     text += dos_lines({"  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"});
     for (int k = 0; k < layer_count; ++k) {
@@ -43,16 +44,24 @@ std::string drawing(const std::function<std::string(int)>& name, const std::func
     return text + dos_lines({"  0", "ENDSEC", "  0", "EOF"});
 }
 
+// The last ten layers have colours of their own (240 to 249) and the last its own line type:
+// only a row past the 400th names them as FROM colour and line type, which the line-by-line
+// way looks for among all the rows before it writes a layer entry's TO colour and line type.
 int own_colour(int k)
 {
-    return k % 255 + 1;
+    return k < layer_count - 10 ? k % 200 + 1 : 240 + k - (layer_count - 10);
+}
+
+std::string own_line_type(int k)
+{
+    return k == layer_count - 1 ? "DASHED" : "CONTINUOUS";
 }
 
 // L-* to N-*, with an exact row before the pattern and one after it (an exact row wins
 // wherever it stands).
 const Row five{"L-0005", "CONTINUOUS", "6", "FIVE", "CONTINUOUS", "2"};
 const Row pattern{"L-*", "*", "*", "N-*", "*", "*"};
-const Row last{"L-1999", "CONTINUOUS", "215", "LAST", "CONTINUOUS", "3"};
+const Row last{"L-1999", "DASHED", "249", "LAST", "CONTINUOUS", "3"};
 
 std::string translated_name(int k)
 {
@@ -66,8 +75,8 @@ int translated_colour(int k)
 
 TEST(ManyRows, APatternTemplateOfTwoThousandRowsForOneDrawingIsAppliedBothWays)
 {
-    const std::string original = drawing(layer_name, own_colour);
-    const std::string expected = drawing(translated_name, translated_colour);
+    const std::string original = drawing(layer_name, own_colour, own_line_type);
+    const std::string expected = drawing(translated_name, translated_colour, [](int) { return std::string("CONTINUOUS"); });
     for (const WayChoice way : {WayChoice::LineByLine, WayChoice::GroupCodes}) {
         SCOPED_TRACE(way == WayChoice::LineByLine ? "line by line" : "by group code");
         ScratchDir dir;

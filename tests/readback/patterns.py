@@ -133,7 +133,7 @@ CASES: Dict[str, Case] = {
     "many": Case(many_layers, [
         ("L-0005", "CONTINUOUS", "8", "FIVE", "CONTINUOUS", "2"),
         ("L-*", "*", "*", "N-*", "*", "*"),
-        ("L-1999", "CONTINUOUS", "202", "LAST", "CONTINUOUS", "3"),
+        ("L-1999", "CONTINUOUS", "217", "LAST", "CONTINUOUS", "3"),
     ], [[], ["--line-by-line"], ["--group-codes"]], many_expected(), expandable=False),
 }
 
