@@ -10,7 +10,6 @@
 #include "table/template_table.h"
 #include "platform/dos_text.h"
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
