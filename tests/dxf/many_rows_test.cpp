@@ -75,12 +75,12 @@ int translated_colour(int k)
 
 TEST(ManyRows, APatternTemplateOfTwoThousandRowsForOneDrawingIsAppliedBothWays)
 {
-    const std::string original = drawing(layer_name, own_colour, own_line_type);
+    const std::string before = drawing(layer_name, own_colour, own_line_type);
     const std::string expected = drawing(translated_name, translated_colour, [](int) { return std::string("CONTINUOUS"); });
     for (const WayChoice way : {WayChoice::LineByLine, WayChoice::GroupCodes}) {
         SCOPED_TRACE(way == WayChoice::LineByLine ? "line by line" : "by group code");
         ScratchDir dir;
-        write_bytes(dir / "MANY.DXF", original);
+        write_bytes(dir / "MANY.DXF", before);
         const TemplateTable table = make_table({five, pattern, last});
         RewriteTally tally;
         DrawingRewrite job(dir / "MANY.DXF");
@@ -103,7 +103,7 @@ TEST(ManyRows, APatternTemplateOfTwoThousandRowsForOneDrawingIsAppliedBothWays)
         EXPECT_EQ(counted, layer_count);
         EXPECT_EQ(applied->source.front(), 0);
         EXPECT_EQ(applied->source.back(), 2);
-        EXPECT_EQ(read_bytes(dir / "MANY.DXF"), original);
+        EXPECT_EQ(read_bytes(dir / "MANY.DXF"), before);
     }
 }
 
