@@ -497,7 +497,7 @@ void DrawingRewrite::translate_with(const TranslationExtras& extras)
 
 bool may_hold_patterns(const TemplateTable& table)
 {
-    const int count = std::clamp<int>(table.entry_count, 0, table_slots);
+    const int count = std::clamp<int>(table.entry_count, 0, table.slots());
     for (int r = 0; entry_index(r, LayerRow::FromName) < count; ++r) {
         if (table.text(entry_index(r, LayerRow::FromName)).find_first_of("*?") != std::string_view::npos) {
             return true;
@@ -552,14 +552,9 @@ const TemplateTable* DrawingRewrite::table_for_drawing(const TemplateTable& tabl
         refuse(RewriteStatus::RowRefused, {});
         return nullptr;
     }
-    if (expansion.rows.size() > static_cast<std::size_t>(table_slots / row_entries)) {
-        detail_ = "the pattern rows give " + std::to_string(expansion.rows.size()) +
-                  " rows for this drawing, more than the 400 one translation takes";
-        detail_line_ = "TOO MANY ROWS";
-        refuse(RewriteStatus::RowRefused, {});
-        return nullptr;
-    }
-    auto applied = std::make_unique<AppliedTemplate>();
+    // The table holds as many rows as the expansion gives, however many: only the template a
+    // user loads and edits is bound to 400.
+    auto applied = std::make_unique<AppliedTemplate>(expansion.rows.size());
     int entry = 0;
     for (std::size_t i = 0; i < expansion.rows.size(); ++i) {
         for (const std::string& cell : expansion.rows[i]) {
@@ -581,7 +576,7 @@ const TemplateTable* DrawingRewrite::table_for_drawing(const TemplateTable& tabl
                                        ? std::string(table.text(entry_index(static_cast<int>(from), LayerRow::FromName)))
                                        : std::string());
     }
-    applied->table.entry_count = static_cast<std::int16_t>(entry);
+    applied->table.entry_count = entry;
     // The rows' properties beyond the six entries follow the rows they belong to.
     if (extras_ != nullptr && extras_->properties != nullptr) {
         auto properties = std::make_shared<RowProperties>();

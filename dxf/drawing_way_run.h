@@ -26,6 +26,8 @@ struct RowProblem;
 // of those rows the template's row (from 0) it stands for and the FROM pattern it comes from
 // (empty for a row that was exact already).
 struct AppliedTemplate {
+    // A table of `rows` rows, as many as the expansion gives.
+    explicit AppliedTemplate(std::size_t rows) : table(static_cast<int>(rows) * row_entries) {}
     TemplateTable table;
     std::vector<int> source;
     std::vector<std::string> pattern;

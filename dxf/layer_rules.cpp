@@ -135,7 +135,7 @@ std::vector<RuleRow> rule_rows(const TemplateTable& table)
     std::vector<RuleRow> rows;
     const int count = std::max<int>(0, table.entry_count);
     const auto cell = [&](int r, LayerRow position) { return std::string(table.text(entry_index(r, position))); };
-    for (int r = 0; r * row_entries < count && r * row_entries < table_slots; ++r) {
+    for (int r = 0; r * row_entries < count && r * row_entries < table.slots(); ++r) {
         RuleRow row;
         row.index = r;
         row.from_name = cell(r, LayerRow::FromName);
@@ -230,7 +230,7 @@ std::vector<RowProblem> judge_line_by_line_names(const TemplateTable& table)
     // which a look at each is enough to tell.
     bool any = false;
     const int count = std::max<int>(0, table.entry_count);
-    for (int r = 0; r * row_entries < count && r * row_entries < table_slots && !any; ++r) {
+    for (int r = 0; r * row_entries < count && r * row_entries < table.slots() && !any; ++r) {
         any = table.text(entry_index(r, LayerRow::ToName)).find_first_of(forbidden_in_layer_names) != std::string_view::npos;
     }
     if (!any) {

@@ -19,7 +19,10 @@ void RewriteTally::missed(std::string_view name)
 
 void RewriteTally::merge(const RewriteTally& later)
 {
-    for (std::size_t k = 0; k < rows_.size(); ++k) {
+    if (later.rows_.size() > rows_.size()) {
+        rows_.resize(later.rows_.size());
+    }
+    for (std::size_t k = 0; k < later.rows_.size(); ++k) {
         RowTally& r = rows_[k];
         const RowTally& l = later.rows_[k];
         r.entities += l.entities;
@@ -37,7 +40,7 @@ void RewriteTally::merge(const RewriteTally& later)
 
 void RewriteTally::clear()
 {
-    rows_.fill(RowTally{});
+    rows_.assign(rows_.size(), RowTally{});
     missed_.clear();
     missed_keys_.clear();
     last_missed_.clear();

@@ -7,6 +7,7 @@
 
 #include "table/template_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -35,26 +36,26 @@ public:
     // An entity's layer name (or, with `current`, the current layer's) replaced by row k.
     void layer_named(int row, bool current)
     {
-        RowTally& r = rows_[static_cast<std::size_t>(row)];
+        RowTally& r = at(row);
         if (current) {
             ++r.current;
         } else {
             ++r.entities;
         }
     }
-    void table_entry(int row) { rows_[static_cast<std::size_t>(row)].table_entry = true; }
-    void table_colour(int row) { rows_[static_cast<std::size_t>(row)].colour = true; }
-    void table_line_type(int row) { rows_[static_cast<std::size_t>(row)].line_type = true; }
-    void new_entry(int row) { rows_[static_cast<std::size_t>(row)].new_entry = true; }
+    void table_entry(int row) { at(row).table_entry = true; }
+    void table_colour(int row) { at(row).colour = true; }
+    void table_line_type(int row) { at(row).line_type = true; }
+    void new_entry(int row) { at(row).new_entry = true; }
     // Counts of a whole pass at once: `entities` entity layers and `current` current-layer
     // settings replaced by row k.
     void layers_named(int row, std::uint64_t entities, std::uint32_t current)
     {
-        RowTally& r = rows_[static_cast<std::size_t>(row)];
+        RowTally& r = at(row);
         r.entities += entities;
         r.current += current;
     }
-    void present(int row) { rows_[static_cast<std::size_t>(row)].present = true; }
+    void present(int row) { at(row).present = true; }
     // A layer name of the drawing that no row names; each name is kept once (letters a to z
     // without regard to case), in the order first met, as it was first written.
     void missed(std::string_view name);
@@ -69,14 +70,29 @@ public:
     // warning once after another like it (the layers one pattern row took give one).
     void warn(std::string warning);
 
-    const RowTally& row(int k) const { return rows_[static_cast<std::size_t>(k)]; }
+    // Row k as counted; a row nothing was counted for reads as all zero.
+    const RowTally& row(int k) const
+    {
+        static const RowTally nothing{};
+        return static_cast<std::size_t>(k) < rows_.size() ? rows_[static_cast<std::size_t>(k)] : nothing;
+    }
     const std::vector<std::string>& missed_names() const { return missed_; }
     bool capitals() const { return capitals_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
     void clear();
 
 private:
-    std::array<RowTally, template_rows> rows_{};
+    // Row k, the rows grown to hold it: a table of any number of rows is counted.
+    RowTally& at(int row)
+    {
+        const auto k = static_cast<std::size_t>(row);
+        if (k >= rows_.size()) {
+            rows_.resize(std::max(k + 1, static_cast<std::size_t>(template_rows)));
+        }
+        return rows_[k];
+    }
+
+    std::vector<RowTally> rows_ = std::vector<RowTally>(template_rows);
     std::vector<std::string> missed_;
     std::unordered_set<std::string> missed_keys_;
     std::string last_missed_; // most entities of a drawing lie on a few layers

@@ -10,7 +10,7 @@ TemplateNames::TemplateNames(const TemplateTable& table) : rows_(rows_of_table(t
         has_patterns_ = has_patterns_ || has_wildcards(row[static_cast<std::size_t>(LayerRow::FromName)]);
     }
     const int count = std::max<int>(table.entry_count, 0);
-    for (int row = 0; entry_index(row, LayerRow::ToName) < count && row < table_slots / row_entries; ++row) {
+    for (int row = 0; entry_index(row, LayerRow::ToName) < count && row < table.row_capacity(); ++row) {
         to_.emplace_back(table.text(entry_index(row, LayerRow::ToName)));
         exact_.emplace(upper_ascii(table.text(entry_index(row, LayerRow::FromName))), row);
     }

@@ -18,18 +18,27 @@ char* zeroed(std::size_t bytes)
 
 } // namespace
 
-TemplateTable::TemplateTable() : slots_(zeroed(all_bytes)) {}
+TemplateTable::TemplateTable() : TemplateTable(table_slots) {}
+
+TemplateTable::TemplateTable(int slots)
+    : slot_count_(std::max(slots, 1)), slots_(zeroed(bytes_for(slot_count_)))
+{
+}
 
 TemplateTable::TemplateTable(const TemplateTable& other)
-    : entry_count(other.entry_count), slots_(zeroed(all_bytes))
+    : entry_count(other.entry_count), slot_count_(other.slot_count_), slots_(zeroed(other.all_bytes()))
 {
-    std::memcpy(slots_.get(), other.slots_.get(), all_bytes);
+    std::memcpy(slots_.get(), other.slots_.get(), all_bytes());
 }
 
 TemplateTable& TemplateTable::operator=(const TemplateTable& other)
 {
     if (this != &other) {
-        std::memcpy(slots_.get(), other.slots_.get(), all_bytes);
+        if (slot_count_ != other.slot_count_) {
+            slots_.reset(zeroed(other.all_bytes()));
+            slot_count_ = other.slot_count_;
+        }
+        std::memcpy(slots_.get(), other.slots_.get(), all_bytes());
         entry_count = other.entry_count;
     }
     return *this;
@@ -43,8 +52,14 @@ TemplateTable::TemplateTable(TemplateTable&& other) : TemplateTable()
 TemplateTable& TemplateTable::operator=(TemplateTable&& other) noexcept
 {
     std::swap(slots_, other.slots_);
+    std::swap(slot_count_, other.slot_count_);
     std::swap(entry_count, other.entry_count);
     return *this;
+}
+
+int TemplateTable::rows() const
+{
+    return (std::clamp<int>(entry_count, 0, slot_count_) + row_entries - 1) / row_entries;
 }
 
 std::string_view TemplateTable::text(int i) const
@@ -55,10 +70,15 @@ std::string_view TemplateTable::text(int i) const
 
 void TemplateTable::store(int i, std::string_view text)
 {
+    // Every byte of a slot past its text is zero (a new table, clear, store and upper_case keep
+    // it so): only what is left of a longer earlier text needs clearing.
     char* bytes = slot(i);
+    const std::size_t earlier = ::strnlen(bytes, entry_capacity);
     const std::size_t n = std::min<std::size_t>(text.size(), entry_capacity);
     std::memcpy(bytes, text.data(), n);
-    std::memset(bytes + n, 0, slot_bytes - n); // nothing of a longer earlier text survives
+    if (earlier > n) {
+        std::memset(bytes + n, 0, earlier - n); // nothing of a longer earlier text survives
+    }
 }
 
 void TemplateTable::upper_case(int i)
@@ -74,7 +94,7 @@ void TemplateTable::upper_case(int i)
 
 void TemplateTable::clear()
 {
-    std::memset(slots_.get(), 0, all_bytes);
+    std::memset(slots_.get(), 0, all_bytes());
     entry_count = 0;
 }
 

@@ -126,7 +126,7 @@ std::string counted(std::uint64_t n, const char* one, const char* many)
 
 void fill_from_tally(DrawingReport& report, const TemplateTable& table, const RewriteTally& tally)
 {
-    const int rows = std::min(template_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
+    const int rows = table.rows();
     std::unordered_map<std::string, bool> seen_from;
     std::unordered_map<std::string, std::size_t> merge_at;
     for (int k = 0; k < rows; ++k) {
@@ -172,7 +172,7 @@ void name_template_rows(DrawingReport& report, const std::vector<int>& source, c
 void fill_unknown(DrawingReport& report, const TemplateTable& table)
 {
     std::unordered_map<std::string, bool> to_names;
-    for (int k = 0; entry_index(k, LayerRow::ToName) < table.entry_count && k < template_rows; ++k) {
+    for (int k = 0; entry_index(k, LayerRow::ToName) < table.entry_count && k < table.row_capacity(); ++k) {
         to_names.emplace(capitals(table.text(entry_index(k, LayerRow::ToName))), true);
     }
     for (const std::string& name : report.missed) {

@@ -110,7 +110,7 @@ void GroupCodeWay::tally(const TranslationCounts& counts) const
     for (const int row : rows_making_entries(*plan_)) {
         tally.new_entry(row);
     }
-    const std::size_t rows = std::min<std::size_t>(counts.entities.size(), template_rows);
+    const std::size_t rows = counts.entities.size();
     for (std::size_t r = 0; r < rows; ++r) {
         const int row = static_cast<int>(r);
         tally.layers_named(row, counts.entities[r], counts.current[r]);

@@ -26,7 +26,6 @@ namespace {
 // lines_since_marker stops growing here: past the last value of it on which any action can
 // fire (B on 2), so a drawing of any length never brings an old marker back to life.
 constexpr std::uint32_t settled = 3;
-constexpr int table_rows = table_slots / row_entries;
 
 inline char upper(char c)
 {
@@ -46,24 +45,25 @@ bool is_marker(std::string_view text, const char (&marker)[4])
 // longer than one piece can equal, byte by byte against the table.
 class NameIndex {
 public:
-    explicit NameIndex(const TemplateTable& table) : table_(table)
+    explicit NameIndex(const TemplateTable& table)
+        : table_(table), size_(size_for(table.rows())), mask_(size_ - 1), slots_(size_, -1),
+          keys_(static_cast<std::size_t>(table.rows()))
     {
-        slots_.fill(-1);
-        const int rows = std::min(table_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
+        const int rows = table.rows();
         for (int k = 0; k < rows; ++k) {
             const int from = entry_index(k, LayerRow::FromName);
             if (from >= table.entry_count) {
                 break;
             }
             std::string_view name = table.text(from);
-            std::size_t slot = hash(name) & mask;
+            std::size_t slot = hash(name) & mask_;
             bool known = false;
             while (slots_[slot] >= 0) {
                 if (equal_ignoring_case(table.text(entry_index(slots_[slot], LayerRow::FromName)), name)) {
                     known = true; // a later row with the same FROM name is never used
                     break;
                 }
-                slot = (slot + 1) & mask;
+                slot = (slot + 1) & mask_;
             }
             if (!known) {
                 slots_[slot] = k;
@@ -79,7 +79,7 @@ public:
 
     int find(std::string_view text) const
     {
-        std::size_t slot = hash(text) & mask;
+        std::size_t slot = hash(text) & mask_;
         if (slots_[slot] < 0) {
             return -1;
         }
@@ -93,7 +93,7 @@ public:
             if (keys_[static_cast<std::size_t>(slots_[slot])] == wanted) {
                 return slots_[slot];
             }
-            slot = (slot + 1) & mask;
+            slot = (slot + 1) & mask_;
         }
         return -1;
     }
@@ -110,7 +110,7 @@ private:
                 equal_ignoring_case(table_.text(entry_index(k, LayerRow::FromName)), text)) {
                 return k;
             }
-            slot = (slot + 1) & mask;
+            slot = (slot + 1) & mask_;
         }
         return -1;
     }
@@ -173,8 +173,11 @@ private:
         return key;
     }
 
-    static constexpr std::size_t size = 1024; // more than twice the 400 rows
-    static constexpr std::size_t mask = size - 1;
+    // A power of two at least twice the rows, and 1024 at the least: the probes stay short.
+    static std::size_t size_for(int rows)
+    {
+        return std::max<std::size_t>(1024, std::bit_ceil(2 * static_cast<std::size_t>(std::max(rows, 1))));
+    }
 
     // From the length and the first and last eight bytes, bit 5 of each cleared so that both
     // cases of a letter hash alike (other bytes may collide; the compare sorts them out).
@@ -199,8 +202,10 @@ private:
 
     const TemplateTable& table_;
     bool has_long_ = false;
-    std::array<int, size> slots_{};
-    std::vector<Key> keys_ = std::vector<Key>(table_rows);
+    std::size_t size_;
+    std::size_t mask_;
+    std::vector<int> slots_;
+    std::vector<Key> keys_;
 };
 
 enum class Fate { Copy, Drop, Replace };
@@ -224,7 +229,8 @@ enum class LineEnds { NoCr, CrLf, Mixed };
 class BlockRewriter::Engine {
 public:
     Engine(TextSink& sink, TemplateTable& table, PieceObserver* observer)
-        : sink_(sink), table_(table), names_(table), observer_(observer)
+        : sink_(sink), table_(table), names_(table), observer_(observer),
+          replacements_(static_cast<std::size_t>(table.slots()))
     {
         long_line_types_ = any_from_entry(LayerRow::FromLineType, piece_limit + 1);
         long_colours_ = any_from_entry(LayerRow::FromColour, long_colour);
@@ -636,7 +642,7 @@ private:
 
     bool any_from_entry(LayerRow position, std::size_t at_least) const
     {
-        for (int k = 0; k < table_rows; ++k) {
+        for (int k = 0, rows = table_.rows(); k < rows; ++k) {
             const int from = entry_index(k, position);
             if (from >= table_.entry_count) {
                 break;
@@ -799,7 +805,7 @@ private:
 
     bool line_type_matches(std::string_view text) const
     {
-        for (int k = 0; k < table_rows; ++k) {
+        for (int k = 0, rows = table_.rows(); k < rows; ++k) {
             const int from = entry_index(k, LayerRow::FromLineType);
             if (from >= table_.entry_count) {
                 break;
@@ -817,7 +823,7 @@ private:
     // shorter entries never replaced such a line.
     bool colour_matches(std::string_view text, std::size_t at_least) const
     {
-        for (int k = 0; k < table_rows; ++k) {
+        for (int k = 0, rows = table_.rows(); k < rows; ++k) {
             const int from = entry_index(k, LayerRow::FromColour);
             if (from >= table_.entry_count) {
                 break;
@@ -1046,7 +1052,7 @@ private:
     std::string pending_;
     std::string scratch_;
     std::string replacement_;
-    std::vector<std::string> replacements_ = std::vector<std::string>(table_slots);
+    std::vector<std::string> replacements_;
     std::vector<char> out_;
     const char* input_end_ = nullptr; // the end of the bytes process() works on: copy may read up to it
     char* out_base_ = nullptr;
@@ -1099,7 +1105,8 @@ void BlockRewriter::tally_into(RewriteTally* tally)
 
 void apply_table_changes(TemplateTable& table, const TableChanges& changes)
 {
-    for (int i = 0; i < table_slots; ++i) {
+    const int end = static_cast<int>(std::min<std::size_t>(changes.span(), static_cast<std::size_t>(table.slots())));
+    for (int i = 0; i < end; ++i) {
         if (changes.test(static_cast<std::size_t>(i))) {
             table.upper_case(i);
         }

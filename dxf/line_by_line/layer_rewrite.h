@@ -10,7 +10,6 @@
 #include "table/template_table.h"
 #include "platform/dos_text.h"
 
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,8 +75,36 @@ struct RewriteSnapshot {
     bool operator==(const RewriteSnapshot&) const = default;
 };
 
-// The TO entries a rewrite wrote, for a caller that upper-cases them in the table itself.
-using TableChanges = std::bitset<table_slots>;
+// The TO entries a rewrite wrote, for a caller that upper-cases them in the table itself: a
+// set of entry numbers of a table of any size, empty until an entry is set.
+class TableChanges {
+public:
+    void set(std::size_t i)
+    {
+        if (i / 64 >= words_.size()) {
+            words_.resize(i / 64 + 1, 0);
+        }
+        words_[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    bool test(std::size_t i) const { return i / 64 < words_.size() && ((words_[i / 64] >> (i % 64)) & 1u) != 0; }
+    // Every entry of `other` set here too.
+    TableChanges& operator|=(const TableChanges& other)
+    {
+        if (other.words_.size() > words_.size()) {
+            words_.resize(other.words_.size(), 0);
+        }
+        for (std::size_t w = 0; w < other.words_.size(); ++w) {
+            words_[w] |= other.words_[w];
+        }
+        return *this;
+    }
+    void reset() { words_.clear(); }
+    // One past the highest entry number set could be (a multiple of 64).
+    std::size_t span() const { return words_.size() * 64; }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
 void apply_table_changes(TemplateTable& table, const TableChanges& changes);
 
 // The main pass over raw blocks of `drawing`, counted into `tally` (null: not counted); with

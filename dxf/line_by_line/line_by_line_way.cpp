@@ -143,7 +143,7 @@ void LineByLineWay::warn() const
     const std::vector<int>* source = drawing_.expanded != nullptr ? &drawing_.expanded->source : nullptr;
     const bool line_types_known = survey != nullptr && survey->read_as_pairs() && survey->has_ltype_table;
     std::vector<RowProblem> problems;
-    const int rows = std::min(template_rows, (std::max<int>(table.entry_count, 0) + row_entries - 1) / row_entries);
+    const int rows = table.rows();
     for (int k = 0; k < rows; ++k) {
         const RowTally& t = tally.row(k);
         if (!t.colour && !t.line_type) {

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """stravikon-batch apply with templates of pattern rows, read back by ezdxf: each layer a pattern
 matches goes to the name, line type and colour the case expects (and its entities with it), the
-layers no row takes stay, and the bytes are those of the template `expand` gives for the drawing.
+layers no row takes stay, and the bytes are those of the template `expand` gives for the drawing
+(where that is a template: 400 rows at most). A drawing whose patterns give more rows than a
+template holds is applied all the same: its report lists every row, and check names every layer.
 
     patterns.py BATCH WORKDIR CASE   one case (drawings made here)
     patterns.py list                 the case names, for CTest
 
 Exit 0 when every check holds, 1 when one fails."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -61,12 +64,43 @@ def r12_drawing(path: str) -> None:
         f.write(write_tags(pairs))
 
 
+MANY = 2000
+
+
+def many_layers(path: str) -> None:
+    """R12 with 2,000 layers L-0000 to L-1999 (and one named otherwise), an entity on each."""
+    pairs = [(0, "SECTION"), (2, "HEADER"), (9, "$ACADVER"), (1, "AC1009"), (9, "$CLAYER"), (8, "L-0000"),
+             (0, "ENDSEC"), (0, "SECTION"), (2, "TABLES"), (0, "TABLE"), (2, "LTYPE"), (70, "1"),
+             (0, "LTYPE"), (2, "CONTINUOUS"), (70, "0"), (3, "Solid line"), (72, "65"), (73, "0"), (40, "0.0"),
+             (0, "ENDTAB"), (0, "TABLE"), (2, "LAYER"), (70, "%d" % (MANY + 2))]
+    names = ["0", "Keep"] + ["L-%04d" % k for k in range(MANY)]
+    for k, name in enumerate(names):
+        pairs += [(0, "LAYER"), (2, name), (70, "0"), (62, "%6d" % (k % 255 + 1)), (6, "CONTINUOUS")]
+    pairs += [(0, "ENDTAB"), (0, "ENDSEC"), (0, "SECTION"), (2, "ENTITIES")]
+    for name in names:
+        pairs += [(0, "LINE"), (8, name), (10, "0.0"), (20, "0.0"), (30, "0.0"),
+                  (11, "1.0"), (21, "1.0"), (31, "0.0")]
+    pairs += [(0, "ENDSEC"), (0, "EOF")]
+    with open(path, "wb") as f:
+        f.write(write_tags(pairs))
+
+
+def many_expected() -> Dict[str, Tuple[str, str, int]]:
+    # Layer L-k is entry k + 2 of the table: its colour is (k + 2) % 255 + 1.
+    expected = {"L-%04d" % k: ("N-%04d" % k, "CONTINUOUS", (k + 2) % 255 + 1) for k in range(MANY)}
+    expected["L-0005"] = ("FIVE", "CONTINUOUS", 2)
+    expected["L-1999"] = ("LAST", "CONTINUOUS", 3)
+    return expected
+
+
 class Case(NamedTuple):
     drawing: Callable[[str], None]
     rows: Sequence[Tuple[str, str, str, str, str, str]]
     ways: Sequence[Sequence[str]]
     # FROM layer (any case) -> TO name, line type, colour; every other layer stays as it is
     expected: Dict[str, Tuple[str, str, int]]
+    # the patterns give at most the 400 rows of a template: `expand` writes them
+    expandable: bool = True
 
 
 CASES: Dict[str, Case] = {
@@ -94,6 +128,13 @@ CASES: Dict[str, Case] = {
         "Doors": ("PORTAL", "DASHDOT2", -2),
         "Wx": ("SMALL-x", "DASHDOT2", 6),
     }),
+    # 2,000 layers one pattern takes, with an exact row before it and one after: 2,000 rows
+    # for this drawing, five times a template's 400, on both ways.
+    "many": Case(many_layers, [
+        ("L-0005", "CONTINUOUS", "8", "FIVE", "CONTINUOUS", "2"),
+        ("L-*", "*", "*", "N-*", "*", "*"),
+        ("L-1999", "CONTINUOUS", "217", "LAST", "CONTINUOUS", "3"),
+    ], [[], ["--line-by-line"], ["--group-codes"]], many_expected(), expandable=False),
 }
 
 
@@ -106,6 +147,40 @@ def layers_of(path: str) -> Dict[str, Tuple[str, str, int]]:
 
 def entity_layers(path: str) -> List[str]:
     return [e.dxf.layer for e in ezdxf.readfile(path).modelspace()]
+
+
+def check_many_report(batch: str, work: str, template: str, original: str, case: Case,
+                      way: Sequence[str]) -> List[str]:
+    """The dry run's report lists a row for each layer a row took, under the template's row;
+    check counts every layer a row takes as named."""
+    label = " ".join(way) or "chosen way"
+    errors = []
+    report = os.path.join(work, "report.jsonl")
+    if os.path.exists(report):
+        os.remove(report)
+    done = run([batch, "apply", "-q", "--dry-run", "--report", report] + list(way) + [template, original])
+    if done.returncode != 0:
+        return ["%s: dry run exited %d: %s" % (label, done.returncode, done.stderr.decode().strip())]
+    with open(report, encoding="utf-8") as f:
+        drawing = json.loads(f.readline())
+    rows = {(r["from"].upper(), r["row"], r.get("pattern")) for r in drawing["rows"]}
+    want = {(layer.upper(), 2, "L-*") for layer in case.expected}
+    want -= {("L-0005", 2, "L-*"), ("L-1999", 2, "L-*")}
+    want |= {("L-0005", 1, None), ("L-1999", 3, None)}
+    if len(drawing["rows"]) != len(case.expected) or rows != want:
+        errors.append("%s: the report lists %d rows, %d of them not as expected" %
+                      (label, len(drawing["rows"]), len(rows ^ want)))
+    if any(r["entities"] != 1 for r in drawing["rows"]):
+        errors.append("%s: a row of the report did not rename its one entity" % label)
+    os.remove(report)
+    done = run([batch, "check", "-q", "--report", report] + list(way) + [template, original])
+    with open(report, encoding="utf-8") as f:
+        checked = json.loads(f.readline())
+    # Only KEEP (and layer 0) are named by no row.
+    missed = sorted(name.upper() for name in checked.get("missed", []))
+    if done.returncode != 1 or not set(missed) <= {"0", "KEEP"} or "KEEP" not in missed:
+        errors.append("%s: check exited %d and missed %r, expected 1 and KEEP" % (label, done.returncode, missed))
+    return errors
 
 
 def check_way(batch: str, work: str, name: str, case: Case, way: Sequence[str]) -> List[str]:
@@ -122,14 +197,20 @@ def check_way(batch: str, work: str, name: str, case: Case, way: Sequence[str]) 
     if done.returncode != 0:
         return ["%s: apply exited %d: %s" % (label, done.returncode, done.stderr.decode().strip())]
     done = run([batch, "expand", "-f"] + list(way) + [template, original, expanded])
-    if done.returncode != 0:
+    if not case.expandable:
+        # The expansion is no template: expand refuses it, and apply goes on all the same.
+        if done.returncode == 0:
+            errors.append("%s: expand wrote a template of more than 400 rows" % label)
+        errors += check_many_report(batch, work, template, original, case, way)
+    elif done.returncode != 0:
         return ["%s: expand exited %d: %s" % (label, done.returncode, done.stderr.decode().strip())]
-    run([batch, "apply", "-q"] + list(way) + [expanded, by_rows])
-    if open(by_patterns, "rb").read() != open(by_rows, "rb").read():
-        errors.append("%s: the pattern template and its expansion give other bytes" % label)
+    else:
+        run([batch, "apply", "-q"] + list(way) + [expanded, by_rows])
+        if open(by_patterns, "rb").read() != open(by_rows, "rb").read():
+            errors.append("%s: the pattern template and its expansion give other bytes" % label)
 
     # Line by line every name is written in capitals: names are compared so there.
-    capitals = way == ["--line-by-line"] or (not way and name == "r12")
+    capitals = way == ["--line-by-line"] or (not way and name in ("r12", "many"))  # R12 goes line by line
     fold = (lambda s: s.upper()) if capitals else (lambda s: s)
     mapping = {k.upper(): v for k, v in case.expected.items()}
     before = layers_of(original)
@@ -140,10 +221,17 @@ def check_way(batch: str, work: str, name: str, case: Case, way: Sequence[str]) 
         want[new_name.upper()] = (fold(new_name), fold(new_type), new_colour)
     got = {k: (v[0], v[1].upper() if capitals else v[1], v[2]) for k, v in after.items()}
     if got != want:
-        errors.append("%s: layer table %r, expected %r" % (label, got, want))
+        wrong = sorted(set(got) ^ set(want) | {k for k in set(got) & set(want) if got[k] != want[k]})[:5]
+        errors.append("%s: layer table %r, expected %r" % (label, {k: got.get(k) for k in wrong},
+                                                           {k: want.get(k) for k in wrong}))
     moved = [fold(mapping.get(layer.upper(), (layer,))[0]) for layer in entity_layers(original)]
-    if entity_layers(by_patterns) != moved:
-        errors.append("%s: entity layers %r, expected %r" % (label, entity_layers(by_patterns), moved))
+    written = entity_layers(by_patterns)
+    if written != moved:
+        wrong = [k for k in range(max(len(written), len(moved)))
+                 if k >= len(written) or k >= len(moved) or written[k] != moved[k]][:5]
+        errors.append("%s: entity layers %r, expected %r (of %d)" % (
+            label, [written[k] if k < len(written) else None for k in wrong],
+            [moved[k] if k < len(moved) else None for k in wrong], len(moved)))
     return errors
 
 

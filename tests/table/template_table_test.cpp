@@ -69,4 +69,39 @@ TEST(TemplateTable, CopiesAreIndependentAndMovesLeaveBothUsable)
     EXPECT_EQ(copy.entry_count, 1);
 }
 
+// A table for one translation holds the slots it was made with; a copy or an assignment takes
+// the other table's size with its texts, and rows() counts the rows below entry_count.
+TEST(TemplateTable, ATableOfAnySizeKeepsItsSlotsThroughCopiesAndMoves)
+{
+    constexpr int slots = 2000 * row_entries;
+    TemplateTable big(slots);
+    EXPECT_EQ(big.slots(), slots);
+    EXPECT_EQ(big.row_capacity(), 2000);
+    big.store(slots - 1, "LAST");
+    big.entry_count = slots - 2; // the last row cut short still counts
+    EXPECT_EQ(big.rows(), 2000);
+
+    TemplateTable copy = big;
+    EXPECT_EQ(copy.slots(), slots);
+    EXPECT_EQ(copy.text(slots - 1), "LAST");
+    EXPECT_EQ(copy.entry_count, slots - 2);
+
+    TemplateTable small; // the template of the screens
+    EXPECT_EQ(small.slots(), table_slots);
+    small.store(0, "SMALL");
+    copy = small;
+    EXPECT_EQ(copy.slots(), table_slots);
+    EXPECT_EQ(copy.text(0), "SMALL");
+    small = big;
+    EXPECT_EQ(small.slots(), slots);
+    EXPECT_EQ(small.text(slots - 1), "LAST");
+
+    TemplateTable moved = std::move(big);
+    EXPECT_EQ(moved.slots(), slots);
+    EXPECT_EQ(moved.text(slots - 1), "LAST");
+    EXPECT_EQ(big.slots(), table_slots); // the moved-from table is one of its own
+    big.store(table_slots - 1, "usable");
+    EXPECT_EQ(big.text(table_slots - 1), "usable");
+}
+
 } // namespace
