@@ -153,7 +153,7 @@ struct BackgroundSha256::Helper {
 };
 
 namespace {
-constexpr std::size_t background_block = std::size_t{4} << 20;
+constexpr std::size_t background_block = std::size_t{1} << 20;
 constexpr std::size_t background_waiting = 4;
 } // namespace
 
