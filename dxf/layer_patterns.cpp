@@ -492,32 +492,45 @@ struct TextHash {
 // wildcard, the rows by FROM name (ASCII letters upper-cased), and the index of the former.
 struct PreparedRows {
     std::vector<std::string> from;   // the FROM names, as given, that the rest is made of
+    std::vector<std::string> to;     // the TO names, as given
+    std::vector<bool> more_wild;     // for each row: its TO name holds more wildcards than its FROM
     std::vector<std::size_t> wild;   // the rows with a wildcard in the FROM name, in template order
     std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> named;
     std::optional<PatternIndex> index; // over the FROM names of `wild`, numbered by place there
+    std::uint64_t generation = 0;      // the table's generation they were made from (0: rows of a vector)
 };
 
 // The preparation of `rows`, made once for a template and kept for the next expansion on
-// the same thread while the FROM names stay the same: an archive applies one template to each
+// the same thread while the FROM and TO names stay the same: an archive applies one template to each
 // of its drawings, and a template's index costs more to make than a small drawing's layers to
 // look up in it.
 template <class Cells>
 PreparedRows& prepared(const Cells& rows)
 {
     constexpr auto from_name = static_cast<std::size_t>(LayerRow::FromName);
+    constexpr auto to_name = static_cast<std::size_t>(LayerRow::ToName);
     thread_local PreparedRows kept;
+    // A table whose slots are those the rows were made from (its generation says so) needs no
+    // look at its names; rows of a vector are compared name by name.
+    const std::uint64_t generation = rows.generation();
     bool same = kept.index && kept.from.size() == rows.size();
-    for (std::size_t r = 0; same && r < rows.size(); ++r) {
-        same = rows.cell(r, from_name) == kept.from[r];
+    if (same && (generation == 0 || generation != kept.generation)) {
+        for (std::size_t r = 0; same && r < rows.size(); ++r) {
+            same = rows.cell(r, from_name) == kept.from[r] && rows.cell(r, to_name) == kept.to[r];
+        }
     }
     if (same) {
+        kept.generation = generation;
         return kept;
     }
     kept = PreparedRows{};
+    kept.generation = generation;
     kept.from.reserve(rows.size()); // wild_names point into its strings
     std::vector<std::string_view> wild_names;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::string& from = kept.from.emplace_back(rows.cell(r, from_name));
+        const std::string& to = kept.to.emplace_back(rows.cell(r, to_name));
+        kept.more_wild.push_back(wildcard_count(to) > wildcard_count(from));
         kept.named[upper_ascii(from)].push_back(r);
         if (has_wildcards(from)) {
             kept.wild.push_back(r);
@@ -533,6 +546,7 @@ class RowCells {
 public:
     explicit RowCells(const std::vector<TemplateRow>& rows) : rows_(rows) {}
     std::size_t size() const { return rows_.size(); }
+    std::uint64_t generation() const { return 0; }
     std::string_view cell(std::size_t row, std::size_t cell) const { return rows_[row][cell]; }
     const TemplateRow& row(std::size_t row) const { return rows_[row]; }
     const std::vector<TemplateRow>& all() const { return rows_; }
@@ -551,6 +565,7 @@ public:
     {
     }
     std::size_t size() const { return rows_; }
+    std::uint64_t generation() const { return table_.generation(); }
     std::string_view cell(std::size_t row, std::size_t cell) const
     {
         return table_.text(static_cast<int>(row * row_entries + cell));
@@ -615,7 +630,9 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
     claims.reserve(layers.size());
     std::vector<Claim*> claim_of;
     claim_of.reserve(layers.size());
-    std::vector<bool> exact(rows.size(), false);
+    // Flags a row, as bytes: read and written once a row and once a candidate in the loops below.
+    std::vector<unsigned char> exact(rows.size(), 0);
+    std::vector<unsigned char> is_pattern(rows.size(), 0);
     for (std::size_t i = 0, at = 0; i < layers.size(); at += layers[i++].name.size()) {
         const std::string_view key = std::string_view(folded).substr(at, layers[i].name.size());
         keys.push_back(key);
@@ -625,7 +642,7 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
         if (first && named != prep.named.end()) {
             claim->second = Claim::Exact;
             for (const std::size_t r : named->second) {
-                exact[r] = true;
+                exact[r] = 1;
             }
         }
     }
@@ -634,6 +651,7 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
         if (!exact[r]) {
             patterns.push_back(r);
             result.pattern[r] = true;
+            is_pattern[r] = 1;
         }
     }
     if (patterns.empty()) {
@@ -641,10 +659,10 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
         return result;
     }
 
-    std::vector<bool> usable(rows.size(), true);
+    std::vector<unsigned char> usable(rows.size(), 1);
     for (const std::size_t r : patterns) {
-        if (wildcard_count(rows.cell(r, to_name)) > wildcard_count(rows.cell(r, from_name))) {
-            usable[r] = false;
+        if (prep.more_wild[r]) {
+            usable[r] = 0;
             result.refusals.push_back({static_cast<int>(r + 1), {},
                                        row_label(static_cast<int>(r + 1), rows.cell(r, from_name)) + ": the TO name \"" +
                                            std::string(rows.cell(r, to_name)) +
@@ -671,11 +689,11 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
         for (const std::uint32_t k : candidates) {
             const std::size_t r = prep.wild[k];
             const std::string_view from = rows.cell(r, from_name);
-            if (!result.pattern[r] || !match_pattern(from, layer.name, units, captures)) {
+            if (is_pattern[r] == 0 || !match_pattern(from, layer.name, units, captures)) {
                 continue;
             }
             claim = Claim::Taken;
-            if (usable[r]) {
+            if (usable[r] != 0) {
                 std::string to = substitute_captures(rows.cell(r, to_name), layer.name, captures);
                 const std::string fault = name_fault(to, layer.name);
                 if (!fault.empty()) {
@@ -709,7 +727,7 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
     result.rows.reserve(rows.size() - patterns.size() + order.size());
     result.source.reserve(result.rows.capacity());
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (!result.pattern[r]) {
+        if (is_pattern[r] == 0) {
             result.rows.push_back(rows.row(r));
             result.source.push_back(r);
             continue;

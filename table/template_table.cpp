@@ -1,6 +1,7 @@
 #include "table/template_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -18,15 +19,22 @@ char* zeroed(std::size_t bytes)
 
 } // namespace
 
+std::uint64_t TemplateTable::next_generation()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 TemplateTable::TemplateTable() : TemplateTable(table_slots) {}
 
 TemplateTable::TemplateTable(int slots)
-    : slot_count_(std::max(slots, 1)), slots_(zeroed(bytes_for(slot_count_)))
+    : slot_count_(std::max(slots, 1)), slots_(zeroed(bytes_for(slot_count_))), generation_(next_generation())
 {
 }
 
 TemplateTable::TemplateTable(const TemplateTable& other)
-    : entry_count(other.entry_count), slot_count_(other.slot_count_), slots_(zeroed(other.all_bytes()))
+    : entry_count(other.entry_count), slot_count_(other.slot_count_), slots_(zeroed(other.all_bytes())),
+      generation_(other.generation_)
 {
     std::memcpy(slots_.get(), other.slots_.get(), all_bytes());
 }
@@ -40,6 +48,7 @@ TemplateTable& TemplateTable::operator=(const TemplateTable& other)
         }
         std::memcpy(slots_.get(), other.slots_.get(), all_bytes());
         entry_count = other.entry_count;
+        generation_ = other.generation_;
     }
     return *this;
 }
@@ -54,6 +63,7 @@ TemplateTable& TemplateTable::operator=(TemplateTable&& other) noexcept
     std::swap(slots_, other.slots_);
     std::swap(slot_count_, other.slot_count_);
     std::swap(entry_count, other.entry_count);
+    std::swap(generation_, other.generation_);
     return *this;
 }
 
@@ -74,7 +84,10 @@ void TemplateTable::store(int i, std::string_view text)
     // it so): only what is left of a longer earlier text needs clearing.
     char* bytes = slot(i);
     const std::size_t earlier = ::strnlen(bytes, entry_capacity);
-    const std::size_t n = std::min<std::size_t>(text.size(), entry_capacity);
+    // A text is what comes before its first NUL byte, as text() reads it back; nothing past
+    // that byte is stored, so the slot's tail stays zero.
+    const std::size_t n = std::min({text.size(), text.find('\0'), static_cast<std::size_t>(entry_capacity)});
+    generation_ = next_generation();
     std::memcpy(bytes, text.data(), n);
     if (earlier > n) {
         std::memset(bytes + n, 0, earlier - n); // nothing of a longer earlier text survives
@@ -83,6 +96,7 @@ void TemplateTable::store(int i, std::string_view text)
 
 void TemplateTable::upper_case(int i)
 {
+    generation_ = next_generation();
     char* bytes = slot(i);
     for (std::size_t k = 0; k < entry_capacity && bytes[k] != '\0'; ++k) {
         const char c = bytes[k];
@@ -96,6 +110,7 @@ void TemplateTable::clear()
 {
     std::memset(slots_.get(), 0, all_bytes());
     entry_count = 0;
+    generation_ = next_generation();
 }
 
 TemplateTable& template_table()

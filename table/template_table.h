@@ -63,6 +63,11 @@ public:
     // Every slot empty and entry_count 0, as at program start.
     void clear();
 
+    // A number that changes with every change of a slot, and that no other content of any
+    // table has had: two readings that give the same number saw the same slots (a copy keeps
+    // its source's number until either changes). entry_count is not covered.
+    std::uint64_t generation() const { return generation_; }
+
     // Whether i is a slot of the 2400 a template of the screens has.
     static constexpr bool in_table(int i) { return i >= 0 && i < table_slots; }
     // The bytes the slots of a table of `slots` slots take.
@@ -76,8 +81,11 @@ private:
     };
     char* slot(int i) const { return slots_.get() + static_cast<std::size_t>(i) * slot_bytes; }
 
+    static std::uint64_t next_generation();
+
     int slot_count_ = table_slots;
     std::unique_ptr<char, Free> slots_;
+    std::uint64_t generation_ = 0;
 };
 
 // The one table of the program. Lives for the whole run.

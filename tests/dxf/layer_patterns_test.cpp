@@ -420,4 +420,21 @@ TEST(PatternExpansion, ATableGivesWhatItsRowsGive)
     EXPECT_EQ(to_of(expand_patterns(*table_of(tables[0]), layers, NameUnits::Bytes), "X"), "Z  ");
 }
 
+// What is kept of a table for the next drawing follows every change of its cells: a TO name
+// retyped to hold more wildcards than its FROM is refused at once, and typed back it is not.
+TEST(PatternExpansion, AChangedTableIsPreparedAgain)
+{
+    const auto table = table_of({"A*", "*", "*", "B*", "*", "*"});
+    const std::vector<DrawingLayer> layers = {layer("A1")};
+    EXPECT_EQ(to_of(expand_patterns(*table, layers, NameUnits::Bytes), "A1"), "B1 CONTINUOUS 7");
+    table->store(entry_index(0, LayerRow::ToName), "B**");
+    const PatternExpansion refused = expand_patterns(*table, layers, NameUnits::Bytes);
+    ASSERT_EQ(refused.refusals.size(), 1u);
+    EXPECT_NE(refused.refusals[0].message.find("more wildcards"), std::string::npos) << refused.refusals[0].message;
+    table->store(entry_index(0, LayerRow::ToName), "C*");
+    const PatternExpansion again = expand_patterns(*table, layers, NameUnits::Bytes);
+    EXPECT_TRUE(again.refusals.empty());
+    EXPECT_EQ(to_of(again, "A1"), "C1 CONTINUOUS 7");
+}
+
 } // namespace

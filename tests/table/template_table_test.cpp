@@ -24,6 +24,32 @@ TEST(TemplateTable, StoreReplacesTheWholeText)
 
     table->store(table_slots - 1, "LAST");
     EXPECT_EQ(table->text(table_slots - 1), "LAST");
+
+    // A text is what comes before a NUL byte: nothing after it comes back with a later text.
+    table->store(4, std::string_view("AB\0CD", 5));
+    EXPECT_EQ(table->text(4), "AB");
+    table->store(4, "ABC");
+    EXPECT_EQ(table->text(4), "ABC");
+}
+
+TEST(TemplateTable, TheGenerationChangesWithEverySlotAndIsKeptByACopy)
+{
+    auto table = std::make_unique<TemplateTable>();
+    auto other = std::make_unique<TemplateTable>();
+    EXPECT_NE(table->generation(), other->generation()); // two empty tables, yet never one number
+    const std::uint64_t fresh = table->generation();
+    table->store(0, "A");
+    const std::uint64_t stored = table->generation();
+    EXPECT_NE(stored, fresh);
+    auto copy = std::make_unique<TemplateTable>(*table);
+    EXPECT_EQ(copy->generation(), stored); // the same slots
+    copy->upper_case(0);
+    EXPECT_NE(copy->generation(), stored);
+    EXPECT_EQ(table->generation(), stored);
+    *other = *table;
+    EXPECT_EQ(other->generation(), stored);
+    other->clear();
+    EXPECT_NE(other->generation(), stored);
 }
 
 TEST(TemplateTable, UpperCaseFoldsLettersOnly)
