@@ -97,6 +97,37 @@ PartsSetup with_helpers(PartsSetup setup, unsigned helpers)
     return setup;
 }
 
+// What the counting pass found wrong with the drawing (Ok: nothing), in the order the
+// refusals go: the content first, then a head with no DXF structure.
+RewriteStatus count_fault(const DrawingCount& counted, int fd, std::error_code& error)
+{
+    error.clear();
+    if (!counted.opened) {
+        error = counted.error;
+        return RewriteStatus::NotPresent;
+    }
+    if (!counted.text_ok()) {
+        return RewriteStatus::NotText;
+    }
+    if (counted.read_failed) {
+        error = counted.error;
+        return RewriteStatus::ReadFailed;
+    }
+    // A Ctrl-Z ends the text; padding after it (blanks, newlines, NULs,
+    // more Ctrl-Z bytes) is normal in old drawings, anything else would be cut away.
+    if (counted.data_after_ctrl_z) {
+        return RewriteStatus::DataAfterCtrlZ;
+    }
+    // A template, a layer list, any text but a drawing (given in the wrong place, say) would
+    // be rewritten in capitals: its head tells, without a second pass over it.
+    const std::error_code structure = check_drawing_head(fd);
+    if (structure) {
+        error = structure;
+        return structure == FileRefusal::NotDrawing ? RewriteStatus::NotDrawing : RewriteStatus::ReadFailed;
+    }
+    return RewriteStatus::Ok;
+}
+
 bool disk_full(std::error_code error)
 {
     return error == std::errc::no_space_on_device || error.value() == EDQUOT ||
@@ -200,9 +231,10 @@ bool DrawingRewrite::open()
 // The one extra pass over the drawing: the piece count for the progress display, and the
 // checks that need the whole content. It reads raw blocks, carriage returns and all, since
 // the checks are about them; the pieces are counted as if they had been dropped.
-std::uint64_t DrawingRewrite::count()
+bool DrawingRewrite::begin_choice()
 {
     counted_ = true;
+    checks_in_pass_ = false;
     line_count_ = 0;
     survey_.reset();
     way_ = DrawingWay::LineByLine;
@@ -211,9 +243,14 @@ std::uint64_t DrawingRewrite::count()
     refused_row_ = 0;
     refused_rows_ = 0;
     if (!opened_ && !open()) {
-        return 0;
+        return false;
     }
-    if (result_.status != RewriteStatus::Ok) {
+    return result_.status == RewriteStatus::Ok;
+}
+
+std::uint64_t DrawingRewrite::count()
+{
+    if (!begin_choice()) {
         return 0;
     }
     // One pass for the count and the content checks; it stops at the first fault it finds.
@@ -235,30 +272,10 @@ std::uint64_t DrawingRewrite::count()
     };
     const DrawingCount counted =
         count_drawing(held_drawing_.fd(), PieceKernel::Best, count_helpers >= 1 ? count_split_from : ~std::uint64_t{0});
-    if (!counted.opened) {
-        refuse_counted(RewriteStatus::NotPresent, counted.error);
-        return 0;
-    }
-    if (!counted.text_ok()) {
-        refuse_counted(RewriteStatus::NotText, {});
-        return 0;
-    }
-    if (counted.read_failed) {
-        refuse_counted(RewriteStatus::ReadFailed, counted.error);
-        return 0;
-    }
-    // A Ctrl-Z ends the text; padding after it (blanks, newlines, NULs,
-    // more Ctrl-Z bytes) is normal in old drawings, anything else would be cut away.
-    if (counted.data_after_ctrl_z) {
-        refuse_counted(RewriteStatus::DataAfterCtrlZ, {});
-        return 0;
-    }
-    // A template, a layer list, any text but a drawing (given in the wrong place, say) would
-    // be rewritten in capitals: its head tells, without a second pass over it.
-    const std::error_code structure = check_drawing_head(held_drawing_.fd());
-    if (structure) {
-        refuse_counted(structure == FileRefusal::NotDrawing ? RewriteStatus::NotDrawing : RewriteStatus::ReadFailed,
-                       structure);
+    std::error_code error;
+    const RewriteStatus fault = count_fault(counted, held_drawing_.fd(), error);
+    if (fault != RewriteStatus::Ok) {
+        refuse_counted(fault, error);
         return 0;
     }
     line_count_ = counted.pieces;
@@ -282,6 +299,66 @@ std::uint64_t DrawingRewrite::count()
         survey_ = std::move(survey);
     }
     return line_count_;
+}
+
+bool DrawingRewrite::choose_without_count()
+{
+    if (!begin_choice()) {
+        return false;
+    }
+    // A drawing the survey or its head would refuse is counted after all, so that it is
+    // refused as count() refuses it: the content checks first.
+    const auto as_counted = [this] {
+        count();
+        return result_.status == RewriteStatus::Ok;
+    };
+    std::shared_ptr<DrawingSurvey> survey;
+    if (choice_ != WayChoice::LineByLine) {
+        survey = std::make_shared<DrawingSurvey>();
+        if (!survey_drawing(held_drawing_, *survey, with_helpers(group_code_parts_for_machine(), helper_cap_))) {
+            return as_counted();
+        }
+        way_ = survey->way(choice_);
+        if (way_ == DrawingWay::GroupCodes && !survey->read_as_pairs()) {
+            return as_counted();
+        }
+    }
+    if (check_drawing_head(held_drawing_.fd())) {
+        return as_counted();
+    }
+    survey_ = std::move(survey);
+    checks_in_pass_ = true;
+    return true;
+}
+
+std::uint64_t DrawingRewrite::pieces_expected() const
+{
+    return line_count_ != 0 || survey_ == nullptr ? line_count_ : survey_->pieces;
+}
+
+bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, PieceObserver* observer)
+{
+    if (input_observer_ == nullptr && !checks_in_pass_) {
+        const bool passed = way.pass(out, observer);
+        result_.pieces = way.pieces();
+        return passed || refused(way.refusal());
+    }
+    DrawingReads reads(input_observer_, checks_in_pass_);
+    held_drawing_.tap_reads(&reads);
+    const bool passed = way.pass(out, observer);
+    held_drawing_.tap_reads(nullptr);
+    result_.pieces = way.pieces();
+    std::error_code error;
+    if (!reads.finish(held_drawing_.fd(), error)) {
+        return refuse(RewriteStatus::ReadFailed, error);
+    }
+    if (checks_in_pass_) {
+        const RewriteStatus fault = count_fault(reads.found(), held_drawing_.fd(), error);
+        if (fault != RewriteStatus::Ok) {
+            return refuse(fault, error);
+        }
+    }
+    return passed || refused(way.refusal());
 }
 
 // The scratch file created beside the drawing; false, refused with the reason, where it
@@ -383,11 +460,9 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, const TemplateTable& 
         return false;
     }
     WriterSink sink(replace.out());
-    const bool passed = way->pass({sink, &replace.out()}, observer);
-    result_.pieces = way->pieces();
-    if (!passed) {
+    if (!pass_reading(*way, {sink, &replace.out()}, observer)) {
         replace.abandon();
-        return refused(way->refusal());
+        return false;
     }
     return true;
 }
@@ -419,10 +494,7 @@ RewriteResult DrawingRewrite::run_into_sink(TextSink& out, const TemplateTable& 
     if (way == nullptr) {
         return result_;
     }
-    const bool passed = way->pass({out, nullptr}, observer);
-    result_.pieces = way->pieces();
-    if (!passed) {
-        refused(way->refusal());
+    if (!pass_reading(*way, {out, nullptr}, observer)) {
         return result_;
     }
     release();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 bool HeldDrawing::open(const std::filesystem::path& path, std::error_code& error)
 {
@@ -44,4 +45,46 @@ int HeldDrawing::release()
     const int fd = fd_;
     fd_ = -1;
     return fd;
+}
+
+void DrawingReads::bytes(std::string_view data)
+{
+    told_ += data.size();
+    if (observer_ != nullptr) {
+        observer_->bytes(data);
+    }
+    if (check_ && checking_) {
+        checking_ = check_->take(data);
+    }
+}
+
+bool DrawingReads::finish(int fd, std::error_code& error)
+{
+    std::vector<char> block;
+    while (observer_ != nullptr || (check_ && checking_)) {
+        block.resize(std::size_t{256} << 10);
+        const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(told_));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        bytes(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+    return true;
+}
+
+DrawingCount DrawingReads::found()
+{
+    DrawingCount result;
+    result.opened = true;
+    if (check_) {
+        check_->finish(result);
+    }
+    return result;
 }

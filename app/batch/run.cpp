@@ -326,12 +326,13 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (digests_output) {
             job->observe_output(&output);
         }
-        std::optional<DescriptorDigest> input;
+        // The input is digested from the bytes the pass reads: no read of its own.
+        BackgroundSha256 input(task.bytes >= DrawingRewrite::helpers_from_bytes);
+        job->observe_input(&input);
         RewriteResult result;
         const TemplateTable& table = table_;
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
-            input.emplace(job->descriptor(), task.bytes);
             const std::uint64_t pieces = job->count();
             if (shared_.progress && job->status() == RewriteStatus::Ok) {
                 progress = std::make_unique<PartProgress>(shared_.bytes_done, task.bytes, pieces);
@@ -375,7 +376,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             }
             report.purged = job->purged();
             report.written = writes;
-            report.input_sha256 = input ? input->hex() : std::string();
+            report.input_sha256 = input.hex();
             if (digests_output) {
                 report.output_sha256 = output.hex();
             }

@@ -86,6 +86,7 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
         if (!reader.open_descriptor(held.fd(), error)) {
             return refusal_.refuse(RewriteStatus::NotPresent, error);
         }
+        reader.observe_reads(held.take_read_tap());
         // Reading the drawing and copying the result into the system run beside the rewrite,
         // each on a helper thread: together they took more than half of the time. Not for a
         // small drawing: starting and waking the threads would cost more than they save.
