@@ -333,7 +333,16 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         const TemplateTable& table = table_;
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
-            const std::uint64_t pieces = job->count();
+            // No counting pass: the content checks go with the pass, and the progress counts
+            // the pieces the survey found. Standard output takes the copy as it is made, so
+            // there the drawing is counted and checked first; so is one read line by line
+            // with a progress bar to show, which has no survey.
+            std::uint64_t pieces = 0;
+            if (task.to_stdout || (shared_.progress && shared_.options.way == WayChoice::LineByLine)) {
+                pieces = job->count();
+            } else if (job->choose_without_count()) {
+                pieces = job->pieces_expected();
+            }
             if (shared_.progress && job->status() == RewriteStatus::Ok) {
                 progress = std::make_unique<PartProgress>(shared_.bytes_done, task.bytes, pieces);
             }
