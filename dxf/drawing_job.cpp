@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,12 +345,29 @@ bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, Piec
         return passed || refused(way.refusal());
     }
     DrawingReads reads(input_observer_, checks_in_pass_);
-    held_drawing_.tap_reads(&reads);
+    std::error_code error;
+    bool read = true;
+    // A pass in parts reads the drawing out of order: the whole of it is read for the observer
+    // and the checks beside the pass (where a helper may run), not after it.
+    std::thread beside;
+    if (way.in_parts(out) && helper_cap_ >= 1) {
+        try {
+            beside = std::thread([&] { read = reads.finish(held_drawing_.fd(), error); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!beside.joinable()) {
+        held_drawing_.tap_reads(&reads);
+    }
     const bool passed = way.pass(out, observer);
     held_drawing_.tap_reads(nullptr);
     result_.pieces = way.pieces();
-    std::error_code error;
-    if (!reads.finish(held_drawing_.fd(), error)) {
+    if (beside.joinable()) {
+        beside.join();
+    } else {
+        read = reads.finish(held_drawing_.fd(), error);
+    }
+    if (!read) {
         return refuse(RewriteStatus::ReadFailed, error);
     }
     if (checks_in_pass_) {

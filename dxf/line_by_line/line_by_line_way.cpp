@@ -73,7 +73,7 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
     const HeldDrawing& held = drawing_.drawing;
     PartsPlan plan = parts_;
     plan.helpers = std::min(plan.helpers, drawing_.helper_cap);
-    if (out.file != nullptr && held.sized() && plan.suits(held.size())) {
+    if (in_parts(out)) {
         const PartsOutcome parts =
             rewrite_in_parts(held.fd(), *out.file, *engine_table, observer, plan, drawing_.tally, noted);
         pieces_ = parts.pieces;
@@ -109,6 +109,14 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
         warn();
     }
     return true;
+}
+
+bool LineByLineWay::in_parts(const WayOutput& out) const
+{
+    const HeldDrawing& held = drawing_.drawing;
+    PartsPlan plan = parts_;
+    plan.helpers = std::min(plan.helpers, drawing_.helper_cap);
+    return out.file != nullptr && held.sized() && plan.suits(held.size());
 }
 
 void LineByLineWay::carry_back_exact_rows() const
