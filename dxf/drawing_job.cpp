@@ -344,12 +344,22 @@ bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, Piec
         result_.pieces = way.pieces();
         return passed || refused(way.refusal());
     }
-    DrawingReads reads(input_observer_, checks_in_pass_);
+    // The helper that takes the bytes costs more than it saves on a small drawing.
+    DrawingReads reads(input_observer_, checks_in_pass_, large() && helper_cap_ >= 1);
     std::error_code error;
     bool read = true;
     // A pass in parts reads the drawing out of order: the whole of it is read for the observer
     // and the checks beside the pass (where a helper may run), not after it.
     std::thread beside;
+    struct Joined {
+        std::thread& thread;
+        ~Joined()
+        {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joined{beside};
     if (way.in_parts(out) && helper_cap_ >= 1) {
         try {
             beside = std::thread([&] { read = reads.finish(held_drawing_.fd(), error); });

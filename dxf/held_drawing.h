@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <optional>
 #include <system_error>
 #include <sys/stat.h>
@@ -58,27 +60,33 @@ private:
 // What a pass reads of a drawing, told on to an observer of the input (a digest) and, where
 // asked, to the content checks of the counting pass, so that the drawing is read once for
 // all three. finish() reads what the pass left unread (past the Ctrl-Z, or all of it where
-// the pass read it in parts), so that both see the whole file.
+// the pass read it in parts), so that both see the whole file. `threaded`: the observer and
+// the checks take the bytes on a helper thread of their own, in blocks copied as they come,
+// and the pass pays only the copy.
 class DrawingReads : public ByteObserver {
 public:
-    DrawingReads(ByteObserver* observer, bool check) : observer_(observer)
-    {
-        if (check) {
-            check_.emplace();
-        }
-    }
+    DrawingReads(ByteObserver* observer, bool check, bool threaded);
+    ~DrawingReads() override;
+    DrawingReads(const DrawingReads&) = delete;
+    DrawingReads& operator=(const DrawingReads&) = delete;
+
     void bytes(std::string_view data) override;
     void reset() override {}
-    // Reads the file from the first byte not yet told to its end; false, with `error`, where
-    // a read fails.
+    // Reads the file from the first byte not yet told to its end and waits until the observer
+    // and the checks have had every byte; false, with `error`, where a read fails.
     bool finish(int fd, std::error_code& error);
     // After finish: the checks' findings, as count_drawing gives them (nothing checked: all clear).
     DrawingCount found();
     std::uint64_t told() const { return told_; }
 
 private:
+    struct Helper;
+    void take(std::string_view data);
+    void hand_over();
     ByteObserver* observer_;
     std::optional<DrawingCheck> check_;
-    bool checking_ = true; // false once the checks need no more bytes
+    std::atomic<bool> checking_{true}; // false once the checks need no more bytes
     std::uint64_t told_ = 0;
+    std::unique_ptr<Helper> helper_;
+    std::string block_; // bytes not yet handed to the helper
 };

@@ -326,8 +326,9 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (digests_output) {
             job->observe_output(&output);
         }
-        // The input is digested from the bytes the pass reads: no read of its own.
-        BackgroundSha256 input(task.bytes >= DrawingRewrite::helpers_from_bytes);
+        // The input is digested from the bytes the pass reads (on the job's helper for a large
+        // drawing): no read of its own.
+        Sha256 input;
         job->observe_input(&input);
         RewriteResult result;
         const TemplateTable& table = table_;
