@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dxf/piece_count.h"
+#include "platform/digest.h"
 #include "platform/dos_text.h"
 
 #include <atomic>
@@ -66,7 +67,6 @@ private:
 class DrawingReads : public ByteObserver {
 public:
     DrawingReads(ByteObserver* observer, bool check, bool threaded);
-    ~DrawingReads() override;
     DrawingReads(const DrawingReads&) = delete;
     DrawingReads& operator=(const DrawingReads&) = delete;
 
@@ -80,13 +80,11 @@ public:
     std::uint64_t told() const { return told_; }
 
 private:
-    struct Helper;
     void take(std::string_view data);
-    void hand_over();
     ByteObserver* observer_;
     std::optional<DrawingCheck> check_;
     std::atomic<bool> checking_{true}; // false once the checks need no more bytes
     std::uint64_t told_ = 0;
-    std::unique_ptr<Helper> helper_;
-    std::string block_; // bytes not yet handed to the helper
+    bool threaded_;
+    BackgroundBytes feed_; // last: its helper is joined before the rest goes
 };
