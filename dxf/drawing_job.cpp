@@ -155,6 +155,17 @@ void DrawingRewrite::release()
 
 bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
 {
+    // The content checks left to the pass go before every other refusal, as count() makes
+    // them first: a drawing refused before its pass is counted here after all.
+    if (checks_in_pass_ && held_drawing_.held()) {
+        checks_in_pass_ = false;
+        std::error_code found;
+        const RewriteStatus fault = count_fault(count_drawing(held_drawing_.fd()), held_drawing_.fd(), found);
+        if (fault != RewriteStatus::Ok) {
+            status = fault;
+            error = found;
+        }
+    }
     result_.status = status;
     result_.error = error;
     release();
@@ -377,10 +388,12 @@ bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, Piec
     } else {
         read = reads.finish(held_drawing_.fd(), error);
     }
+    const bool checks = checks_in_pass_;
+    checks_in_pass_ = false; // made: they go before the pass's own refusal, not before all
     if (!read) {
         return refuse(RewriteStatus::ReadFailed, error);
     }
-    if (checks_in_pass_) {
+    if (checks) {
         const RewriteStatus fault = count_fault(reads.found(), held_drawing_.fd(), error);
         if (fault != RewriteStatus::Ok) {
             return refuse(fault, error);

@@ -9,6 +9,7 @@
 namespace {
 
 const Row walls{"WALLS", "DASHED", "1", "W2", "H2", "3"};
+const Row refused{"DOORS", "DASHED", "1", "D<2", "H2", "3"}; // no layer name may hold "<"
 
 // About `bytes` bytes of entities on layer walls; `modern` gives it the marks of a drawing
 // read by group code ($ACADVER AC1015, subclass markers).
@@ -40,9 +41,9 @@ struct Outcome {
 };
 
 // One run in place: counted first (as the window runs it) or checked as the pass reads.
-Outcome run_in_place(const std::filesystem::path& path, bool counted)
+Outcome run_in_place(const std::filesystem::path& path, bool counted, bool with_refused_row = false)
 {
-    TemplateTable table = make_table({walls});
+    TemplateTable table = with_refused_row ? make_table({walls, refused}) : make_table({walls});
     Sha256 input;
     DrawingRewrite job(path);
     job.observe_input(&input);
@@ -88,6 +89,11 @@ TEST(OneRead, AFaultInTheLastMegabyteLeavesTheDrawingAndNoScratchFile)
             EXPECT_EQ(in_pass.message, counted.message) << what;
             EXPECT_TRUE(read_bytes(dir / "BIG.DXF") == spoilt) << what; // a diff of megabytes would not do
             EXPECT_EQ(dir.names(), std::vector<std::string>{"BIG.DXF"}) << what;
+            // A row refused before the pass does not hide the fault.
+            const Outcome refused_row = run_in_place(dir / "BIG.DXF", false, true);
+            EXPECT_EQ(refused_row.status, c.status) << what;
+            EXPECT_EQ(refused_row.message, counted.message) << what;
+            EXPECT_EQ(run_in_place(dir / "BIG.DXF", true, true).status, c.status) << what;
         }
     }
 }
