@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +98,37 @@ PartsSetup with_helpers(PartsSetup setup, unsigned helpers)
     return setup;
 }
 
+// What the counting pass found wrong with the drawing (Ok: nothing), in the order the
+// refusals go: the content first, then a head with no DXF structure.
+RewriteStatus count_fault(const DrawingCount& counted, int fd, std::error_code& error)
+{
+    error.clear();
+    if (!counted.opened) {
+        error = counted.error;
+        return RewriteStatus::NotPresent;
+    }
+    if (!counted.text_ok()) {
+        return RewriteStatus::NotText;
+    }
+    if (counted.read_failed) {
+        error = counted.error;
+        return RewriteStatus::ReadFailed;
+    }
+    // A Ctrl-Z ends the text; padding after it (blanks, newlines, NULs,
+    // more Ctrl-Z bytes) is normal in old drawings, anything else would be cut away.
+    if (counted.data_after_ctrl_z) {
+        return RewriteStatus::DataAfterCtrlZ;
+    }
+    // A template, a layer list, any text but a drawing (given in the wrong place, say) would
+    // be rewritten in capitals: its head tells, without a second pass over it.
+    const std::error_code structure = check_drawing_head(fd);
+    if (structure) {
+        error = structure;
+        return structure == FileRefusal::NotDrawing ? RewriteStatus::NotDrawing : RewriteStatus::ReadFailed;
+    }
+    return RewriteStatus::Ok;
+}
+
 bool disk_full(std::error_code error)
 {
     return error == std::errc::no_space_on_device || error.value() == EDQUOT ||
@@ -123,6 +155,17 @@ void DrawingRewrite::release()
 
 bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
 {
+    // The content checks left to the pass go before every other refusal, as count() makes
+    // them first: a drawing refused before its pass is counted here after all.
+    if (checks_in_pass_ && held_drawing_.held()) {
+        checks_in_pass_ = false;
+        std::error_code found;
+        const RewriteStatus fault = count_fault(count_drawing(held_drawing_.fd()), held_drawing_.fd(), found);
+        if (fault != RewriteStatus::Ok) {
+            status = fault;
+            error = found;
+        }
+    }
     result_.status = status;
     result_.error = error;
     release();
@@ -200,9 +243,10 @@ bool DrawingRewrite::open()
 // The one extra pass over the drawing: the piece count for the progress display, and the
 // checks that need the whole content. It reads raw blocks, carriage returns and all, since
 // the checks are about them; the pieces are counted as if they had been dropped.
-std::uint64_t DrawingRewrite::count()
+bool DrawingRewrite::begin_choice()
 {
     counted_ = true;
+    checks_in_pass_ = false;
     line_count_ = 0;
     survey_.reset();
     way_ = DrawingWay::LineByLine;
@@ -211,9 +255,14 @@ std::uint64_t DrawingRewrite::count()
     refused_row_ = 0;
     refused_rows_ = 0;
     if (!opened_ && !open()) {
-        return 0;
+        return false;
     }
-    if (result_.status != RewriteStatus::Ok) {
+    return result_.status == RewriteStatus::Ok;
+}
+
+std::uint64_t DrawingRewrite::count()
+{
+    if (!begin_choice()) {
         return 0;
     }
     // One pass for the count and the content checks; it stops at the first fault it finds.
@@ -235,30 +284,10 @@ std::uint64_t DrawingRewrite::count()
     };
     const DrawingCount counted =
         count_drawing(held_drawing_.fd(), PieceKernel::Best, count_helpers >= 1 ? count_split_from : ~std::uint64_t{0});
-    if (!counted.opened) {
-        refuse_counted(RewriteStatus::NotPresent, counted.error);
-        return 0;
-    }
-    if (!counted.text_ok()) {
-        refuse_counted(RewriteStatus::NotText, {});
-        return 0;
-    }
-    if (counted.read_failed) {
-        refuse_counted(RewriteStatus::ReadFailed, counted.error);
-        return 0;
-    }
-    // A Ctrl-Z ends the text; padding after it (blanks, newlines, NULs,
-    // more Ctrl-Z bytes) is normal in old drawings, anything else would be cut away.
-    if (counted.data_after_ctrl_z) {
-        refuse_counted(RewriteStatus::DataAfterCtrlZ, {});
-        return 0;
-    }
-    // A template, a layer list, any text but a drawing (given in the wrong place, say) would
-    // be rewritten in capitals: its head tells, without a second pass over it.
-    const std::error_code structure = check_drawing_head(held_drawing_.fd());
-    if (structure) {
-        refuse_counted(structure == FileRefusal::NotDrawing ? RewriteStatus::NotDrawing : RewriteStatus::ReadFailed,
-                       structure);
+    std::error_code error;
+    const RewriteStatus fault = count_fault(counted, held_drawing_.fd(), error);
+    if (fault != RewriteStatus::Ok) {
+        refuse_counted(fault, error);
         return 0;
     }
     line_count_ = counted.pieces;
@@ -282,6 +311,95 @@ std::uint64_t DrawingRewrite::count()
         survey_ = std::move(survey);
     }
     return line_count_;
+}
+
+bool DrawingRewrite::choose_without_count()
+{
+    if (!begin_choice()) {
+        return false;
+    }
+    // A drawing the survey or its head would refuse is counted after all, so that it is
+    // refused as count() refuses it: the content checks first.
+    const auto as_counted = [this] {
+        count();
+        return result_.status == RewriteStatus::Ok;
+    };
+    std::shared_ptr<DrawingSurvey> survey;
+    if (choice_ != WayChoice::LineByLine) {
+        survey = std::make_shared<DrawingSurvey>();
+        if (!survey_drawing(held_drawing_, *survey, with_helpers(group_code_parts_for_machine(), helper_cap_))) {
+            return as_counted();
+        }
+        way_ = survey->way(choice_);
+        if (way_ == DrawingWay::GroupCodes && !survey->read_as_pairs()) {
+            return as_counted();
+        }
+    }
+    if (check_drawing_head(held_drawing_.fd())) {
+        return as_counted();
+    }
+    survey_ = std::move(survey);
+    checks_in_pass_ = true;
+    return true;
+}
+
+std::uint64_t DrawingRewrite::pieces_expected() const
+{
+    return line_count_ != 0 || survey_ == nullptr ? line_count_ : survey_->pieces;
+}
+
+bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, PieceObserver* observer)
+{
+    if (input_observer_ == nullptr && !checks_in_pass_) {
+        const bool passed = way.pass(out, observer);
+        result_.pieces = way.pieces();
+        return passed || refused(way.refusal());
+    }
+    // The helper that takes the bytes costs more than it saves on a small drawing.
+    DrawingReads reads(input_observer_, checks_in_pass_, large() && helper_cap_ >= 1);
+    std::error_code error;
+    bool read = true;
+    // A pass in parts reads the drawing out of order: the whole of it is read for the observer
+    // and the checks beside the pass (where a helper may run), not after it.
+    std::thread beside;
+    struct Joined {
+        std::thread& thread;
+        ~Joined()
+        {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joined{beside};
+    if (way.in_parts(out) && helper_cap_ >= 1) {
+        try {
+            beside = std::thread([&] { read = reads.finish(held_drawing_.fd(), error); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!beside.joinable()) {
+        held_drawing_.tap_reads(&reads);
+    }
+    const bool passed = way.pass(out, observer);
+    held_drawing_.tap_reads(nullptr);
+    result_.pieces = way.pieces();
+    if (beside.joinable()) {
+        beside.join();
+    } else {
+        read = reads.finish(held_drawing_.fd(), error);
+    }
+    const bool checks = checks_in_pass_;
+    checks_in_pass_ = false; // made: they go before the pass's own refusal, not before all
+    if (!read) {
+        return refuse(RewriteStatus::ReadFailed, error);
+    }
+    if (checks) {
+        const RewriteStatus fault = count_fault(reads.found(), held_drawing_.fd(), error);
+        if (fault != RewriteStatus::Ok) {
+            return refuse(fault, error);
+        }
+    }
+    return passed || refused(way.refusal());
 }
 
 // The scratch file created beside the drawing; false, refused with the reason, where it
@@ -383,11 +501,9 @@ bool DrawingRewrite::write_copy_into(SafeReplace& replace, const TemplateTable& 
         return false;
     }
     WriterSink sink(replace.out());
-    const bool passed = way->pass({sink, &replace.out()}, observer);
-    result_.pieces = way->pieces();
-    if (!passed) {
+    if (!pass_reading(*way, {sink, &replace.out()}, observer)) {
         replace.abandon();
-        return refused(way->refusal());
+        return false;
     }
     return true;
 }
@@ -419,10 +535,7 @@ RewriteResult DrawingRewrite::run_into_sink(TextSink& out, const TemplateTable& 
     if (way == nullptr) {
         return result_;
     }
-    const bool passed = way->pass({out, nullptr}, observer);
-    result_.pieces = way->pieces();
-    if (!passed) {
-        refused(way->refusal());
+    if (!pass_reading(*way, {out, nullptr}, observer)) {
         return result_;
     }
     release();

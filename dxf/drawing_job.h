@@ -59,6 +59,14 @@ public:
     // the lines or cut the drawing short. A trailing Ctrl-Z with padding after it is fine. A
     // file with no DXF structure in its head is refused too (NotDrawing, files/input_kind.h).
     std::uint64_t count();
+    // In place of count(), where no count is wanted (progress by bytes, or none): the way
+    // chosen as count() chooses it, without the counting pass. Its content checks are made on
+    // the bytes the pass reads, and where one fails the copy is discarded with the status
+    // and message count() would have given, so that nothing is written that count() would
+    // have kept from being written. Meant for a pass into the scratch file or into nothing:
+    // a copy already given to standard output cannot be taken back. False, refused, as
+    // count() refuses.
+    bool choose_without_count();
     // The main pass into the scratch file beside the drawing, then the safe replacement,
     // with the drawing's owner, group and permission bits. Counts first if count() was not
     // called; does nothing after a refusal. On any failure the drawing is left byte for byte
@@ -106,6 +114,10 @@ public:
     // Before run: every byte of the copy written (run, write_copy) is told to `observer` as
     // it goes to the system (a digest of the output).
     void observe_output(ByteObserver* observer) { output_observer_ = observer; }
+    // Before run: every byte of the drawing is told to `observer`, in order, once the pass
+    // has read it (a digest of the input): the bytes the pass reads as it reads them, and
+    // what it leaves unread after it.
+    void observe_input(ByteObserver* observer) { input_observer_ = observer; }
     // The drawing's descriptor, open and locked from open() to the end of the run; -1 outside.
     int descriptor() const { return held_drawing_.fd(); }
     // Before open: at most `helpers` helper threads at any moment beside the caller's (the
@@ -145,6 +157,9 @@ public:
 
     // The count found by the counting pass (0 before it).
     std::uint64_t line_count() const { return line_count_; }
+    // The pieces the pass is to read: the count's, or without one the survey's as far as the
+    // drawing reads as pairs (0 where there is neither).
+    std::uint64_t pieces_expected() const;
 
 private:
     bool refuse(RewriteStatus status, std::error_code error);
@@ -164,6 +179,13 @@ private:
     RewriteResult run_into_sink(TextSink& out, const TemplateTable& table, TemplateTable* capitals_into,
                                 PieceObserver* observer);
     bool begin(SafeReplace& replace);
+    // count() and choose_without_count() begin alike: the last choice forgotten, the drawing
+    // open; false where it is refused.
+    bool begin_choice();
+    // The way's pass, what it reads told to the input's observer and, where
+    // choose_without_count() left them to it, to the content checks, whose refusal goes before
+    // the pass's own; false, refused.
+    bool pass_reading(DrawingWayRun& way, const WayOutput& out, PieceObserver* observer);
     // The way count() chose, for the rows of `table` (the template or its expanded rows),
     // planned; null, refused, where the way cannot apply them.
     std::unique_ptr<DrawingWayRun> planned_way(const TemplateTable& table, TemplateTable* capitals_into);
@@ -182,6 +204,8 @@ private:
     std::filesystem::path target_;
     RewriteTally* tally_ = nullptr;
     ByteObserver* output_observer_ = nullptr;
+    ByteObserver* input_observer_ = nullptr;
+    bool checks_in_pass_ = false; // choose_without_count: the content checks go with the pass
     std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;

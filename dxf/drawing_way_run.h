@@ -83,6 +83,8 @@ public:
     virtual bool plan(const TemplateTable& table) = 0;
     // After plan: the copy into `out`; false, refused, where the drawing cannot be read.
     virtual bool pass(const WayOutput& out, PieceObserver* observer) = 0;
+    // Whether the pass into `out` reads the drawing in parts side by side, not whole in order.
+    virtual bool in_parts(const WayOutput& out) const = 0;
     // The pieces the pass read (for the result, also after a refused pass).
     virtual std::uint64_t pieces() const = 0;
     // After plan: the layers the purge removes, in table order (none where nothing is purged).

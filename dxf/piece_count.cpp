@@ -402,51 +402,45 @@ public:
     BusGuard& operator=(const BusGuard&) = delete;
 };
 
-class FileCount {
-public:
-    FileCount(DrawingCount& result, PieceKernel kernel) : result_(result), counter_(kernel) {}
+} // namespace
 
-    // False once nothing more need be read.
-    bool take(std::string_view bytes)
-    {
+DrawingCheck::DrawingCheck(PieceKernel kernel) : counter_(kernel) {}
+
+bool DrawingCheck::take(std::string_view bytes)
+{
+    if (!counter_.ended_at_ctrl_z()) {
+        const std::size_t text = counter_.feed_file(bytes);
+        if (!counter_.text_ok()) {
+            return false;
+        }
         if (!counter_.ended_at_ctrl_z()) {
-            const std::size_t text = counter_.feed_file(bytes);
-            if (!counter_.text_ok()) {
-                return false;
-            }
-            if (!counter_.ended_at_ctrl_z()) {
-                return true;
-            }
-            bytes.remove_prefix(text + 1);
+            return true;
         }
-        for (char c : bytes) {
-            if (!is_padding(c)) {
-                result_.data_after_ctrl_z = true;
-                return false;
-            }
+        bytes.remove_prefix(text + 1);
+    }
+    for (char c : bytes) {
+        if (!is_padding(c)) {
+            data_after_ctrl_z_ = true;
+            return false;
         }
-        return true;
     }
+    return true;
+}
 
-    // Met a Ctrl-Z: from here on only padding may follow.
-    bool ended() const { return counter_.ended_at_ctrl_z(); }
+void DrawingCheck::finish(DrawingCount& result)
+{
+    result.nul = counter_.saw_nul();
+    result.lone_cr = counter_.saw_lone_cr();
+    result.ended_at_ctrl_z = counter_.ended_at_ctrl_z();
+    result.data_after_ctrl_z = data_after_ctrl_z_;
+    result.pieces = counter_.finish();
+}
 
-    void finish()
-    {
-        result_.nul = counter_.saw_nul();
-        result_.lone_cr = counter_.saw_lone_cr();
-        result_.ended_at_ctrl_z = counter_.ended_at_ctrl_z();
-        result_.pieces = counter_.finish();
-    }
-
-private:
-    DrawingCount& result_;
-    PieceCounter counter_;
-};
+namespace {
 
 // False when touching the bytes faulted. Nothing local to this function changes after
 // sigsetjmp, so nothing is lost by the jump.
-bool take_guarded(FileCount& count, std::string_view bytes, bool& go_on)
+bool take_guarded(DrawingCheck& count, std::string_view bytes, bool& go_on)
 {
     sigjmp_buf landing;
     if (sigsetjmp(landing, 1) != 0) {
@@ -470,7 +464,7 @@ struct RangePass {
 // where `end` is no_end: mapped up to `mapped_end` (the size fstat gave), read past it or
 // where mapping fails. pread, not read: two of these may work on one descriptor at once.
 // Stops between stretches once `stop` is set.
-RangePass count_range(int fd, FileCount& count, std::uint64_t offset, std::uint64_t end, std::uint64_t mapped_end,
+RangePass count_range(int fd, DrawingCheck& count, std::uint64_t offset, std::uint64_t end, std::uint64_t mapped_end,
                       const std::atomic<bool>* stop)
 {
     RangePass pass;
@@ -580,7 +574,7 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
     if (mapped > 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    FileCount count(result, kernel);
+    DrawingCheck count(kernel);
     // A large drawing is counted in two halves side by side, split where a line begins, so
     // that the second half starts from a fresh line: its count is exact as it stands. It is
     // used only where the first half runs to its end with no Ctrl-Z and nothing amiss;
@@ -589,7 +583,7 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
                               ? line_start_after(fd, size / 2, size)
                               : 0;
     DrawingCount later;
-    FileCount later_count(later, kernel);
+    DrawingCheck later_count(kernel);
     RangePass later_pass;
     std::atomic<bool> stop{false};
     std::thread helper;
@@ -608,8 +602,8 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
         }
         helper.join();
         if (whole_half) {
-            count.finish(); // the half ends with a line feed: no line is left open
-            later_count.finish();
+            count.finish(result); // the half ends with a line feed: no line is left open
+            later_count.finish(later);
             result.pieces += later.pieces;
             result.nul = later.nul;
             result.lone_cr = later.lone_cr;
@@ -623,6 +617,6 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
         }
     }
     note_failure(result, pass);
-    count.finish();
+    count.finish(result);
     return result;
 }

@@ -77,6 +77,24 @@ struct DrawingCount {
 
     bool text_ok() const { return !nul && !lone_cr; }
 };
+// The content checks of the counting pass (and its count) over the file's bytes fed in their
+// order from the first: for a pass that reads the drawing whole anyway.
+class DrawingCheck {
+public:
+    explicit DrawingCheck(PieceKernel kernel = PieceKernel::Best);
+    // False once nothing more need be read: the drawing is no text file, or has data after
+    // its Ctrl-Z.
+    bool take(std::string_view bytes);
+    // Met a Ctrl-Z: from here on only padding may follow.
+    bool ended() const { return counter_.ended_at_ctrl_z(); }
+    // The findings and the pieces into `result` (its reading fields are left as they are).
+    void finish(DrawingCount& result);
+
+private:
+    PieceCounter counter_;
+    bool data_after_ctrl_z_ = false;
+};
+
 // A drawing of at least `split_from` bytes is counted in two halves side by side where the
 // machine has a second processor; the result is the same either way.
 inline constexpr std::uint64_t count_split_from = std::uint64_t{64} << 20;

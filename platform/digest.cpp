@@ -1,5 +1,6 @@
 #include "platform/digest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -143,21 +144,19 @@ std::string DescriptorDigest::hex()
     return hex_;
 }
 
-struct BackgroundSha256::Helper {
+struct BackgroundBytes::Helper {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::string> waiting;
+    std::vector<std::string> spare; // blocks taken, kept for the next copies
     bool busy = false;
     bool stop = false;
     std::thread thread;
 };
 
-namespace {
-constexpr std::size_t background_block = std::size_t{1} << 20;
-constexpr std::size_t background_waiting = 4;
-} // namespace
-
-BackgroundSha256::BackgroundSha256(bool threaded)
+BackgroundBytes::BackgroundBytes(std::function<void(std::string_view)> take, bool threaded, std::size_t block_size,
+                                 std::size_t waiting)
+    : take_(std::move(take)), block_size_(block_size), most_waiting_(waiting)
 {
     if (!threaded) {
         return;
@@ -176,19 +175,20 @@ BackgroundSha256::BackgroundSha256(bool threaded)
                 helper->waiting.pop_front();
                 helper->busy = true;
                 lock.unlock();
-                digest_.update(block);
+                take_(block);
                 lock.lock();
                 helper->busy = false;
+                block.clear();
+                helper->spare.push_back(std::move(block));
                 helper->changed.notify_all();
             }
         });
-        block_.reserve(background_block);
     } catch (const std::system_error&) {
-        helper_.reset(); // no thread to be had: the digest is made in the caller's thread
+        helper_.reset(); // no thread to be had: the bytes are taken in the caller's thread
     }
 }
 
-BackgroundSha256::~BackgroundSha256()
+BackgroundBytes::~BackgroundBytes()
 {
     if (helper_ != nullptr) {
         {
@@ -200,27 +200,64 @@ BackgroundSha256::~BackgroundSha256()
     }
 }
 
-void BackgroundSha256::hand_over()
+void BackgroundBytes::hand_over()
 {
     std::unique_lock lock(helper_->mutex);
-    helper_->changed.wait(lock, [&] { return helper_->waiting.size() < background_waiting; });
+    helper_->changed.wait(lock, [&] { return helper_->waiting.size() < most_waiting_; });
     helper_->waiting.push_back(std::move(block_));
-    helper_->changed.notify_all();
-    lock.unlock();
     block_ = std::string();
-    block_.reserve(background_block);
+    if (!helper_->spare.empty()) {
+        block_ = std::move(helper_->spare.back());
+        helper_->spare.pop_back();
+    }
+    lock.unlock();
+    helper_->changed.notify_all();
+}
+
+void BackgroundBytes::bytes(std::string_view data)
+{
+    if (helper_ == nullptr) {
+        take_(data);
+        return;
+    }
+    while (!data.empty()) {
+        if (block_.capacity() < block_size_) {
+            block_.reserve(block_size_);
+        }
+        const std::size_t n = std::min(data.size(), block_size_ - block_.size());
+        block_.append(data.data(), n);
+        data.remove_prefix(n);
+        if (block_.size() == block_size_) {
+            hand_over();
+        }
+    }
+}
+
+void BackgroundBytes::wait()
+{
+    if (helper_ == nullptr) {
+        return;
+    }
+    if (!block_.empty()) {
+        hand_over();
+    }
+    std::unique_lock lock(helper_->mutex);
+    helper_->changed.wait(lock, [&] { return helper_->waiting.empty() && !helper_->busy; });
+}
+
+namespace {
+constexpr std::size_t background_block = std::size_t{1} << 20;
+constexpr std::size_t background_waiting = 4;
+} // namespace
+
+BackgroundSha256::BackgroundSha256(bool threaded)
+    : feed_([this](std::string_view block) { digest_.update(block); }, threaded, background_block, background_waiting)
+{
 }
 
 void BackgroundSha256::bytes(std::string_view data)
 {
-    if (helper_ == nullptr) {
-        digest_.update(data);
-        return;
-    }
-    block_.append(data);
-    if (block_.size() >= background_block) {
-        hand_over();
-    }
+    feed_.bytes(data);
 }
 
 void BackgroundSha256::reset()
@@ -230,12 +267,6 @@ void BackgroundSha256::reset()
 
 std::string BackgroundSha256::hex()
 {
-    if (helper_ != nullptr) {
-        if (!block_.empty()) {
-            hand_over();
-        }
-        std::unique_lock lock(helper_->mutex);
-        helper_->changed.wait(lock, [&] { return helper_->waiting.empty() && !helper_->busy; });
-    }
+    feed_.wait();
     return digest_.hex();
 }

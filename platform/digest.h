@@ -5,6 +5,7 @@
 #include "platform/dos_text.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,13 +59,37 @@ private:
     std::string hex_;
 };
 
+// Bytes handed over as they come, given to `take` in blocks of `block` bytes on a helper thread
+// of its own where `threaded` (at most `waiting` blocks waiting), in the caller's thread as they
+// come otherwise: the caller then pays a copy of the bytes, not what `take` does with them.
+class BackgroundBytes : public ByteObserver {
+public:
+    BackgroundBytes(std::function<void(std::string_view)> take, bool threaded, std::size_t block, std::size_t waiting);
+    ~BackgroundBytes() override;
+    BackgroundBytes(const BackgroundBytes&) = delete;
+    BackgroundBytes& operator=(const BackgroundBytes&) = delete;
+
+    void bytes(std::string_view data) override;
+    void reset() override { wait(); }
+    // Returns once every byte handed over has been taken.
+    void wait();
+
+private:
+    struct Helper;
+    void hand_over();
+    std::function<void(std::string_view)> take_;
+    std::size_t block_size_;
+    std::size_t most_waiting_;
+    std::string block_;
+    std::unique_ptr<Helper> helper_;
+};
+
 // SHA-256 of bytes handed over as they are written, made on a helper thread where `threaded`
 // (the bytes copied in blocks of 4 MiB, at most four waiting), in the caller's thread otherwise:
 // the digest of a large output then costs its writer a copy, not the hashing.
 class BackgroundSha256 : public ByteObserver {
 public:
     explicit BackgroundSha256(bool threaded);
-    ~BackgroundSha256() override;
     BackgroundSha256(const BackgroundSha256&) = delete;
     BackgroundSha256& operator=(const BackgroundSha256&) = delete;
 
@@ -74,9 +99,6 @@ public:
     std::string hex();
 
 private:
-    struct Helper;
-    void hand_over();
     Sha256 digest_;
-    std::string block_;
-    std::unique_ptr<Helper> helper_;
+    BackgroundBytes feed_; // after the digest it feeds: joined before it goes
 };

@@ -357,6 +357,7 @@ DosTextReader& DosTextReader::operator=(DosTextReader&& other) noexcept
         raw_end_ = other.raw_end_;
         tail_begin_ = other.tail_begin_;
         raw_bytes_ = other.raw_bytes_;
+        read_observer_ = std::exchange(other.read_observer_, nullptr);
         // The moved-from reader is closed and empty, not a view of a buffer it lost.
         other.from_memory_ = false;
         other.at_end_ = true;
@@ -404,6 +405,13 @@ bool DosTextReader::adopt(int fd, std::error_code& error)
     raw_bytes_ = 0;
     error.clear();
     return true;
+}
+
+void DosTextReader::tell_read(const char* bytes, std::size_t size)
+{
+    if (read_observer_ != nullptr) {
+        read_observer_->bytes(std::string_view(bytes, size));
+    }
 }
 
 DosTextReader DosTextReader::from_bytes(std::string bytes)
@@ -481,6 +489,7 @@ bool DosTextReader::fill()
             return false;
         }
         raw_bytes_ += static_cast<std::uint64_t>(got);
+        tell_read(buffer_.data() + end_, static_cast<std::size_t>(got));
         char* first = buffer_.data() + end_;
         char* last = first + got;
         char* z = static_cast<char*>(std::memchr(first, ctrl_z, static_cast<std::size_t>(got)));
@@ -586,6 +595,7 @@ bool DosTextReader::fill_raw()
     }
     raw_bytes_ += static_cast<std::uint64_t>(got);
     std::size_t n = static_cast<std::size_t>(got);
+    tell_read(buffer_.data(), n);
     const void* z = std::memchr(buffer_.data(), ctrl_z, n);
     if (z != nullptr) {
         stop_ahead();
@@ -626,6 +636,7 @@ bool DosTextReader::read_file_block(std::string_view& block)
         const ssize_t got = read_some(fd_, buffer_.data(), buffer_.size());
         if (got > 0) {
             raw_bytes_ += static_cast<std::uint64_t>(got);
+            tell_read(buffer_.data(), static_cast<std::size_t>(got));
             block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
             return true;
         }
@@ -651,6 +662,7 @@ void DosTextReader::skip_rest()
             break;
         }
         raw_bytes_ += static_cast<std::uint64_t>(got);
+        tell_read(buffer_.data(), static_cast<std::size_t>(got));
     }
     at_end_ = true;
 }
@@ -681,6 +693,7 @@ bool DosTextReader::data_after_ctrl_z()
             return false;
         }
         raw_bytes_ += static_cast<std::uint64_t>(got);
+        tell_read(chunk.data(), static_cast<std::size_t>(got));
         for (ssize_t i = 0; i < got; ++i) {
             if (!is_padding(chunk[static_cast<std::size_t>(i)])) {
                 return true;

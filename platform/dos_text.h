@@ -30,6 +30,8 @@ struct TextPiece {
 inline constexpr std::size_t piece_limit = 24; // characters per read, newline included
 inline constexpr char ctrl_z = 26;
 
+class ByteObserver;
+
 class DosTextReader {
 public:
     DosTextReader();
@@ -90,6 +92,10 @@ public:
     bool data_after_ctrl_z();
 
     std::uint64_t raw_bytes_read() const { return raw_bytes_; }
+    // Every byte read from the file from here on is told to `observer` (null: none) as it
+    // arrives, in the file's order, carriage returns, Ctrl-Z and what follows it included:
+    // a pass that reads the file whole can digest or check it on the way.
+    void observe_reads(ByteObserver* observer) { read_observer_ = observer; }
 
 private:
     struct Ahead;
@@ -97,6 +103,7 @@ private:
     bool fill();
     bool fill_raw();
     void stop_ahead();
+    void tell_read(const char* bytes, std::size_t size);
 
     int fd_ = -1;
     bool from_memory_ = false;
@@ -110,6 +117,7 @@ private:
     std::size_t tail_begin_ = 0;
     std::uint64_t raw_bytes_ = 0;
     std::unique_ptr<Ahead> ahead_;
+    ByteObserver* read_observer_ = nullptr;
 };
 
 // Told every byte a writer hands to the system, in order (a digest of the file written).

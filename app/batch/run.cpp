@@ -326,13 +326,24 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         if (digests_output) {
             job->observe_output(&output);
         }
-        std::optional<DescriptorDigest> input;
+        // The input is digested from the bytes the pass reads (on the job's helper for a large
+        // drawing): no read of its own.
+        Sha256 input;
+        job->observe_input(&input);
         RewriteResult result;
         const TemplateTable& table = table_;
         std::unique_ptr<PartProgress> progress;
         if (job->open()) {
-            input.emplace(job->descriptor(), task.bytes);
-            const std::uint64_t pieces = job->count();
+            // No counting pass: the content checks go with the pass, and the progress counts
+            // the pieces the survey found. Standard output takes the copy as it is made, so
+            // there the drawing is counted and checked first; so is one read line by line
+            // with a progress bar to show, which has no survey.
+            std::uint64_t pieces = 0;
+            if (task.to_stdout || (shared_.progress && shared_.options.way == WayChoice::LineByLine)) {
+                pieces = job->count();
+            } else if (job->choose_without_count()) {
+                pieces = job->pieces_expected();
+            }
             if (shared_.progress && job->status() == RewriteStatus::Ok) {
                 progress = std::make_unique<PartProgress>(shared_.bytes_done, task.bytes, pieces);
             }
@@ -375,7 +386,7 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             }
             report.purged = job->purged();
             report.written = writes;
-            report.input_sha256 = input ? input->hex() : std::string();
+            report.input_sha256 = input.hex();
             if (digests_output) {
                 report.output_sha256 = output.hex();
             }

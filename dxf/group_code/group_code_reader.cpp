@@ -1,6 +1,7 @@
 #include "dxf/group_code/group_code_reader.h"
 
 #include "dxf/held_drawing.h"
+#include "platform/dos_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -111,6 +112,8 @@ bool GroupCodeReader::open(const HeldDrawing& drawing, std::error_code& error)
     }
     fd_ = drawing.fd();
     owns_fd_ = false;
+    read_observer_ = drawing.take_read_tap();
+    observed_to_ = 0;
     if (drawing.sized()) {
         size_block(drawing.size());
     }
@@ -150,6 +153,10 @@ bool GroupCodeReader::open_at(const HeldDrawing& drawing, std::uint64_t offset, 
     block_ = block;
     if (!open(drawing, error)) {
         return false;
+    }
+    if (read_observer_ != nullptr && offset != 0) {
+        drawing.give_back_read_tap(read_observer_); // it is told the file from its first byte
+        read_observer_ = nullptr;
     }
     base_ = offset;
     file_pos_ = offset;
@@ -231,6 +238,7 @@ bool GroupCodeReader::fill()
         return true;
     }
     const std::size_t n = static_cast<std::size_t>(got);
+    tell_read(buffer_.data() + size_, n);
     file_pos_ += n;
     const void* z = std::memchr(buffer_.data() + size_, end_of_text, n);
     if (z != nullptr) {
@@ -241,6 +249,21 @@ bool GroupCodeReader::fill()
     }
     size_ += n;
     return true;
+}
+
+// Only bytes that follow on from those told already: a reader that moved elsewhere tells
+// nothing more, and the observer reads the rest itself.
+void GroupCodeReader::tell_read(const char* bytes, std::size_t size)
+{
+    if (read_observer_ == nullptr) {
+        return;
+    }
+    if (file_pos_ != observed_to_) {
+        read_observer_ = nullptr;
+        return;
+    }
+    read_observer_->bytes(std::string_view(bytes, size));
+    observed_to_ += size;
 }
 
 void GroupCodeReader::count_line(std::size_t length, bool newline)
@@ -352,6 +375,7 @@ bool GroupCodeReader::read_rest(std::string_view& block)
     feeds_.reset();
     base_ += size_;
     size_ = text_limit_ = pos_ = 0;
+    tell_read(buffer_.data(), static_cast<std::size_t>(got));
     file_pos_ += static_cast<std::uint64_t>(got);
     block = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
     return true;

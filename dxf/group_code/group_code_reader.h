@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+class ByteObserver;
 class HeldDrawing;
 
 #if defined(__SSE2__)
@@ -171,6 +172,7 @@ private:
     // The length of a byte order mark at the file's start (0 where there is none).
     std::size_t byte_order_mark_at_start() const;
     void count_line(std::size_t length, bool newline);
+    void tell_read(const char* bytes, std::size_t size);
 
     // The block for a file of `size` bytes, and the buffer for it.
     void size_block(std::uint64_t size);
@@ -196,6 +198,8 @@ private:
     std::uint64_t fault_line_ = 0;
     std::size_t skip_to_ = 0; // NotACode: where the line after the faulty one begins
     LineFeeds feeds_;
+    ByteObserver* read_observer_ = nullptr; // a held drawing's read tap (HeldDrawing::tap_reads)
+    std::uint64_t observed_to_ = 0;
 };
 
 // The integer of a group-code line: blanks or tabs around an optional sign and at least one

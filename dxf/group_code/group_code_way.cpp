@@ -74,6 +74,13 @@ bool GroupCodeWay::pass(const WayOutput& out, PieceObserver* observer)
     return true;
 }
 
+bool GroupCodeWay::in_parts(const WayOutput&) const
+{
+    PartsSetup parts = parts_;
+    parts.helpers = std::min(parts.helpers, drawing_.helper_cap);
+    return drawing_.drawing.sized() && parts.suits(drawing_.drawing.size());
+}
+
 // What the plan did to the layer table and the pass to the entities, told as the line-by-line
 // engine tells it: a row applies where it changed its entry or moved entities or the current
 // layer; the table's entries no row names are missed first, then the entities' layers, each

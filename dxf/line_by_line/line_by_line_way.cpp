@@ -73,7 +73,7 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
     const HeldDrawing& held = drawing_.drawing;
     PartsPlan plan = parts_;
     plan.helpers = std::min(plan.helpers, drawing_.helper_cap);
-    if (out.file != nullptr && held.sized() && plan.suits(held.size())) {
+    if (in_parts(out)) {
         const PartsOutcome parts =
             rewrite_in_parts(held.fd(), *out.file, *engine_table, observer, plan, drawing_.tally, noted);
         pieces_ = parts.pieces;
@@ -86,6 +86,7 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
         if (!reader.open_descriptor(held.fd(), error)) {
             return refusal_.refuse(RewriteStatus::NotPresent, error);
         }
+        reader.observe_reads(held.take_read_tap());
         // Reading the drawing and copying the result into the system run beside the rewrite,
         // each on a helper thread: together they took more than half of the time. Not for a
         // small drawing: starting and waking the threads would cost more than they save.
@@ -108,6 +109,14 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
         warn();
     }
     return true;
+}
+
+bool LineByLineWay::in_parts(const WayOutput& out) const
+{
+    const HeldDrawing& held = drawing_.drawing;
+    PartsPlan plan = parts_;
+    plan.helpers = std::min(plan.helpers, drawing_.helper_cap);
+    return out.file != nullptr && held.sized() && plan.suits(held.size());
 }
 
 void LineByLineWay::carry_back_exact_rows() const

@@ -22,6 +22,7 @@ public:
 
     bool plan(const TemplateTable& table) override;
     bool pass(const WayOutput& out, PieceObserver* observer) override;
+    bool in_parts(const WayOutput& out) const override;
     std::uint64_t pieces() const override { return pieces_; }
 
 private:

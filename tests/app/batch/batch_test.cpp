@@ -322,6 +322,29 @@ std::string large_drawing(std::size_t megabytes, const std::string& layer)
     return bytes + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 }
 
+// A NUL byte near the end of a large drawing is found by the pass itself, not by a count
+// before it: the copy is thrown away, with the message a counted run (to standard output)
+// gives, and the drawing and its folder stay as they were.
+TEST(BatchHazards, AFaultAtTheEndOfALargeDrawingWritesNothing)
+{
+    ScratchDir dir;
+    std::string spoilt = large_drawing(3, "WALLS");
+    spoilt[spoilt.rfind("0.0")] = '\0';
+    write_bytes(dir / "BIG.DXF", spoilt);
+    write_bytes(dir / "T.TMP", walls_template);
+    const auto names = dir.names();
+    const Outcome counted = batch(dir, "apply -o - T.TMP BIG.DXF");
+    for (const char* arguments : {"apply T.TMP BIG.DXF", "apply -j 1 T.TMP BIG.DXF", "apply --dry-run T.TMP BIG.DXF"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome run = batch(dir, arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("NUL bytes"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, counted.err);
+        EXPECT_TRUE(read_bytes(dir / "BIG.DXF") == spoilt);
+        EXPECT_EQ(dir.names(), names);
+    }
+}
+
 // `apply T.TMP first` and, `delay` seconds after it starts, `apply T.TMP second`, as two
 // processes side by side; each leaves its exit status in a.rc / b.rc and its messages in
 // a.err / b.err.

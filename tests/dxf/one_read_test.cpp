@@ -1,0 +1,133 @@
+// The drawing read once for a translation: the input's digest and the content checks taken
+// from the bytes the pass reads (DrawingRewrite::observe_input, choose_without_count).
+#include "dxf/drawing_job.h"
+#include "platform/digest.h"
+#include "tests/support/rewrite_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const Row walls{"WALLS", "DASHED", "1", "W2", "H2", "3"};
+const Row refused{"DOORS", "DASHED", "1", "D<2", "H2", "3"}; // no layer name may hold "<"
+
+// About `bytes` bytes of entities on layer walls; `modern` gives it the marks of a drawing
+// read by group code ($ACADVER AC1015, subclass markers).
+std::string big_drawing(std::size_t bytes, bool modern)
+{
+    std::string out = modern ? dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015", "  0",
+                                          "ENDSEC"})
+                             : std::string();
+    out += dos_lines({"  0", "SECTION", "  2", "ENTITIES"});
+    const std::string entity = modern ? dos_lines({"  0", "LINE", "100", "AcDbEntity", "  8", "walls", " 10", "1.5"})
+                                      : dos_lines({"  0", "LINE", "  8", "walls", " 10", "1.5"});
+    while (out.size() < bytes) {
+        out += entity;
+    }
+    return out + dos_lines({"  0", "ENDSEC", "  0", "EOF"});
+}
+
+// `bytes` with the value "1.5" that begins at or after `from` changed to `into`.
+std::string with_value(std::string bytes, std::size_t from, const std::string& into)
+{
+    const std::size_t at = bytes.find("1.5\r\n", from);
+    return bytes.replace(at, 5, into);
+}
+
+struct Outcome {
+    RewriteStatus status = RewriteStatus::Ok;
+    std::string message;
+    std::string digest;
+};
+
+// One run in place: counted first (as the window runs it) or checked as the pass reads.
+Outcome run_in_place(const std::filesystem::path& path, bool counted, bool with_refused_row = false)
+{
+    TemplateTable table = with_refused_row ? make_table({walls, refused}) : make_table({walls});
+    Sha256 input;
+    DrawingRewrite job(path);
+    job.observe_input(&input);
+    if (job.open()) {
+        if (counted) {
+            job.count();
+        } else {
+            job.choose_without_count();
+        }
+        job.run(table, nullptr);
+    }
+    Outcome outcome{job.status(), job.message(), {}};
+    if (outcome.status == RewriteStatus::Ok) {
+        outcome.digest = input.hex();
+    }
+    return outcome;
+}
+
+// A fault in the last megabyte of a drawing is met only as the pass ends: the copy made so far
+// is thrown away, with the refusal the counting pass gives, and the drawing stays as it was.
+TEST(OneRead, AFaultInTheLastMegabyteLeavesTheDrawingAndNoScratchFile)
+{
+    const struct {
+        const char* what;
+        std::string value; // in place of a value "1.5" half a megabyte before the end
+        RewriteStatus status;
+    } cases[] = {
+        {"nul byte", std::string("1\0" "5\r\n", 5), RewriteStatus::NotText},
+        {"cr-only line end", "1.5\rX\r\n", RewriteStatus::NotText},
+        {"data after ctrl-z", "1.5\r\n\x1a  0\r\nLINE\r\n", RewriteStatus::DataAfterCtrlZ},
+    };
+    for (const bool modern : {false, true}) {
+        const std::string good = big_drawing(std::size_t{3} << 20, modern);
+        for (const auto& c : cases) {
+            ScratchDir dir;
+            const std::string spoilt = with_value(good, good.size() - (std::size_t{1} << 19), c.value);
+            write_bytes(dir / "BIG.DXF", spoilt);
+            const Outcome counted = run_in_place(dir / "BIG.DXF", true);
+            const Outcome in_pass = run_in_place(dir / "BIG.DXF", false);
+            const std::string what = std::string(c.what) + (modern ? ", by group code" : ", line by line");
+            EXPECT_EQ(counted.status, c.status) << what;
+            EXPECT_EQ(in_pass.status, c.status) << what;
+            EXPECT_EQ(in_pass.message, counted.message) << what;
+            EXPECT_TRUE(read_bytes(dir / "BIG.DXF") == spoilt) << what; // a diff of megabytes would not do
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"BIG.DXF"}) << what;
+            // A row refused before the pass does not hide the fault.
+            const Outcome refused_row = run_in_place(dir / "BIG.DXF", false, true);
+            EXPECT_EQ(refused_row.status, c.status) << what;
+            EXPECT_EQ(refused_row.message, counted.message) << what;
+            EXPECT_EQ(run_in_place(dir / "BIG.DXF", true, true).status, c.status) << what;
+        }
+    }
+}
+
+// The digest of the bytes the pass reads is the file's, whatever the pass leaves unread
+// (padding after a Ctrl-Z) or reads in parts, and the copy is the one the counted run makes.
+TEST(OneRead, TheInputDigestIsTheFilesAndTheCopyTheCountedOne)
+{
+    const std::string padded =
+        big_drawing(std::size_t{1} << 20, false) + "\x1a" + std::string(300 << 10, ' ') + "\r\n" + std::string(1000, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"small, line by line", big_drawing(4096, false)},
+        {"padding after a ctrl-z", padded},
+        {"by group code", big_drawing(std::size_t{2} << 20, true)},
+        {"in parts by group code", big_drawing(std::size_t{40} << 20, true)},
+        {"in parts line by line", big_drawing(std::size_t{40} << 20, false)},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_bytes(dir / "A.DXF", c.bytes);
+        write_bytes(dir / "B.DXF", c.bytes);
+        std::error_code error;
+        const std::string file_digest = sha256_of_file(dir / "A.DXF", error);
+        const Outcome in_pass = run_in_place(dir / "A.DXF", false);
+        const Outcome counted = run_in_place(dir / "B.DXF", true);
+        EXPECT_EQ(in_pass.status, RewriteStatus::Ok) << c.what << ": " << in_pass.message;
+        EXPECT_EQ(in_pass.digest, file_digest) << c.what;
+        EXPECT_EQ(counted.digest, file_digest) << c.what;
+        EXPECT_TRUE(read_bytes(dir / "A.DXF") != c.bytes) << c.what;
+        EXPECT_TRUE(read_bytes(dir / "A.DXF") == read_bytes(dir / "B.DXF")) << c.what;
+    }
+}
+
+} // namespace
