@@ -98,52 +98,6 @@ std::string sha256_of_file(const std::filesystem::path& path, std::error_code& e
     return digest;
 }
 
-struct DescriptorDigest::Helper {
-    int fd = -1;
-    std::string hex;
-    std::thread thread;
-};
-
-DescriptorDigest::DescriptorDigest(int fd, std::uint64_t bytes, std::uint64_t threaded_from)
-{
-    std::error_code error;
-    if (bytes >= threaded_from) {
-        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (own >= 0) {
-            helper_ = std::make_unique<Helper>();
-            helper_->fd = own;
-            Helper* helper = helper_.get();
-            try {
-                helper->thread = std::thread([helper] {
-                    std::error_code failed;
-                    helper->hex = sha256_of_descriptor(helper->fd, failed);
-                });
-                return;
-            } catch (const std::system_error&) {
-                ::close(own);
-                helper_.reset(); // no thread to be had: the digest is made here
-            }
-        }
-    }
-    hex_ = sha256_of_descriptor(fd, error);
-}
-
-DescriptorDigest::~DescriptorDigest()
-{
-    hex();
-}
-
-std::string DescriptorDigest::hex()
-{
-    if (helper_ != nullptr) {
-        helper_->thread.join();
-        ::close(helper_->fd);
-        hex_ = std::move(helper_->hex);
-        helper_.reset();
-    }
-    return hex_;
-}
-
 struct BackgroundBytes::Helper {
     std::mutex mutex;
     std::condition_variable changed;

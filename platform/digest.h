@@ -40,25 +40,6 @@ std::string sha256_of_descriptor(int fd, std::error_code& error);
 // The digest of the file at `path`; empty, with `error`, where it cannot be read.
 std::string sha256_of_file(const std::filesystem::path& path, std::error_code& error);
 
-// The digest of the file open on `fd`, worked out beside the caller's own pass over it: on a
-// helper thread, through a descriptor of its own, where the file is `threaded_from` bytes or
-// more; at once otherwise. The caller may close `fd` as soon as this is made.
-class DescriptorDigest {
-public:
-    DescriptorDigest(int fd, std::uint64_t bytes, std::uint64_t threaded_from = std::uint64_t{1} << 20);
-    ~DescriptorDigest();
-    DescriptorDigest(const DescriptorDigest&) = delete;
-    DescriptorDigest& operator=(const DescriptorDigest&) = delete;
-
-    // The digest (waiting for the helper); empty where the file could not be read.
-    std::string hex();
-
-private:
-    struct Helper;
-    std::unique_ptr<Helper> helper_;
-    std::string hex_;
-};
-
 // Bytes handed over as they come, given to `take` in blocks of `block` bytes on a helper thread
 // of its own where `threaded` (at most `waiting` blocks waiting), in the caller's thread as they
 // come otherwise: the caller then pays a copy of the bytes, not what `take` does with them.
