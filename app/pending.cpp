@@ -86,8 +86,7 @@ void push_pending(Pending kind, std::uint8_t arg)
     auto& s = stack();
     ++s.depth;
     if (kind == Pending::GridKeyLoop) {
-        if (!s.empty() && kind_of(s.top()) == Pending::GridKeyLoop &&
-            payload_of(s.top()) < max_payload) {
+        if (!s.empty() && kind_of(s.top()) == Pending::GridKeyLoop && payload_of(s.top()) < max_payload) {
             s.top() = make_entry(kind, payload_of(s.top()) + 1);
         } else {
             s.push(make_entry(kind, 1));

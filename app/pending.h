@@ -14,12 +14,12 @@
 #include <cstdint>
 
 enum class Pending : std::uint8_t {
-    GridKeyLoop,     // a grid_key_loop reads its next key (an outer loop, once Esc ends the inner)
-    MoveRightStep4,  // move right, step 4: look at cursor_column again
-    MoveLeftStep4,   // move left, step 4: likewise
-    MenuKeyLoop,     // root_menu reads its next key (shown, or hidden after Esc)
-    MenuDispatch,    // root_menu's dispatch compares menu_selection with `arg` .. menu_item_count again
-    StartupEnd,      // start-up: one key, closegraph, exit code 1
+    GridKeyLoop,    // a grid_key_loop reads its next key (an outer loop, once Esc ends the inner)
+    MoveRightStep4, // move right, step 4: look at cursor_column again
+    MoveLeftStep4,  // move left, step 4: likewise
+    MenuKeyLoop,    // root_menu reads its next key (shown, or hidden after Esc)
+    MenuDispatch,   // root_menu's dispatch compares menu_selection with `arg` .. menu_item_count again
+    StartupEnd,     // start-up: one key, closegraph, exit code 1
 };
 
 // Pushes an entry. `arg` is the item number for MenuDispatch (0 to 31), else 0. Consecutive
@@ -56,9 +56,9 @@ void set_pending_observer(PendingObserver observer);
 
 // Each handler runs one step of its entry with the entry on top of the stack. Defined by the
 // screens that own them: grid/ (grid loop, move steps), dialogs/ (menu), app/ (start-up end).
-void grid_key_loop_step();   // reads one key; Esc pops the entry
-void move_right_step4();     // pops its entry, then runs step 4
+void grid_key_loop_step(); // reads one key; Esc pops the entry
+void move_right_step4();   // pops its entry, then runs step 4
 void move_left_step4();
-void menu_key_loop_step();   // reads one key
+void menu_key_loop_step();              // reads one key
 void menu_dispatch_step(int next_item); // pops its entry, compares from next_item on
-void startup_end_step();     // pops its entry, one key, closegraph, end_program(1)
+void startup_end_step();                // pops its entry, one key, closegraph, end_program(1)

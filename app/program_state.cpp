@@ -2,8 +2,8 @@
 
 #include "app/pending.h"
 #include "grid/cell_editor.h"
-#include "table/template_table.h"
 #include "platform/display_text.h"
+#include "table/template_table.h"
 
 void reset_program_state()
 {

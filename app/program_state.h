@@ -60,10 +60,10 @@ inline std::int16_t menu_selection = 1;
 
 // The highlighted FROM and TO cell pair of the grid.
 struct GridCursor {
-    std::int16_t cursor_column = 1;   // 1 layer name, 2 line type, 3 colour
+    std::int16_t cursor_column = 1; // 1 layer name, 2 line type, 3 colour
     std::int16_t cursor_col_index = 0;
-    std::int16_t cursor_line = 1;     // screen line 1 to 31; 4, 8, ..., 28 are separators
-    std::int16_t cursor_row = 0;      // table row: 24 x page number + row on the page
+    std::int16_t cursor_line = 1; // screen line 1 to 31; 4, 8, ..., 28 are separators
+    std::int16_t cursor_row = 0;  // table row: 24 x page number + row on the page
     std::int16_t cursor_top = 83;
     std::int16_t cursor_bottom = 95;
     std::int16_t previous_top = 83;

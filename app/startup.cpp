@@ -60,8 +60,8 @@ int run_program(Backend* backend)
     }
     draw_main_screen();
 
-    popup_image_size = static_cast<std::uint16_t>(
-        imagesize(maxx / 2 - 197, maxy / 2 - 97, maxx / 2 + 200, maxy / 2 + 100));
+    popup_image_size =
+        static_cast<std::uint16_t>(imagesize(maxx / 2 - 197, maxy / 2 - 97, maxx / 2 + 200, maxy / 2 + 100));
     try {
         SaveUnderBuffer.assign(popup_image_size, 0);
     } catch (const std::bad_alloc&) {

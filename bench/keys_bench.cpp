@@ -31,11 +31,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 enum Kind : std::size_t { Move, PageTurn, EditKey, MenuKey, EscKey, Other, kinds };
-constexpr std::array<const char*, kinds> kind_names = {"move", "page turn", "cell edit key",
-                                                       "menu key", "Esc", "other"};
+constexpr std::array<const char*, kinds> kind_names = {"move",     "page turn", "cell edit key",
+                                                       "menu key", "Esc",       "other"};
 
-constexpr KeyBytes down{0, 80}, up{0, 72}, left{0, 75}, right{0, 77}, pgdn{0, 81}, pgup{0, 73},
-    del{0, 83}, f1{0, 59}, esc{27, 0}, enter{13, 0};
+constexpr KeyBytes down{0, 80}, up{0, 72}, left{0, 75}, right{0, 77}, pgdn{0, 81}, pgup{0, 73}, del{0, 83}, f1{0, 59},
+    esc{27, 0}, enter{13, 0};
 
 struct Step {
     KeyBytes key;
@@ -120,9 +120,9 @@ private:
             // LOAD AN EXISTING TEMPLATE "BENCH", then the grid. Then F1 and Esc: the loaded
             // template's grid has no menu below it (the load's menu is dispatching), and the
             // run must end in a menu's key loop.
-            static const Step load[] = {{{0, 80}, Other}, {enter, Other}, {{'B', 0}, Other}, {{'E', 0}, Other},
+            static const Step load[] = {{{0, 80}, Other},  {enter, Other},    {{'B', 0}, Other}, {{'E', 0}, Other},
                                         {{'N', 0}, Other}, {{'C', 0}, Other}, {{'H', 0}, Other}, {enter, Other},
-                                        {f1, Other}, {esc, Other}};
+                                        {f1, Other},       {esc, Other}};
             Step s = load[loaded_++];
             if (loaded_ == std::size(load)) {
                 phase_ = Phase::Grid;
@@ -168,8 +168,8 @@ private:
             return {esc, EscKey};
         }
         case Phase::Quit: {
-            static const Step quit[] = {{down, Other}, {down, Other}, {down, Other}, {down, Other}, {down, Other},
-                                        {enter, Other}, {{'Y', 0}, Other}, {enter, Other}};
+            static const Step quit[] = {{down, Other}, {down, Other},  {down, Other},     {down, Other},
+                                        {down, Other}, {enter, Other}, {{'Y', 0}, Other}, {enter, Other}};
             Step s = quit[quitted_++];
             if (quitted_ == std::size(quit)) {
                 phase_ = Phase::Done;

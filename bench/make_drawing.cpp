@@ -23,9 +23,13 @@ std::string layer_name(unsigned k)
 template <typename Real, typename Text>
 void geometry(unsigned kind, Real& real, Text text, std::mt19937& random)
 {
-    real(" 10"); real(" 20"); real(" 30");
+    real(" 10");
+    real(" 20");
+    real(" 30");
     if (kind < 6) {
-        real(" 11"); real(" 21"); real(" 31");
+        real(" 11");
+        real(" 21");
+        real(" 31");
     } else {
         real(" 40");
         if (kind == 9) {
@@ -49,23 +53,43 @@ void write_r2000(Line& line, unsigned long long target, const unsigned long long
         line(value);
     };
     // Handles 1 to 2F are the tables, the blocks and the root dictionary.
-    pair("  0", "SECTION"); pair("  2", "HEADER");
-    pair("  9", "$ACADVER"); pair("  1", "AC1015");
-    pair("  9", "$CLAYER"); pair("  8", layer_name(0));
-    pair("  9", "$HANDSEED"); pair("  5", "FFFFFF");
+    pair("  0", "SECTION");
+    pair("  2", "HEADER");
+    pair("  9", "$ACADVER");
+    pair("  1", "AC1015");
+    pair("  9", "$CLAYER");
+    pair("  8", layer_name(0));
+    pair("  9", "$HANDSEED");
+    pair("  5", "FFFFFF");
     pair("  0", "ENDSEC");
-    pair("  0", "SECTION"); pair("  2", "TABLES");
-    pair("  0", "TABLE"); pair("  2", "LTYPE"); pair("  5", "5"); pair("330", "0");
-    pair("100", "AcDbSymbolTable"); pair(" 70", "5");
+    pair("  0", "SECTION");
+    pair("  2", "TABLES");
+    pair("  0", "TABLE");
+    pair("  2", "LTYPE");
+    pair("  5", "5");
+    pair("330", "0");
+    pair("100", "AcDbSymbolTable");
+    pair(" 70", "5");
     for (unsigned k = 0; k < 5; ++k) {
-        pair("  0", "LTYPE"); pair("  5", std::to_string(10 + k)); pair("330", "5");
-        pair("100", "AcDbSymbolTableRecord"); pair("100", "AcDbLinetypeTableRecord");
-        pair("  2", line_types[k]); pair(" 70", "0"); pair("  3", ""); pair(" 72", "65"); pair(" 73", "0");
+        pair("  0", "LTYPE");
+        pair("  5", std::to_string(10 + k));
+        pair("330", "5");
+        pair("100", "AcDbSymbolTableRecord");
+        pair("100", "AcDbLinetypeTableRecord");
+        pair("  2", line_types[k]);
+        pair(" 70", "0");
+        pair("  3", "");
+        pair(" 72", "65");
+        pair(" 73", "0");
         pair(" 40", "0.0");
     }
     pair("  0", "ENDTAB");
-    pair("  0", "TABLE"); pair("  2", "LAYER"); pair("  5", "2"); pair("330", "0");
-    pair("100", "AcDbSymbolTable"); pair(" 70", "200");
+    pair("  0", "TABLE");
+    pair("  2", "LAYER");
+    pair("  5", "2");
+    pair("330", "0");
+    pair("100", "AcDbSymbolTable");
+    pair(" 70", "200");
     std::vector<std::string> xdicts;
     std::vector<std::string> layer_handles;
     for (unsigned k = 0; k < 200; ++k) {
@@ -74,23 +98,46 @@ void write_r2000(Line& line, unsigned long long target, const unsigned long long
         pair("  5", layer_handles.back());
         if (k % 10 == 0) {
             xdicts.push_back(handle());
-            pair("102", "{ACAD_XDICTIONARY"); pair("360", xdicts.back()); pair("102", "}");
+            pair("102", "{ACAD_XDICTIONARY");
+            pair("360", xdicts.back());
+            pair("102", "}");
         }
         pair("330", "2");
-        pair("100", "AcDbSymbolTableRecord"); pair("100", "AcDbLayerTableRecord");
-        pair("  2", layer_name(k)); pair(" 70", "0"); pair(" 62", std::to_string(1 + k % 255));
-        pair("  6", line_types[k % 5]); pair("370", "-3"); pair("390", "F");
+        pair("100", "AcDbSymbolTableRecord");
+        pair("100", "AcDbLayerTableRecord");
+        pair("  2", layer_name(k));
+        pair(" 70", "0");
+        pair(" 62", std::to_string(1 + k % 255));
+        pair("  6", line_types[k % 5]);
+        pair("370", "-3");
+        pair("390", "F");
     }
     pair("  0", "ENDTAB");
     pair("  0", "ENDSEC");
-    pair("  0", "SECTION"); pair("  2", "BLOCKS");
-    pair("  0", "BLOCK"); pair("  5", "20"); pair("330", "1F"); pair("100", "AcDbEntity"); pair("  8", "0");
-    pair("100", "AcDbBlockBegin"); pair("  2", "*Model_Space"); pair(" 70", "0");
-    pair(" 10", "0.0"); pair(" 20", "0.0"); pair(" 30", "0.0"); pair("  3", "*Model_Space"); pair("  1", "");
-    pair("  0", "ENDBLK"); pair("  5", "21"); pair("330", "1F"); pair("100", "AcDbEntity"); pair("  8", "0");
+    pair("  0", "SECTION");
+    pair("  2", "BLOCKS");
+    pair("  0", "BLOCK");
+    pair("  5", "20");
+    pair("330", "1F");
+    pair("100", "AcDbEntity");
+    pair("  8", "0");
+    pair("100", "AcDbBlockBegin");
+    pair("  2", "*Model_Space");
+    pair(" 70", "0");
+    pair(" 10", "0.0");
+    pair(" 20", "0.0");
+    pair(" 30", "0.0");
+    pair("  3", "*Model_Space");
+    pair("  1", "");
+    pair("  0", "ENDBLK");
+    pair("  5", "21");
+    pair("330", "1F");
+    pair("100", "AcDbEntity");
+    pair("  8", "0");
     pair("100", "AcDbBlockEnd");
     pair("  0", "ENDSEC");
-    pair("  0", "SECTION"); pair("  2", "ENTITIES");
+    pair("  0", "SECTION");
+    pair("  2", "ENTITIES");
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> coordinate(-5000.0, 5000.0);
     auto real = [&](const char* code) {
@@ -110,17 +157,30 @@ void write_r2000(Line& line, unsigned long long target, const unsigned long long
             pair(" 62", std::to_string(1 + static_cast<unsigned>(random() % 255)));
         }
         pair("100", kind < 6 ? "AcDbLine" : kind < 9 ? "AcDbCircle" : "AcDbText");
-        geometry(kind, real, [&](const std::string& value) { pair("  1", value); }, random);
+        geometry(
+            kind, real, [&](const std::string& value) { pair("  1", value); }, random);
     }
     pair("  0", "ENDSEC");
-    pair("  0", "SECTION"); pair("  2", "OBJECTS");
-    pair("  0", "DICTIONARY"); pair("  5", "C"); pair("330", "0"); pair("100", "AcDbDictionary");
-    pair("  3", "ACAD_GROUP"); pair("350", "D");
+    pair("  0", "SECTION");
+    pair("  2", "OBJECTS");
+    pair("  0", "DICTIONARY");
+    pair("  5", "C");
+    pair("330", "0");
+    pair("100", "AcDbDictionary");
+    pair("  3", "ACAD_GROUP");
+    pair("350", "D");
     for (std::size_t i = 0; i < xdicts.size(); ++i) {
         const std::string record = handle();
-        pair("  0", "DICTIONARY"); pair("  5", xdicts[i]); pair("330", layer_handles[i * 10]);
-        pair("100", "AcDbDictionary"); pair("  3", "LAYER_DATA"); pair("360", record);
-        pair("  0", "XRECORD"); pair("  5", record); pair("330", xdicts[i]); pair("100", "AcDbXrecord");
+        pair("  0", "DICTIONARY");
+        pair("  5", xdicts[i]);
+        pair("330", layer_handles[i * 10]);
+        pair("100", "AcDbDictionary");
+        pair("  3", "LAYER_DATA");
+        pair("360", record);
+        pair("  0", "XRECORD");
+        pair("  5", record);
+        pair("330", xdicts[i]);
+        pair("100", "AcDbXrecord");
         pair("  1", "layer data");
     }
     pair("  0", "ENDSEC");
@@ -172,22 +232,60 @@ int main(int argc, char** argv)
         std::printf("%s: %llu bytes\n", argv[1], written);
         return 0;
     }
-    line("  0"); line("SECTION"); line("  2"); line("HEADER");
-    line("  9"); line("$ACADVER"); line("  1"); line("AC1009");
-    line("  9"); line("$CLAYER"); line("  8"); line(layer_name(0));
-    line("  9"); line("$CELTYPE"); line("  6"); line("BYLAYER");
-    line("  9"); line("$CECOLOR"); line(" 62"); line("   256");
-    line("  0"); line("ENDSEC");
-    line("  0"); line("SECTION"); line("  2"); line("TABLES");
-    line("  0"); line("TABLE"); line("  2"); line("LAYER"); line(" 70"); line("   200");
+    line("  0");
+    line("SECTION");
+    line("  2");
+    line("HEADER");
+    line("  9");
+    line("$ACADVER");
+    line("  1");
+    line("AC1009");
+    line("  9");
+    line("$CLAYER");
+    line("  8");
+    line(layer_name(0));
+    line("  9");
+    line("$CELTYPE");
+    line("  6");
+    line("BYLAYER");
+    line("  9");
+    line("$CECOLOR");
+    line(" 62");
+    line("   256");
+    line("  0");
+    line("ENDSEC");
+    line("  0");
+    line("SECTION");
+    line("  2");
+    line("TABLES");
+    line("  0");
+    line("TABLE");
+    line("  2");
+    line("LAYER");
+    line(" 70");
+    line("   200");
     for (unsigned k = 0; k < 200; ++k) {
-        line("  0"); line("LAYER"); line("  2"); line(layer_name(k)); line(" 70"); line("     0");
+        line("  0");
+        line("LAYER");
+        line("  2");
+        line(layer_name(k));
+        line(" 70");
+        line("     0");
         char colour[16];
         std::snprintf(colour, sizeof colour, "%6u", 1 + k % 255);
-        line(" 62"); line(colour); line("  6"); line(line_types[k % 5]);
+        line(" 62");
+        line(colour);
+        line("  6");
+        line(line_types[k % 5]);
     }
-    line("  0"); line("ENDTAB"); line("  0"); line("ENDSEC");
-    line("  0"); line("SECTION"); line("  2"); line("ENTITIES");
+    line("  0");
+    line("ENDTAB");
+    line("  0");
+    line("ENDSEC");
+    line("  0");
+    line("SECTION");
+    line("  2");
+    line("ENTITIES");
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> coordinate(-5000.0, 5000.0);
     char number[64];
@@ -203,13 +301,24 @@ int main(int argc, char** argv)
         line("  8");
         line(layer_name(static_cast<unsigned>(random() % 200)));
         if (random() % 4 == 0) {
-            line("  6"); line(line_types[random() % 5]);
+            line("  6");
+            line(line_types[random() % 5]);
             std::snprintf(number, sizeof number, "%6u", 1 + static_cast<unsigned>(random() % 255));
-            line(" 62"); line(number);
+            line(" 62");
+            line(number);
         }
-        geometry(kind, real, [&](const std::string& text) { line("  1"); line(text); }, random);
+        geometry(
+            kind, real,
+            [&](const std::string& text) {
+                line("  1");
+                line(text);
+            },
+            random);
     }
-    line("  0"); line("ENDSEC"); line("  0"); line("EOF");
+    line("  0");
+    line("ENDSEC");
+    line("  0");
+    line("EOF");
     written += std::fwrite(buffer.data(), 1, buffer.size(), out);
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

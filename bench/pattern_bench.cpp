@@ -26,7 +26,8 @@ std::vector<DrawingLayer> drawing_layers()
 {
     std::vector<DrawingLayer> layers;
     for (int i = 0; i < layers_in_drawing; ++i) {
-        layers.push_back({"A-LAYER-" + std::to_string(i) + "-WALL-NEW", "CONTINUOUS", std::to_string(i % 255 + 1), false});
+        layers.push_back(
+            {"A-LAYER-" + std::to_string(i) + "-WALL-NEW", "CONTINUOUS", std::to_string(i % 255 + 1), false});
     }
     return layers;
 }
@@ -39,10 +40,12 @@ std::vector<TemplateRow> pattern_template(int kind)
     std::vector<TemplateRow> rows;
     for (int k = 0; k + 1 < rows_in_template; ++k) {
         const std::string n = std::to_string(k);
-        const std::string from = kind == 0 ? "P" + n + "-*"
+        const std::string from = kind == 0   ? "P" + n + "-*"
                                  : kind == 1 ? "*-Q" + n + "-*"
                                  : kind == 2 ? "*A*L*" + n + "*X"
-                                             : "A-LAYER-??" "?-P" + n;
+                                             : "A-LAYER-??"
+                                               "?-P" +
+                                                   n;
         rows.push_back({from, "*", "*", "N" + n + "-*", "*", "*"});
     }
     rows.push_back({"A-*-WALL-*", "*", "*", "B-*-*", "HIDDEN", "*"});
@@ -104,10 +107,12 @@ void BM_ExpandSmallDrawing(benchmark::State& state)
     for (int k = 0; k + 1 < rows_in_template; ++k) {
         const std::string n = std::to_string(k);
         const int kind = k % 4;
-        const std::string from = kind == 0 ? "P" + n + "-*"
+        const std::string from = kind == 0   ? "P" + n + "-*"
                                  : kind == 1 ? "*-Q" + n + "-*"
                                  : kind == 2 ? "*A*L*" + n + "*X"
-                                             : "LAYER_??" "-P" + n;
+                                             : "LAYER_??"
+                                               "-P" +
+                                                   n;
         entries.insert(entries.end(), {from, "*", "*", "N" + n + "-*", "*", "*"});
     }
     entries.insert(entries.end(), {"LAYER_*", "*", "*", "A-LAYER-*", "HIDDEN", "*"});

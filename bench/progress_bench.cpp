@@ -3,11 +3,11 @@
 // display told only of the pieces where its bar grows, and with a display called for every
 // piece. Prints the median of each and their ratios to the first.
 #include "app/program_state.h"
-#include "dxf/drawing_job.h"
 #include "dialogs/rewrite_progress.h"
-#include "table/template_table.h"
+#include "dxf/drawing_job.h"
 #include "platform/graphics/backend.h"
 #include "platform/graphics/graphics.h"
+#include "table/template_table.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,12 +12,12 @@
 // the translation as EDIT A DXF FILE makes it (the counting pass, the survey and the rewriting
 // pass, without the flush to disk), the survey and rewriting pass, the survey, and the scan of START A NEW
 // TEMPLATE, with a 50-row template of which ten rows merge a layer into another's name.
-#include "dxf/group_code/group_code_scan.h"
-#include "dxf/group_code/group_code_translate.h"
 #include "dxf/drawing_job.h"
 #include "dxf/drawing_scan.h"
-#include "dxf/piece_count.h"
+#include "dxf/group_code/group_code_scan.h"
+#include "dxf/group_code/group_code_translate.h"
 #include "dxf/line_by_line/rewrite_parts.h"
+#include "dxf/piece_count.h"
 
 #include <algorithm>
 #include <chrono>
@@ -225,21 +225,28 @@ int main(int argc, char** argv)
     if (group_codes) {
         tasks.push_back({"gc translate", translate_task(true), {}, 0});
         tasks.push_back({"gc survey+pass", translate_task(false), {}, 0});
-        tasks.push_back({"gc survey", [&] {
+        tasks.push_back({"gc survey",
+                         [&] {
                              DrawingSurvey survey;
                              return survey_drawing(drawing, survey, survey_parts) && survey.read_as_pairs() ? 0 : 1;
-                         }, {}, 0});
-        tasks.push_back({"gc scan", [&] {
+                         },
+                         {},
+                         0});
+        tasks.push_back({"gc scan",
+                         [&] {
                              Silent silent;
                              const ScanResult scanned = scan_layer_table(drawing, list, silent);
                              return scanned.status == ScanStatus::Ok && scanned.way == DrawingWay::GroupCodes ? 0 : 1;
-                         }, {}, 0});
+                         },
+                         {},
+                         0});
     }
     if (!count_only && !group_codes) {
         tasks.push_back({"rewrite", rewrite_task(false), {}, 0});
         tasks.push_back({"rewrite threaded", rewrite_task(true), {}, 0});
         // As DrawingRewrite::run does it for a drawing this large: in parts side by side.
-        tasks.push_back({"rewrite parts", [&] {
+        tasks.push_back({"rewrite parts",
+                         [&] {
                              TemplateTable table = fifty_rows();
                              DosTextWriter writer;
                              std::error_code error;
@@ -248,35 +255,44 @@ int main(int argc, char** argv)
                              }
                              const PartsOutcome done = rewrite_in_parts(drawing, writer, table, nullptr, parts);
                              return done.ok() && writer.close(error) ? 0 : 1;
-                         }, {}, 0});
+                         },
+                         {},
+                         0});
     }
     // What any program that reads and writes through its own memory pays: a bare copy with
     // read() and write() in 256 KiB blocks (cat itself copies inside the kernel).
-    if (!count_only) tasks.push_back({"read+write", [&] {
-                         const int in = ::open(drawing.c_str(), O_RDONLY);
-                         const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                         if (in < 0 || to < 0) {
-                             return 1;
-                         }
-                         std::vector<char> block(256 * 1024);
-                         ssize_t got = 0;
-                         while ((got = ::read(in, block.data(), block.size())) > 0) {
-                             if (::write(to, block.data(), static_cast<std::size_t>(got)) != got) {
+    if (!count_only)
+        tasks.push_back({"read+write",
+                         [&] {
+                             const int in = ::open(drawing.c_str(), O_RDONLY);
+                             const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                             if (in < 0 || to < 0) {
                                  return 1;
                              }
-                         }
-                         ::close(in);
-                         return ::close(to) == 0 && got == 0 ? 0 : 1;
-                     }, {}, 0});
+                             std::vector<char> block(256 * 1024);
+                             ssize_t got = 0;
+                             while ((got = ::read(in, block.data(), block.size())) > 0) {
+                                 if (::write(to, block.data(), static_cast<std::size_t>(got)) != got) {
+                                     return 1;
+                                 }
+                             }
+                             ::close(in);
+                             return ::close(to) == 0 && got == 0 ? 0 : 1;
+                         },
+                         {},
+                         0});
     std::uint64_t pieces = 0;
-    tasks.push_back({"piece count", [&] {
+    tasks.push_back({"piece count",
+                     [&] {
                          DosTextReader reader;
                          std::error_code error;
                          if (!reader.open(drawing, error)) {
                              return 1;
                          }
                          return count_pieces(reader) > 0 ? 0 : 1;
-                     }, {}, 0});
+                     },
+                     {},
+                     0});
     // The scan as the program makes it (the way chosen beside it), and with the line-by-line
     // way forced.
     const auto layer_scan = [&](WayChoice choice) {
@@ -339,8 +355,8 @@ int main(int argc, char** argv)
     for (const Task& task : tasks) {
         const double t = median(task.seconds);
         const auto [low, high] = std::minmax_element(task.seconds.begin(), task.seconds.end());
-        std::printf("%-14s %9.3f  [%7.3f - %7.3f] %10.2f %10.2f %9.1f\n", task.name, t, *low, *high,
-                    cat / t, wc / t, static_cast<double>(task.max_rss_kib) / 1024.0);
+        std::printf("%-14s %9.3f  [%7.3f - %7.3f] %10.2f %10.2f %9.1f\n", task.name, t, *low, *high, cat / t, wc / t,
+                    static_cast<double>(task.max_rss_kib) / 1024.0);
     }
     return 0;
 }

@@ -128,8 +128,8 @@ Run measure(const char* program, const fs::path& dir, const fs::path& log)
         std::this_thread::sleep_for(std::chrono::seconds(2));
         long after = cpu_ticks(app);
         double idle_s = std::chrono::duration<double>(Clock::now() - idle_start).count();
-        result.idle_cpu_percent = 100.0 * static_cast<double>(after - before) /
-                                  static_cast<double>(sysconf(_SC_CLK_TCK)) / idle_s;
+        result.idle_cpu_percent =
+            100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / idle_s;
         result.ok = true;
     } else {
         std::fprintf(stderr, "startup_bench: %s showed no first frame within 10 s\n", program);
@@ -142,8 +142,8 @@ Run measure(const char* program, const fs::path& dir, const fs::path& log)
 void report(const char* what, std::vector<double> values, const char* unit)
 {
     std::sort(values.begin(), values.end());
-    std::printf("%-44s runs %zu  min %.1f  median %.1f  max %.1f %s\n", what, values.size(),
-                values.front(), values[values.size() / 2], values.back(), unit);
+    std::printf("%-44s runs %zu  min %.1f  median %.1f  max %.1f %s\n", what, values.size(), values.front(),
+                values[values.size() / 2], values.back(), unit);
 }
 
 double median(std::vector<double> values)
@@ -191,8 +191,7 @@ int main(int argc, char** argv)
     }
     report("stravikon: start to first frame", program_ms, "ms");
     report("bare window: start to first frame", window_ms, "ms");
-    std::printf("ratio of the medians, stravikon / bare window: %.2f\n",
-                median(program_ms) / median(window_ms));
+    std::printf("ratio of the medians, stravikon / bare window: %.2f\n", median(program_ms) / median(window_ms));
     report("stravikon: CPU while waiting for a key (2 s)", program_cpu, "%");
     return 0;
 }

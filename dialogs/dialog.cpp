@@ -71,8 +71,7 @@ void save_popup_window()
     if (SaveUnderBuffer.empty()) {
         return;
     }
-    getimage(centre_x() - 197, centre_y() - 97, centre_x() + 200, centre_y() + 100,
-             SaveUnderBuffer.data());
+    getimage(centre_x() - 197, centre_y() - 97, centre_x() + 200, centre_y() + 100, SaveUnderBuffer.data());
 }
 
 void restore_popup_window()
@@ -154,9 +153,11 @@ std::size_t characters_of(std::string_view utf8)
 std::vector<std::string> name_completions(std::string_view typed, std::string_view extension)
 {
     const std::size_t slash = typed.rfind('/');
-    const std::string_view folder_part = slash == std::string_view::npos ? std::string_view() : typed.substr(0, slash + 1);
+    const std::string_view folder_part =
+        slash == std::string_view::npos ? std::string_view() : typed.substr(0, slash + 1);
     const std::string_view leaf = typed.substr(folder_part.size());
-    const std::filesystem::path folder = folder_part.empty() ? std::filesystem::path(".") : std::filesystem::path(std::string(folder_part));
+    const std::filesystem::path folder =
+        folder_part.empty() ? std::filesystem::path(".") : std::filesystem::path(std::string(folder_part));
     struct Found {
         std::string key;
         std::string name;

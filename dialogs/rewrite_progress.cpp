@@ -20,8 +20,7 @@ int centre_y()
     return maxy / 2;
 }
 
-constexpr const char* scale_labels[11] = {"0",  "10", "20", "30", "40", "50",
-                                          "60", "70", "80", "90", "100"};
+constexpr const char* scale_labels[11] = {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"};
 
 } // namespace
 
@@ -35,8 +34,8 @@ void set_line_count(std::uint64_t pieces)
     auto& p = rewrite_progress;
     // Held at the largest 32-bit count rather than wrapped, so a huge drawing still gets
     // a sensible step.
-    p.line_count = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(pieces, std::numeric_limits<std::uint32_t>::max()));
+    p.line_count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(pieces, std::numeric_limits<std::uint32_t>::max()));
     p.progress_step = progress_step(p.line_count);
     p.lines_since_advance = 0;
 }
@@ -81,8 +80,8 @@ void advance_progress()
         // it on the main screen. The bar is held at the scale's end instead.
         if (p.bar_length < bar_full_length) {
             p.bar_length += 20;
-            bar3d(centre_x() - 100, centre_y() + 40,
-                  centre_x() + static_cast<int>(p.bar_length) - 100, centre_y() + 50, 0, 1);
+            bar3d(centre_x() - 100, centre_y() + 40, centre_x() + static_cast<int>(p.bar_length) - 100, centre_y() + 50,
+                  0, 1);
             present_if_changed();
         }
         p.lines_since_advance = 0;
@@ -104,9 +103,8 @@ std::uint64_t ProgressObserver::next_piece() const
         return 0;
     }
     // Piece last + k finds lines_since_advance + k - 1 pieces counted since the last advance.
-    const std::uint64_t due = p.progress_step >= p.lines_since_advance
-                                  ? std::uint64_t{p.progress_step} - p.lines_since_advance + 1
-                                  : 1;
+    const std::uint64_t due =
+        p.progress_step >= p.lines_since_advance ? std::uint64_t{p.progress_step} - p.lines_since_advance + 1 : 1;
     return last_piece_ + due;
 }
 

@@ -4,12 +4,12 @@
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
 #include "dialogs/operations.h"
-#include "dxf/drawing_job.h"
-#include "dialogs/rewrite_progress.h"
 #include "dialogs/prompts.h"
+#include "dialogs/rewrite_progress.h"
+#include "dxf/drawing_job.h"
 #include "grid/grid_page.h"
-#include "table/template_table.h"
 #include "platform/dos_text.h"
+#include "table/template_table.h"
 
 #include <optional>
 #include <string>

@@ -117,8 +117,8 @@ void menu_key_loop_step()
         if (scan == scan_up) {
             menu_selection = static_cast<std::int16_t>(menu_selection - 1 <= 1 ? 1 : menu_selection - 1);
         } else if (scan == scan_down) {
-            menu_selection = static_cast<std::int16_t>(menu_selection + 1 >= menu_item_count ? menu_item_count
-                                                                                             : menu_selection + 1);
+            menu_selection =
+                static_cast<std::int16_t>(menu_selection + 1 >= menu_item_count ? menu_item_count : menu_selection + 1);
         } else {
             return;
         }

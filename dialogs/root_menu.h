@@ -34,37 +34,33 @@ inline constexpr MenuItem menu_items[] = {
      {{"Enter DXF file name that will be used", -30, YELLOW},
       {"for obtaining layer information.", -15, YELLOW},
       {name_reminder, 4, LIGHTGRAY}},
-     false, start_new_template},
+     false,
+     start_new_template},
     {"LOAD AN EXISTING TEMPLATE",
-     {{"Enter TEMPLATE file name.", -23, YELLOW},
-      {name_reminder, -8, LIGHTGRAY}},
-     false, load_template},
-    {"EDIT A DXF FILE",
-     {{"Enter DXF file name.", -23, YELLOW},
-      {name_reminder, -8, LIGHTGRAY}},
-     false, rewrite_dxf},
+     {{"Enter TEMPLATE file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}},
+     false,
+     load_template},
+    {"EDIT A DXF FILE", {{"Enter DXF file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}}, false, rewrite_dxf},
     {"PRINT THIS TEMPLATE",
-     {{"Make sure your printer is ready.", -30, YELLOW},
-      {"Then press any key to start.", -15, YELLOW}},
-     false, start_print},
+     {{"Make sure your printer is ready.", -30, YELLOW}, {"Then press any key to start.", -15, YELLOW}},
+     false,
+     start_print},
     {"SAVE THIS TEMPLATE",
-     {{"Enter TEMPLATE file name.", -23, YELLOW},
-      {name_reminder, -8, LIGHTGRAY}},
-     false, save_template},
+     {{"Enter TEMPLATE file name.", -23, YELLOW}, {name_reminder, -8, LIGHTGRAY}},
+     false,
+     save_template},
     {"QUIT STRAVIKON",
      {{"Do you really want to quit ?", -30, YELLOW},
       {"Enter Y or N to confirm.", -15, YELLOW},
       {"!!! REMEMBER, NOTHING WILL BE SAVED !!!", 75, LIGHTRED}},
-     true, confirm_quit},
+     true,
+     confirm_quit},
 };
 
 inline constexpr int menu_item_count = static_cast<int>(std::size(menu_items));
 
 // The items' texts alone, indexed as menu_items is.
 struct MenuItemTexts {
-    constexpr const char* operator[](int index) const
-    {
-        return menu_items[index].text;
-    }
+    constexpr const char* operator[](int index) const { return menu_items[index].text; }
 };
 inline constexpr MenuItemTexts menu_item_text{};

@@ -6,9 +6,9 @@
 #include "files/input_kind.h"
 #include "files/template_file.h"
 #include "grid/grid_page.h"
-#include "table/template_table.h"
 #include "platform/display_text.h"
 #include "platform/dos_text.h"
+#include "table/template_table.h"
 
 #include <filesystem>
 #include <optional>

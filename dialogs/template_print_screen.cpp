@@ -3,8 +3,8 @@
 #include "dialogs/dialog.h"
 #include "dialogs/operations.h"
 #include "files/template_print.h"
-#include "table/template_table.h"
 #include "platform/printer/printer.h"
+#include "table/template_table.h"
 
 #include <string>
 

@@ -17,9 +17,9 @@
 #include <array>
 #include <cerrno>
 #include <optional>
-#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // The rule that sends a drawing one way or the other: the chooser's (choose_way,
@@ -28,7 +28,8 @@
 // chose, through the one shape both ways have: plan, then pass.
 std::unique_ptr<DrawingWayRun> DrawingRewrite::planned_way(const TemplateTable& table, TemplateTable* capitals_into)
 {
-    const WayDrawing drawing{held_drawing_, survey_.get(), extras_.get(), expanded_.get(), tally_, helper_cap_, large()};
+    const WayDrawing drawing{held_drawing_, survey_.get(), extras_.get(), expanded_.get(),
+                             tally_,        helper_cap_,   large()};
     std::unique_ptr<DrawingWayRun> way;
     if (way_ == DrawingWay::GroupCodes) {
         way = std::make_unique<GroupCodeWay>(drawing, group_code_parts_for_machine());
@@ -74,7 +75,6 @@ std::string DrawingRewrite::status_line() const
 }
 
 namespace {
-
 
 // The name of the file `drawing` leads to, for the scratch-name check. Only a symbolic link
 // at the name (or a name ending in "." or "..") can give it another last part than the name
@@ -131,8 +131,7 @@ RewriteStatus count_fault(const DrawingCount& counted, int fd, std::error_code& 
 
 bool disk_full(std::error_code error)
 {
-    return error == std::errc::no_space_on_device || error.value() == EDQUOT ||
-           error == std::errc::file_too_large;
+    return error == std::errc::no_space_on_device || error.value() == EDQUOT || error == std::errc::file_too_large;
 }
 
 } // namespace
@@ -196,8 +195,7 @@ bool DrawingRewrite::open_locked()
         // A file system without flock (some network mounts) is rewritten unlocked. The file
         // open is the one fstat found at the opening: only the name is looked at again.
         struct stat named {};
-        if (::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
+        if (::stat(drawing_.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             held_drawing_.adopt(fd, drawing_, held);
             return true;
         }
@@ -233,7 +231,8 @@ bool DrawingRewrite::open()
     }
     // A megabyte and more with no DXF structure is refused before the counting pass would
     // read all of it (count() looks at a shorter file's head once its content is known).
-    if (static_cast<std::uint64_t>(info.st_size) >= structure_bound && check_drawing_head(fd) == FileRefusal::NotDrawing) {
+    if (static_cast<std::uint64_t>(info.st_size) >= structure_bound &&
+        check_drawing_head(fd) == FileRefusal::NotDrawing) {
         return refuse(RewriteStatus::NotDrawing, make_error_code(FileRefusal::NotDrawing));
     }
     opened_ = true;
@@ -571,9 +570,9 @@ void DrawingRewrite::replaced(const SafeReplace& replace, bool done, const std::
         const auto pair = [](unsigned owner, unsigned group) {
             return std::to_string(owner) + ":" + std::to_string(group);
         };
-        result_.owner_changed = "its owner or group could not be kept: " +
-                                pair(replace.old_owner(), replace.old_group()) + " (user:group) became " +
-                                pair(replace.new_owner(), replace.new_group());
+        result_.owner_changed =
+            "its owner or group could not be kept: " + pair(replace.old_owner(), replace.old_group()) +
+            " (user:group) became " + pair(replace.new_owner(), replace.new_group());
     }
     // The new drawing is in place: the lock on the old one goes, and with the old file's last
     // descriptor all of its blocks, on the closer's thread for a large one.
@@ -589,7 +588,8 @@ PartsSetup DrawingRewrite::group_code_parts_for_machine() const
 {
     // The machine's own plan takes the group-code way's own parts (smaller, more helpers).
     const PartsPlan usual = PartsPlan::for_this_machine();
-    if (parts_.from_bytes == usual.from_bytes && parts_.part_bytes == usual.part_bytes && parts_.helpers == usual.helpers) {
+    if (parts_.from_bytes == usual.from_bytes && parts_.part_bytes == usual.part_bytes &&
+        parts_.helpers == usual.helpers) {
         PartsSetup setup = PartsSetup::for_translations();
         setup.from_bytes = parts_.from_bytes;
         return setup;
@@ -685,9 +685,9 @@ const TemplateTable* DrawingRewrite::table_for_drawing(const TemplateTable& tabl
         }
         const std::size_t from = expansion.source[i];
         applied->source.push_back(static_cast<int>(from));
-        applied->pattern.push_back(expansion.pattern[from]
-                                       ? std::string(table.text(entry_index(static_cast<int>(from), LayerRow::FromName)))
-                                       : std::string());
+        applied->pattern.push_back(
+            expansion.pattern[from] ? std::string(table.text(entry_index(static_cast<int>(from), LayerRow::FromName)))
+                                    : std::string());
     }
     applied->table.entry_count = entry;
     // The rows' properties beyond the six entries follow the rows they belong to.

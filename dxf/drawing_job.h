@@ -205,7 +205,7 @@ private:
     RewriteTally* tally_ = nullptr;
     ByteObserver* output_observer_ = nullptr;
     ByteObserver* input_observer_ = nullptr;
-    bool checks_in_pass_ = false; // choose_without_count: the content checks go with the pass
+    bool checks_in_pass_ = false;       // choose_without_count: the content checks go with the pass
     std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The layer list of a drawing read by group code: six lines per layer, as the line-by-line
 // scan writes them.
 int write_surveyed_layers(const DrawingSurvey& survey, DosTextWriter& list)
@@ -119,7 +118,8 @@ ScanResult scan_into(const HeldDrawing& drawing, DosTextWriter& list, ScanObserv
         if (!beside && choice != WayChoice::LineByLine && structure.found()) {
             // On a thread of its own only for a large drawing: for a small one the thread
             // would cost more than the survey.
-            beside.emplace(drawing, PartsSetup::for_surveys(), !drawing.sized() || drawing.size() >= survey_thread_from);
+            beside.emplace(drawing, PartsSetup::for_surveys(),
+                           !drawing.sized() || drawing.size() >= survey_thread_from);
             // A head that already shows a drawing of today: the survey alone decides it
             // almost always, and nothing is read beside it unless it goes line by line.
             if (head_marks_group_codes(block) &&
@@ -212,9 +212,8 @@ bool create_list(const std::filesystem::path& layer_list, DosTextWriter& list, S
 
 } // namespace
 
-ScanResult scan_layer_table(const std::filesystem::path& drawing,
-                           const std::filesystem::path& layer_list, ScanObserver& observer,
-                           WayChoice choice)
+ScanResult scan_layer_table(const std::filesystem::path& drawing, const std::filesystem::path& layer_list,
+                            ScanObserver& observer, WayChoice choice)
 {
     ScanResult result;
     DosTextWriter list;
@@ -225,8 +224,8 @@ ScanResult scan_layer_table(const std::filesystem::path& drawing,
     return scan_into(held, list, observer, choice);
 }
 
-ScanResult scan_layer_table(const HeldDrawing& drawing, const std::filesystem::path& layer_list,
-                            ScanObserver& observer, WayChoice choice)
+ScanResult scan_layer_table(const HeldDrawing& drawing, const std::filesystem::path& layer_list, ScanObserver& observer,
+                            WayChoice choice)
 {
     ScanResult result;
     DosTextWriter list;
@@ -243,8 +242,7 @@ NewTemplateResult template_from_list(const ScanResult& scan, const std::filesyst
 {
     NewTemplateResult result;
     result.scan = scan;
-    if (result.scan.status == ScanStatus::NotPresent ||
-        result.scan.status == ScanStatus::ListCreateFailed) {
+    if (result.scan.status == ScanStatus::NotPresent || result.scan.status == ScanStatus::ListCreateFailed) {
         return result;
     }
     std::error_code ignored;
@@ -277,9 +275,8 @@ NewTemplateResult template_from_list(const ScanResult& scan, const std::filesyst
 } // namespace
 
 NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
-                                            const std::filesystem::path& directory,
-                                            TemplateTable& table, ScanObserver& observer,
-                                            WayChoice choice)
+                                            const std::filesystem::path& directory, TemplateTable& table,
+                                            ScanObserver& observer, WayChoice choice)
 {
     const std::filesystem::path list = directory / layer_list_file_name;
     return template_from_list(scan_layer_table(drawing, list, observer, choice), list, table);
@@ -292,8 +289,8 @@ NewTemplateResult new_template_from_drawing(const HeldDrawing& drawing, const st
     return template_from_list(scan_layer_table(drawing, list, observer, choice), list, table);
 }
 
-NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table,
-                                    ScanObserver& observer, WayChoice choice)
+NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table, ScanObserver& observer,
+                                    WayChoice choice)
 {
     NewTemplateResult result;
     std::string list_bytes;

@@ -29,12 +29,11 @@ class HeldDrawing;
 // pairs is read by group code: one layer per LAYER table entry, its name (group 2), line type
 // (group 6, CONTINUOUS where it has none) and colour (group 62, 7 where it has none) wherever
 // they stand in the entry, names whole whatever their length.
-ScanResult scan_layer_table(const std::filesystem::path& drawing,
-                           const std::filesystem::path& layer_list, ScanObserver& observer,
-                           WayChoice choice = WayChoice::ByContent);
-// The same through the descriptor of a drawing held open (the name is not opened again).
-ScanResult scan_layer_table(const HeldDrawing& drawing, const std::filesystem::path& layer_list,
+ScanResult scan_layer_table(const std::filesystem::path& drawing, const std::filesystem::path& layer_list,
                             ScanObserver& observer, WayChoice choice = WayChoice::ByContent);
+// The same through the descriptor of a drawing held open (the name is not opened again).
+ScanResult scan_layer_table(const HeldDrawing& drawing, const std::filesystem::path& layer_list, ScanObserver& observer,
+                            WayChoice choice = WayChoice::ByContent);
 
 struct NewTemplateResult {
     ScanResult scan;
@@ -47,9 +46,8 @@ struct NewTemplateResult {
 // left unchanged and the empty list file stays behind (the scan creates it before it opens
 // the drawing).
 NewTemplateResult new_template_from_drawing(const std::filesystem::path& drawing,
-                                            const std::filesystem::path& directory,
-                                            TemplateTable& table, ScanObserver& observer,
-                                            WayChoice choice = WayChoice::ByContent);
+                                            const std::filesystem::path& directory, TemplateTable& table,
+                                            ScanObserver& observer, WayChoice choice = WayChoice::ByContent);
 NewTemplateResult new_template_from_drawing(const HeldDrawing& drawing, const std::filesystem::path& directory,
                                             TemplateTable& table, ScanObserver& observer,
                                             WayChoice choice = WayChoice::ByContent);
@@ -57,5 +55,5 @@ NewTemplateResult new_template_from_drawing(const HeldDrawing& drawing, const st
 // The same for a program that reads many drawings (the batch tool's new): the layer list is
 // kept in memory and read into the table from there, with no file written, read back and
 // deleted; the table, the result and the messages are those new_template_from_drawing gives.
-NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table,
-                                    ScanObserver& observer, WayChoice choice = WayChoice::ByContent);
+NewTemplateResult layers_of_drawing(const std::filesystem::path& drawing, TemplateTable& table, ScanObserver& observer,
+                                    WayChoice choice = WayChoice::ByContent);

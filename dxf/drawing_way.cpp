@@ -27,12 +27,18 @@ bool is(std::string_view value, std::string_view word)
 DrawingPlace::Section section_named(std::string_view name)
 {
     using S = DrawingPlace::Section;
-    if (is(name, "HEADER")) return S::Header;
-    if (is(name, "CLASSES")) return S::Classes;
-    if (is(name, "TABLES")) return S::Tables;
-    if (is(name, "BLOCKS")) return S::Blocks;
-    if (is(name, "ENTITIES")) return S::Entities;
-    if (is(name, "OBJECTS")) return S::Objects;
+    if (is(name, "HEADER"))
+        return S::Header;
+    if (is(name, "CLASSES"))
+        return S::Classes;
+    if (is(name, "TABLES"))
+        return S::Tables;
+    if (is(name, "BLOCKS"))
+        return S::Blocks;
+    if (is(name, "ENTITIES"))
+        return S::Entities;
+    if (is(name, "OBJECTS"))
+        return S::Objects;
     return S::Other;
 }
 
@@ -42,9 +48,15 @@ DrawingPlace::Record record_named(std::string_view name)
     using R = DrawingPlace::Record;
     switch (name.size()) {
     case 5:
-        return is_word(name, "TABLE") ? R::Table : is_word(name, "LAYER") ? R::Layer : is_word(name, "BLOCK") ? R::Block : R::Other;
+        return is_word(name, "TABLE")   ? R::Table
+               : is_word(name, "LAYER") ? R::Layer
+               : is_word(name, "BLOCK") ? R::Block
+                                        : R::Other;
     case 6:
-        return is_word(name, "ENDSEC") ? R::EndSec : is_word(name, "ENDTAB") ? R::EndTab : is_word(name, "ENDBLK") ? R::EndBlk : R::Other;
+        return is_word(name, "ENDSEC")   ? R::EndSec
+               : is_word(name, "ENDTAB") ? R::EndTab
+               : is_word(name, "ENDBLK") ? R::EndBlk
+                                         : R::Other;
     case 7:
         return is_word(name, "SECTION") ? R::Section : is_word(name, "XRECORD") ? R::Xrecord : R::Other;
     case 10:

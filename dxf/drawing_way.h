@@ -22,32 +22,49 @@ class DrawingPlace {
 public:
     enum class Section { None, Header, Classes, Tables, Blocks, Entities, Objects, Other };
     enum class Table { None, Layer, Ltype, Appid, Other };
-    enum class Record { None, Section, EndSec, Table, EndTab, Layer, Block, EndBlk, Dictionary, Xrecord, LayerIndex, LayerFilter, Other };
+    enum class Record {
+        None,
+        Section,
+        EndSec,
+        Table,
+        EndTab,
+        Layer,
+        Block,
+        EndBlk,
+        Dictionary,
+        Xrecord,
+        LayerIndex,
+        LayerFilter,
+        Other
+    };
 
     void take(const GroupPair& pair);
 
     Section section = Section::None;
     Table table = Table::None;
     Record record = Record::None;
-    bool new_record = false;     // this pair is the group 0 that starts the record
-    bool in_group_102 = false;   // inside a {...} 102 group (the opening and closing pairs too)
-    bool in_xdata = false;       // at or after the record's first 1001
+    bool new_record = false;          // this pair is the group 0 that starts the record
+    bool in_group_102 = false;        // inside a {...} 102 group (the opening and closing pairs too)
+    bool in_xdata = false;            // at or after the record's first 1001
     std::int64_t record_ordinal = -1; // records since the section's name, from 0
-    bool table_header = false;   // the TABLE record of the current table (before its entries)
-    int layer_tables = 0;        // LAYER tables begun so far
+    bool table_header = false;        // the TABLE record of the current table (before its entries)
+    int layer_tables = 0;             // LAYER tables begun so far
 
     bool in_entities() const { return section == Section::Entities || section == Section::Blocks; }
-    bool in_layer_entry() const { return section == Section::Tables && table == Table::Layer && record == Record::Layer; }
+    bool in_layer_entry() const
+    {
+        return section == Section::Tables && table == Table::Layer && record == Record::Layer;
+    }
 
 private:
-    bool name_due_ = false;      // the SECTION or TABLE record's name (group 2) has not come yet
+    bool name_due_ = false; // the SECTION or TABLE record's name (group 2) has not come yet
 };
 
 // The marks of a drawing that the line-by-line way was not made for.
 struct WayMarks {
-    bool subclass_marker = false;  // a group 100
-    bool later_version = false;    // $ACADVER later than AC1009
-    bool group8_unaligned = false; // a group-8 code line other than "  8"
+    bool subclass_marker = false;    // a group 100
+    bool later_version = false;      // $ACADVER later than AC1009
+    bool group8_unaligned = false;   // a group-8 code line other than "  8"
     bool layer_entry_layout = false; // a LAYER entry not beginning "  2", " 70", " 62", "  6"
     std::string acadver;
     std::string dwgcodepage; // the header's $DWGCODEPAGE, where it has one

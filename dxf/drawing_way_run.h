@@ -36,12 +36,12 @@ struct AppliedTemplate {
 // What a way is told of the drawing it works on; everything stays the job's.
 struct WayDrawing {
     const HeldDrawing& drawing;
-    const DrawingSurvey* survey = nullptr;      // null where count() made none
-    const TranslationExtras* extras = nullptr;  // null: the six entries of each row alone
-    AppliedTemplate* expanded = nullptr;        // pattern rows: the rows applied in their place
-    RewriteTally* tally = nullptr;              // null: nothing is counted
-    unsigned helper_cap = ~0u;                  // helper threads beside the caller's, at most
-    bool large = true;                          // large enough to be worth helper threads
+    const DrawingSurvey* survey = nullptr;     // null where count() made none
+    const TranslationExtras* extras = nullptr; // null: the six entries of each row alone
+    AppliedTemplate* expanded = nullptr;       // pattern rows: the rows applied in their place
+    RewriteTally* tally = nullptr;             // null: nothing is counted
+    unsigned helper_cap = ~0u;                 // helper threads beside the caller's, at most
+    bool large = true;                         // large enough to be worth helper threads
 
     // A refusal's row (from 1) as the template numbers it.
     int template_row(int applied_row) const;

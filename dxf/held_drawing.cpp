@@ -53,8 +53,7 @@ constexpr std::size_t reads_waiting = 8;
 } // namespace
 
 DrawingReads::DrawingReads(ByteObserver* observer, bool check, bool threaded)
-    : observer_(observer),
-      threaded_(threaded && (observer != nullptr || check)),
+    : observer_(observer), threaded_(threaded && (observer != nullptr || check)),
       feed_([this](std::string_view block) { take(block); }, threaded_, reads_block, reads_waiting)
 {
     if (check) {

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <optional>
-#include <system_error>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
 
 class HeldDrawing {
 public:

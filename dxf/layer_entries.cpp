@@ -62,8 +62,9 @@ std::vector<DrawingLayer> surveyed_layers(const DrawingSurvey& survey)
 
 NameUnits surveyed_units(const DrawingSurvey& survey)
 {
-    return encoding_for_drawing(survey.marks.acadver, survey.marks.dwgcodepage) == TextEncoding::Utf8 ? NameUnits::Utf8
-                                                                                                     : NameUnits::Bytes;
+    return encoding_for_drawing(survey.marks.acadver, survey.marks.dwgcodepage) == TextEncoding::Utf8
+               ? NameUnits::Utf8
+               : NameUnits::Bytes;
 }
 
 // `Drawing`: a name, or a drawing held open; the survey and the scan read it the same way.
@@ -99,9 +100,11 @@ LayerEntries entries_of(const Drawing& drawing, WayChoice choice)
         result.error = std::error_code(errno, std::generic_category());
         return result;
     }
-    class : public ScanObserver {} quiet;
+    class : public ScanObserver {
+    } quiet;
     auto table = std::make_unique<TemplateTable>();
-    const NewTemplateResult made = new_template_from_drawing(drawing, scratch.path(), *table, quiet, WayChoice::LineByLine);
+    const NewTemplateResult made =
+        new_template_from_drawing(drawing, scratch.path(), *table, quiet, WayChoice::LineByLine);
     result.status = made.scan.status;
     result.error = made.scan.error;
     result.fault_line = made.scan.fault_line;

@@ -38,7 +38,7 @@ std::size_t sequence_length(std::string_view s, std::size_t at)
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         least_second = lead == 0xF0 ? 0x90 : 0x80;
-        most_second = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+        most_second = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
     } else {
         return 1;
     }
@@ -491,10 +491,10 @@ struct TextHash {
 // What a template's rows give whatever the drawing: the rows whose FROM name holds a
 // wildcard, the rows by FROM name (ASCII letters upper-cased), and the index of the former.
 struct PreparedRows {
-    std::vector<std::string> from;   // the FROM names, as given, that the rest is made of
-    std::vector<std::string> to;     // the TO names, as given
-    std::vector<bool> more_wild;     // for each row: its TO name holds more wildcards than its FROM
-    std::vector<std::size_t> wild;   // the rows with a wildcard in the FROM name, in template order
+    std::vector<std::string> from; // the FROM names, as given, that the rest is made of
+    std::vector<std::string> to;   // the TO names, as given
+    std::vector<bool> more_wild;   // for each row: its TO name holds more wildcards than its FROM
+    std::vector<std::size_t> wild; // the rows with a wildcard in the FROM name, in template order
     std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> named;
     std::optional<PatternIndex> index; // over the FROM names of `wild`, numbered by place there
     std::uint64_t generation = 0;      // the table's generation they were made from (0: rows of a vector)
@@ -560,8 +560,8 @@ private:
 class TableCells {
 public:
     explicit TableCells(const TemplateTable& table)
-        : table_(table),
-          rows_(static_cast<std::size_t>((std::clamp<int>(table.entry_count, 0, table_slots) + row_entries - 1) / row_entries))
+        : table_(table), rows_(static_cast<std::size_t>(
+                             (std::clamp<int>(table.entry_count, 0, table_slots) + row_entries - 1) / row_entries))
     {
     }
     std::size_t size() const { return rows_; }
@@ -663,9 +663,10 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
     for (const std::size_t r : patterns) {
         if (prep.more_wild[r]) {
             usable[r] = 0;
-            result.refusals.push_back({static_cast<int>(r + 1), {},
-                                       row_label(static_cast<int>(r + 1), rows.cell(r, from_name)) + ": the TO name \"" +
-                                           std::string(rows.cell(r, to_name)) +
+            result.refusals.push_back({static_cast<int>(r + 1),
+                                       {},
+                                       row_label(static_cast<int>(r + 1), rows.cell(r, from_name)) +
+                                           ": the TO name \"" + std::string(rows.cell(r, to_name)) +
                                            "\" holds more wildcards (* and ?) than the FROM name"});
         }
     }
@@ -735,7 +736,8 @@ PatternExpansion expand_rows(const Cells& rows, const std::vector<DrawingLayer>&
         for (std::size_t at = begin[r]; at < begin[r + 1]; ++at) {
             const DrawingLayer& layer = layers[order[at]];
             result.rows.push_back({layer.name, layer.line_type, layer.colour, std::move(produced[order[at]]),
-                                   pick(rows.cell(r, to_line_type), layer.line_type), pick(rows.cell(r, to_colour), layer.colour)});
+                                   pick(rows.cell(r, to_line_type), layer.line_type),
+                                   pick(rows.cell(r, to_colour), layer.colour)});
             result.source.push_back(r);
         }
     }

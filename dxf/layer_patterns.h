@@ -54,8 +54,7 @@ struct Capture {
 // Whether `pattern` matches the whole of `name`; on a match `captures` holds one capture per
 // wildcard of the pattern, in order. Time at most proportional to the product of the two
 // lengths, whatever the pattern: no backtracking beyond the last `*` met.
-bool match_pattern(std::string_view pattern, std::string_view name, NameUnits units,
-                   std::vector<Capture>& captures);
+bool match_pattern(std::string_view pattern, std::string_view name, NameUnits units, std::vector<Capture>& captures);
 
 // The TO name with its k-th wildcard replaced by the k-th capture's text of `name`. The
 // caller has made sure `to` has no more wildcards than there are captures.

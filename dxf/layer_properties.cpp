@@ -100,7 +100,7 @@ LayerProperties with_defaults(LayerProperties held)
 
 bool valid_lineweight(int value)
 {
-    static constexpr std::array<int, 25> values = {-3, 0,  5,  9,  13,  15,  18,  20,  25,  30,  35,  40, 50,
+    static constexpr std::array<int, 25> values = {-3, 0,  5,  9,  13, 15,  18,  20,  25,  30,  35,  40, 50,
                                                    53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
     return std::find(values.begin(), values.end(), value) != values.end();
 }
@@ -220,6 +220,6 @@ bool TranslationExtras::needs_group_codes() const
     if (purge) {
         return true;
     }
-    return properties && std::any_of(properties->begin(), properties->end(),
-                                     [](const LayerProperties& p) { return p.any(); });
+    return properties &&
+           std::any_of(properties->begin(), properties->end(), [](const LayerProperties& p) { return p.any(); });
 }

@@ -26,10 +26,7 @@ struct LayerProperties {
     std::optional<bool> plot;
     std::optional<std::string> description;
 
-    bool any() const
-    {
-        return true_colour || lineweight || transparency || plot || description;
-    }
+    bool any() const { return true_colour || lineweight || transparency || plot || description; }
     bool operator==(const LayerProperties&) const = default;
 };
 

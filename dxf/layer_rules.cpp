@@ -169,7 +169,8 @@ namespace {
 
 std::string introduced_in(const RuleRow& row, const KnownLayers& known)
 {
-    return known.count(upper_ascii(row.to_name)) > 0 ? std::string() : introduced_characters(row.from_name, row.to_name);
+    return known.count(upper_ascii(row.to_name)) > 0 ? std::string()
+                                                     : introduced_characters(row.from_name, row.to_name);
 }
 
 } // namespace
@@ -231,7 +232,8 @@ std::vector<RowProblem> judge_line_by_line_names(const TemplateTable& table)
     bool any = false;
     const int count = std::max<int>(0, table.entry_count);
     for (int r = 0; r * row_entries < count && r * row_entries < table.slots() && !any; ++r) {
-        any = table.text(entry_index(r, LayerRow::ToName)).find_first_of(forbidden_in_layer_names) != std::string_view::npos;
+        any = table.text(entry_index(r, LayerRow::ToName)).find_first_of(forbidden_in_layer_names) !=
+              std::string_view::npos;
     }
     if (!any) {
         return problems;

@@ -18,9 +18,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <thread>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -87,7 +87,8 @@ struct Avx2Masks {
         const __m256i z = _mm256_set1_epi8(ctrl_z);
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const auto bits = [](__m256i a, __m256i b) __attribute__((target("avx2"))) {
+        const auto bits = [](__m256i a, __m256i b) __attribute__((target("avx2")))
+        {
             return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(a))} |
                    std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
         };
@@ -227,10 +228,10 @@ using ScanFunction = std::size_t (*)(State&, const char*, std::size_t);
 // flatten puts the masks, the loop and the window work into one function compiled for its
 // instruction set; popcount in particular is a call on plain x86-64.
 #if defined(STRAVIKON_X86_KERNELS)
-#define STRAVIKON_KERNEL(name, kind, file, target_list)                                           \
-    __attribute__((target(target_list), flatten)) std::size_t name(State& s, const char* p, std::size_t n) \
-    {                                                                                             \
-        return scan<kind, file>(s, p, n);                                                         \
+#define STRAVIKON_KERNEL(name, kind, file, target_list)                                                                \
+    __attribute__((target(target_list), flatten)) std::size_t name(State& s, const char* p, std::size_t n)             \
+    {                                                                                                                  \
+        return scan<kind, file>(s, p, n);                                                                              \
     }
 STRAVIKON_KERNEL(scan_text_avx2, Avx2Masks, false, "avx2,popcnt,bmi,bmi2,lzcnt")
 STRAVIKON_KERNEL(scan_file_avx2, Avx2Masks, true, "avx2,popcnt,bmi,bmi2,lzcnt")
@@ -270,8 +271,7 @@ bool has_avx2()
 {
 #if defined(STRAVIKON_X86_KERNELS)
     static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                            has_lzcnt();
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && has_lzcnt();
     return yes;
 #else
     return false;
@@ -301,8 +301,7 @@ bool piece_kernel_supported(PieceKernel kernel)
     return kernel != PieceKernel::Avx2 || has_avx2();
 }
 
-PieceCounter::PieceCounter(PieceKernel kernel)
-    : kernel_(piece_kernel_supported(kernel) ? kernel : PieceKernel::Plain)
+PieceCounter::PieceCounter(PieceKernel kernel) : kernel_(piece_kernel_supported(kernel) ? kernel : PieceKernel::Plain)
 {
 }
 
@@ -481,8 +480,8 @@ RangePass count_range(int fd, DrawingCheck& count, std::uint64_t offset, std::ui
             if (map == MAP_FAILED) {
                 break; // read the rest instead
             }
-            const bool faulted = !take_guarded(
-                count, std::string_view(static_cast<const char*>(map) + lead, length), pass.go_on);
+            const bool faulted =
+                !take_guarded(count, std::string_view(static_cast<const char*>(map) + lead, length), pass.go_on);
             ::munmap(map, mapped);
             if (faulted) {
                 pass.go_on = false;
@@ -579,9 +578,7 @@ DrawingCount count_drawing(int fd, PieceKernel kernel, std::uint64_t split_from)
     // that the second half starts from a fresh line: its count is exact as it stands. It is
     // used only where the first half runs to its end with no Ctrl-Z and nothing amiss;
     // otherwise the first half's count goes on alone, as if there had been no split.
-    std::uint64_t split = size >= split_from && usable_processors() > 1
-                              ? line_start_after(fd, size / 2, size)
-                              : 0;
+    std::uint64_t split = size >= split_from && usable_processors() > 1 ? line_start_after(fd, size / 2, size) : 0;
     DrawingCount later;
     DrawingCheck later_count(kernel);
     RangePass later_pass;

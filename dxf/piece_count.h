@@ -67,8 +67,8 @@ private:
 // drawing is found to be no text file or to have data after its Ctrl-Z.
 struct DrawingCount {
     std::uint64_t pieces = 0;
-    bool opened = false;       // false: `error` says why the drawing could not be opened
-    bool read_failed = false;  // true: `error` says why reading failed (or the file shrank)
+    bool opened = false;      // false: `error` says why the drawing could not be opened
+    bool read_failed = false; // true: `error` says why reading failed (or the file shrank)
     std::error_code error;
     bool nul = false;
     bool lone_cr = false;
@@ -102,5 +102,4 @@ DrawingCount count_drawing(const std::filesystem::path& drawing, PieceKernel ker
                            std::uint64_t split_from = count_split_from);
 // The same over a drawing already open on `fd` (read with pread from its first byte; the
 // descriptor stays open).
-DrawingCount count_drawing(int fd, PieceKernel kernel = PieceKernel::Best,
-                           std::uint64_t split_from = count_split_from);
+DrawingCount count_drawing(int fd, PieceKernel kernel = PieceKernel::Best, std::uint64_t split_from = count_split_from);

@@ -69,7 +69,8 @@ std::string rewrite_status_message(const RewriteResult& result)
 std::string scan_status_message(ScanStatus status, std::error_code error, std::uint64_t fault_line, int long_line)
 {
     const std::string layer = long_line > 0 ? "layer " + std::to_string((long_line - 1) / row_entries + 1) : "a layer";
-    return with_reason(scan_refusals, status, error, {status == ScanStatus::NotPairs ? std::to_string(fault_line) : layer});
+    return with_reason(scan_refusals, status, error,
+                       {status == ScanStatus::NotPairs ? std::to_string(fault_line) : layer});
 }
 
 std::string template_file_status_message(const TemplateFileResult& result, const std::string& name)

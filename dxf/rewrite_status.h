@@ -23,25 +23,25 @@ enum class RewriteStatus {
     DataAfterCtrlZ, // a Ctrl-Z with drawing data after it: the rewrite would cut it short
     NotText,        // NUL bytes, or carriage returns without line feeds: not a DXF text file
     ReadFailed,
-    CreateFailed,   // the scratch file could not be created
-    WriteFailed,    // a write, the flush to disk or the close failed
-    DiskFull,       // the same, because the disk (or the user's quota) is full
-    RenameFailed,   // the scratch file could not take the drawing's name
-    NotRegular,     // a device, FIFO or socket: only a regular file is rewritten
-    InUse,          // another run holds the drawing's lock: it is rewriting it now
-    HardLinked,     // the drawing has other hard links, which the replacement would leave behind
-    NotDrawing,     // no DXF structure in its head: a template, a list, anything but a drawing
-    ScratchName,    // named like the program's scratch files ("TESTER.CT2", "TEMPFILE.CT2")
-    NotPairs,       // to go by group code, but the drawing does not read as group-code pairs
-    RowRefused,     // a row of the template would make an invalid drawing (detail says which)
-    Changed,        // just before the rename the name led to another file (a newer version saved
-                    // meanwhile) or to none: that is left as it is, the copy removed
+    CreateFailed, // the scratch file could not be created
+    WriteFailed,  // a write, the flush to disk or the close failed
+    DiskFull,     // the same, because the disk (or the user's quota) is full
+    RenameFailed, // the scratch file could not take the drawing's name
+    NotRegular,   // a device, FIFO or socket: only a regular file is rewritten
+    InUse,        // another run holds the drawing's lock: it is rewriting it now
+    HardLinked,   // the drawing has other hard links, which the replacement would leave behind
+    NotDrawing,   // no DXF structure in its head: a template, a list, anything but a drawing
+    ScratchName,  // named like the program's scratch files ("TESTER.CT2", "TEMPFILE.CT2")
+    NotPairs,     // to go by group code, but the drawing does not read as group-code pairs
+    RowRefused,   // a row of the template would make an invalid drawing (detail says which)
+    Changed,      // just before the rename the name led to another file (a newer version saved
+                  // meanwhile) or to none: that is left as it is, the copy removed
 };
 
 struct RewriteResult {
     RewriteStatus status = RewriteStatus::Ok;
-    std::error_code error;       // the system's reason, where there is one
-    std::uint64_t pieces = 0;    // pieces handled by the main pass
+    std::error_code error;    // the system's reason, where there is one
+    std::uint64_t pieces = 0; // pieces handled by the main pass
     // Rewritten, but the new drawing could not be given the owner or group of the old one
     // (the user is neither root nor in its group): the text says which it has now.
     std::string owner_changed;
@@ -100,10 +100,8 @@ inline constexpr Refusal<RewriteStatus> rewrite_refusals[] = {
      "not a DXF drawing (its head holds neither group-code pairs nor a SECTION or EOF marker)", true},
     {RewriteStatus::ScratchName, "!!!  SCRATCH FILE NAME  !!!",
      "the names {} and {} are the program's scratch files, never a drawing", true},
-    {RewriteStatus::NotPairs, "!!!  BROKEN DRAWING  !!!", "the drawing does not read as group-code/value pairs",
-     true},
-    {RewriteStatus::RowRefused, "!!!  ROW REFUSED  !!!", "a row of the template would make an invalid drawing",
-     true},
+    {RewriteStatus::NotPairs, "!!!  BROKEN DRAWING  !!!", "the drawing does not read as group-code/value pairs", true},
+    {RewriteStatus::RowRefused, "!!!  ROW REFUSED  !!!", "a row of the template would make an invalid drawing", true},
     // What is at the name is the newer version (or nothing): not the drawing read.
     {RewriteStatus::Changed, "!!!  DRAWING CHANGED  !!!", "changed during the run; left as it is", false},
 };
@@ -120,8 +118,7 @@ inline constexpr Refusal<ScanStatus> scan_refusals[] = {
     {ScanStatus::NotDrawing, "!!!  NOT A DXF DRAWING  !!!",
      "not a DXF drawing (no DXF structure in its first megabyte)", false},
     // "{}": "layer 3", the layer whose row holds the line; "a layer" where that is not known.
-    {ScanStatus::ListLineTooLong, "!!!  LINE TOO LONG  !!!", "{} has a name or line type longer than 255 bytes",
-     false},
+    {ScanStatus::ListLineTooLong, "!!!  LINE TOO LONG  !!!", "{} has a name or line type longer than 255 bytes", false},
     {ScanStatus::NotPairs, "!!!  BROKEN DRAWING  !!!", "does not read as group-code/value pairs (line {})", false},
 };
 

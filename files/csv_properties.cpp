@@ -1,7 +1,7 @@
 #include "files/csv_properties.h"
 
-#include "files/csv_records.h"
 #include "dxf/layer_patterns.h"
+#include "files/csv_records.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, row_entries> base_columns = {
-    "from name", "from line type", "from colour", "to name", "to line type", "to colour"};
+constexpr std::array<std::string_view, row_entries> base_columns = {"from name", "from line type", "from colour",
+                                                                    "to name",   "to line type",   "to colour"};
 constexpr int most_rows = table_slots / row_entries;
 
 using csv::lower_trimmed;
@@ -103,7 +103,9 @@ void read_property(std::size_t k, const std::string& field, LayerProperties& p, 
         return;
     }
     const std::string column(property_columns[k + 5]);
-    auto bad = [&](const std::string& text) { what += (what.empty() ? "" : "; ") + column + " '" + field + "' " + text; };
+    auto bad = [&](const std::string& text) {
+        what += (what.empty() ? "" : "; ") + column + " '" + field + "' " + text;
+    };
     long value = 0;
     switch (k) {
     case 0:
@@ -186,8 +188,7 @@ bool is_csv_template(std::string_view text)
     return has("from name") && has("to name");
 }
 
-std::vector<CsvProblem> template_from_csv_columns(std::string_view csv, TemplateTable& table,
-                                                  RowProperties& properties)
+std::vector<CsvProblem> template_from_csv_columns(std::string_view csv, TemplateTable& table, RowProperties& properties)
 {
     csv = without_bom(csv);
     std::vector<CsvProblem> problems;

@@ -100,8 +100,7 @@ void DxfStructure::feed(std::string_view bytes)
 
 void DxfStructure::end_line()
 {
-    const std::string_view line =
-        lines_ == 0 ? without_byte_order_mark(line_) : std::string_view(line_);
+    const std::string_view line = lines_ == 0 ? without_byte_order_mark(line_) : std::string_view(line_);
     const bool zero = !long_ && is_group_code_zero(line);
     if (after_zero_ && !long_ && is_structure_marker(line)) {
         found_ = true;
@@ -186,8 +185,7 @@ std::error_code check_drawing_file(const std::filesystem::path& path)
 std::error_code check_template(const TemplateTable& table, int entries)
 {
     for (int i = 0; i + 1 < entries; ++i) {
-        const std::string_view code =
-            i == 0 ? without_byte_order_mark(table.text(0)) : table.text(i);
+        const std::string_view code = i == 0 ? without_byte_order_mark(table.text(0)) : table.text(i);
         if (is_group_code_zero(code) && is_structure_marker(table.text(i + 1))) {
             return make_error_code(FileRefusal::NotTemplate);
         }

@@ -45,10 +45,10 @@ public:
 private:
     void end_line();
 
-    std::string line_;   // the current line, as far as it can still be a code or a marker
-    bool long_ = false;  // the current line is too long to be one
+    std::string line_;  // the current line, as far as it can still be a code or a marker
+    bool long_ = false; // the current line is too long to be one
     bool after_zero_ = false;
-    bool pairs_ = true;  // every line so far where a code goes held one
+    bool pairs_ = true; // every line so far where a code goes held one
     std::uint32_t lines_ = 0;
     bool found_ = false;
     std::uint64_t seen_ = 0;

@@ -1,7 +1,7 @@
 #include "files/template_csv.h"
 
-#include "files/csv_records.h"
 #include "dxf/layer_rules.h"
+#include "files/csv_records.h"
 
 #include <array>
 #include <optional>
@@ -12,16 +12,16 @@ constexpr int csv_fields = row_entries;
 constexpr int most_rows = table_slots / row_entries;
 constexpr std::string_view keep_own_colour = "*";
 
-constexpr std::array<std::string_view, csv_fields> field_names = {
-    "from name", "from line type", "from colour", "to name", "to line type", "to colour"};
+constexpr std::array<std::string_view, csv_fields> field_names = {"from name", "from line type", "from colour",
+                                                                  "to name",   "to line type",   "to colour"};
 
 bool needs_quotes(std::string_view field)
 {
     if (field.empty()) {
         return false;
     }
-    return field.find_first_of(",\"\r\n") != std::string_view::npos || field.front() == ' ' ||
-           field.back() == ' ' || field.front() == '\t' || field.back() == '\t';
+    return field.find_first_of(",\"\r\n") != std::string_view::npos || field.front() == ' ' || field.back() == ' ' ||
+           field.front() == '\t' || field.back() == '\t';
 }
 
 void append_field(std::string& out, std::string_view field)
@@ -164,14 +164,13 @@ std::vector<CsvProblem> template_from_csv(std::string_view csv, TemplateTable& t
         if (!header_seen) {
             header_seen = true;
             if (!is_header(record)) {
-                problems.push_back({record.line, std::string("the first row must be the header '") +
-                                                     csv_header + "'"});
+                problems.push_back({record.line, std::string("the first row must be the header '") + csv_header + "'"});
             }
             continue;
         }
         if (record.fields.size() != csv_fields) {
-            problems.push_back({record.line, "six fields expected, " +
-                                                 std::to_string(record.fields.size()) + " found"});
+            problems.push_back(
+                {record.line, "six fields expected, " + std::to_string(record.fields.size()) + " found"});
             continue;
         }
         std::string what;

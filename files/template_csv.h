@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr const char* csv_header =
-    "from name,from line type,from colour,to name,to line type,to colour";
+inline constexpr const char* csv_header = "from name,from line type,from colour,to name,to line type,to colour";
 
 // Rows 0 .. ceil(entry_count / 6) - 1; entries at or past entry_count (a last row cut short)
 // as empty fields.

@@ -123,8 +123,7 @@ TemplateFileResult load_template_file(const std::filesystem::path& path, Templat
     return read_file(path, table);
 }
 
-TemplateFileResult save_template_file(const std::filesystem::path& path, const TemplateTable& table,
-                                      ReplaceMode mode)
+TemplateFileResult save_template_file(const std::filesystem::path& path, const TemplateTable& table, ReplaceMode mode)
 {
     TemplateFileResult result;
     // A hidden name beside the template, so that the rename over it stays on one file system

@@ -2,9 +2,9 @@
 // The same format serves NAME.TMP and the layer list "TEMPFILE.CT2".
 #pragma once
 
-#include "table/template_table.h"
 #include "platform/dos_text.h"
 #include "platform/safe_file.h"
+#include "table/template_table.h"
 
 #include <filesystem>
 #include <string>
@@ -15,7 +15,7 @@ struct ReadEntriesResult {
     int entries = 0;        // entries stored, from index 0; entry_count is set to this
     bool truncated = false; // the file held more than 2400 entries; the first 2400 were kept
     bool read_failed = false;
-    int long_line = 0;      // the number (from 1) of a line over 255 bytes; nothing was stored
+    int long_line = 0; // the number (from 1) of a line over 255 bytes; nothing was stored
 };
 
 // Stores every line of `file` into the table from entry 0 on, then sets entry_count. A line
@@ -35,8 +35,8 @@ enum class TemplateFileStatus {
 
 struct TemplateFileResult {
     TemplateFileStatus status = TemplateFileStatus::Ok;
-    ReadEntriesResult read;  // for loads
-    std::error_code error;   // the system's reason, where there is one
+    ReadEntriesResult read; // for loads
+    std::error_code error;  // the system's reason, where there is one
 };
 
 // Reads the layer list written by the scanner into the table, then deletes the list file.

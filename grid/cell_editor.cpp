@@ -3,10 +3,10 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/grid_page.h"
-#include "table/template_table.h"
 #include "platform/display_text.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/keyboard.h"
+#include "table/template_table.h"
 
 #include <cstdio>
 #include <string>
@@ -47,10 +47,18 @@ void refuse_character(char32_t character)
     const TextEncoding encoding = table_text_encoding();
     std::string name;
     switch (encoding.kind()) {
-    case TextEncoding::Kind::Cp437: name = "CP437"; break;
-    case TextEncoding::Kind::Ansi1252: name = "CP1252"; break;
-    case TextEncoding::Kind::CodePage: name = std::string(encoding.iconv_name()); break;
-    default: name = "CODE PAGE"; break;
+    case TextEncoding::Kind::Cp437:
+        name = "CP437";
+        break;
+    case TextEncoding::Kind::Ansi1252:
+        name = "CP1252";
+        break;
+    case TextEncoding::Kind::CodePage:
+        name = std::string(encoding.iconv_name());
+        break;
+    default:
+        name = "CODE PAGE";
+        break;
     }
     char text[64];
     std::snprintf(text, sizeof text, "!!!  NO U+%04X IN %s  !!!", static_cast<unsigned>(character), name.c_str());

@@ -5,9 +5,9 @@
 #include "dialogs/root_menu.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_page.h"
-#include "table/template_table.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/keyboard.h"
+#include "table/template_table.h"
 
 namespace {
 
@@ -79,9 +79,12 @@ CursorColumnX cursor_column_x(int column)
 {
     const int half = maxx / 2;
     switch (column) {
-    case 1: return {15, 145, half + 8, half + 138};
-    case 2: return {151, 279, half + 144, half + 274};
-    default: return {285, half - 8, half + 280, maxx - 15};
+    case 1:
+        return {15, 145, half + 8, half + 138};
+    case 2:
+        return {151, 279, half + 144, half + 274};
+    default:
+        return {285, half - 8, half + 280, maxx - 15};
     }
 }
 
@@ -100,15 +103,32 @@ void grid_key_loop_step()
         return;
     }
     switch (read_key()) { // the scan code is not kept in last_key
-    case scan_f1: root_menu(); break;
-    case scan_up: move_up(); break;
-    case scan_pgup: page_up(); break;
-    case scan_left: move_left(); break;
-    case scan_right: move_right(); break;
-    case scan_down: move_down(); break;
-    case scan_pgdn: page_down(); break;
-    case scan_del: edit_cell(); break;
-    default: break;
+    case scan_f1:
+        root_menu();
+        break;
+    case scan_up:
+        move_up();
+        break;
+    case scan_pgup:
+        page_up();
+        break;
+    case scan_left:
+        move_left();
+        break;
+    case scan_right:
+        move_right();
+        break;
+    case scan_down:
+        move_down();
+        break;
+    case scan_pgdn:
+        page_down();
+        break;
+    case scan_del:
+        edit_cell();
+        break;
+    default:
+        break;
     }
 }
 

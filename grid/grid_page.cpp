@@ -3,14 +3,14 @@
 #include "app/pending.h"
 #include "app/program_state.h"
 #include "grid/grid_key_loop.h"
-#include "table/template_table.h"
 #include "platform/display_text.h"
 #include "platform/graphics/graphics.h"
+#include "table/template_table.h"
 
 #include <algorithm>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -36,8 +36,7 @@ void draw_slot_text(int index, int column, int y)
         return;
     }
     const std::string_view text = template_table().text(index);
-    const std::size_t glyphs =
-        is_colour_column(column) ? glyphs_for_display(text, table_text_encoding()).size() : 0;
+    const std::size_t glyphs = is_colour_column(column) ? glyphs_for_display(text, table_text_encoding()).size() : 0;
     moveto(page_glyphs_x(column, glyphs), y);
     draw_cell_text(text, column);
 }
@@ -134,11 +133,20 @@ int column_cells(int column)
     const int half = maxx / 2;
     int frame = 0; // the x of the column's right frame
     switch (column) {
-    case 1: frame = 146; break;
-    case 2: frame = 280; break;
-    case 4: frame = half + 139; break;
-    case 5: frame = half + 275; break;
-    default: return 0;
+    case 1:
+        frame = 146;
+        break;
+    case 2:
+        frame = 280;
+        break;
+    case 4:
+        frame = half + 139;
+        break;
+    case 5:
+        frame = half + 275;
+        break;
+    default:
+        return 0;
     }
     // A cell may end on the frame: the last column of every glyph of the font is blank.
     return (frame - page_text_x(column) + 1) / 8;
@@ -159,8 +167,7 @@ void draw_cell_text(std::string_view text, int column)
     std::string glyphs = glyphs_for_display(text, table_text_encoding());
     // A colour longer than its three cells is cut like a name: its first two characters and
     // the mark, so that "1234" never reads as the colour 123.
-    const int cells =
-        is_colour_column(column) ? static_cast<int>(colour_column_glyphs) : column_cells(column);
+    const int cells = is_colour_column(column) ? static_cast<int>(colour_column_glyphs) : column_cells(column);
     const bool cut = cells > 0 && glyphs.size() > static_cast<std::size_t>(cells);
     if (cut) {
         glyphs.resize(static_cast<std::size_t>(cells - 1));
@@ -178,12 +185,18 @@ int page_text_x(int column)
 {
     const int half = maxx / 2;
     switch (column) {
-    case 1: return 17;
-    case 2: return 153;
-    case 3: return 294;
-    case 4: return half + 10;
-    case 5: return half + 146;
-    default: return half + 288;
+    case 1:
+        return 17;
+    case 2:
+        return 153;
+    case 3:
+        return 294;
+    case 4:
+        return half + 10;
+    case 5:
+        return half + 146;
+    default:
+        return half + 288;
     }
 }
 

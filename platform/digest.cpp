@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <stdexcept>
 #include <condition_variable>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
+#include <openssl/evp.h>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "platform/safe_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,8 +112,8 @@ __attribute__((target("ssse3"))) void drop_in_sixteens(char*& in_ref, char*& out
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriage_return)));
         const unsigned low = mask & 0xff;
         const unsigned high = mask >> 8;
-        const __m128i keep_low = _mm_shuffle_epi8(
-            bytes, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(keep_table.index[low])));
+        const __m128i keep_low =
+            _mm_shuffle_epi8(bytes, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(keep_table.index[low])));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), keep_low);
         out += keep_table.kept[low];
         const __m128i keep_high = _mm_shuffle_epi8(
@@ -438,8 +438,7 @@ DosTextReader DosTextReader::from_bytes(std::string bytes)
     reader.end_ = static_cast<std::size_t>(drop_carriage_returns(first, last) - first);
     // Keep the bytes after the Ctrl-Z behind the text for data_after_ctrl_z.
     if (z != nullptr && reader.end_ < text_end) {
-        std::memmove(first + reader.end_ + 1, first + reader.tail_begin_,
-                     reader.raw_end_ - reader.tail_begin_);
+        std::memmove(first + reader.end_ + 1, first + reader.tail_begin_, reader.raw_end_ - reader.tail_begin_);
         reader.raw_end_ = reader.end_ + 1 + (reader.raw_end_ - reader.tail_begin_);
         reader.tail_begin_ = reader.end_ + 1;
     }
@@ -808,8 +807,7 @@ bool DosTextWriter::create_new(const std::filesystem::path& path, std::error_cod
     return open_file(path, error, mode, true);
 }
 
-bool DosTextWriter::open_file(const std::filesystem::path& path, std::error_code& error, unsigned mode,
-                              bool exclusive)
+bool DosTextWriter::open_file(const std::filesystem::path& path, std::error_code& error, unsigned mode, bool exclusive)
 {
     stop_behind();
     if (fd_ >= 0) {
@@ -1170,9 +1168,9 @@ NameLookup look_up_name(std::string_view given, const std::filesystem::path& dir
     NameLookup result;
     const std::size_t slash = given.rfind('/');
     const std::string_view leaf = slash == std::string_view::npos ? given : given.substr(slash + 1);
-    const std::filesystem::path folder_part =
-        slash == std::string_view::npos ? std::filesystem::path()
-                                        : std::filesystem::path(std::string(given.substr(0, slash + 1)));
+    const std::filesystem::path folder_part = slash == std::string_view::npos
+                                                  ? std::filesystem::path()
+                                                  : std::filesystem::path(std::string(given.substr(0, slash + 1)));
     result.folder = folder_part.is_absolute() ? folder_part : directory / folder_part;
     result.path = result.folder / std::filesystem::path(std::string(leaf));
     if (leaf.empty()) {
@@ -1180,8 +1178,7 @@ NameLookup look_up_name(std::string_view given, const std::filesystem::path& dir
     }
     std::error_code error;
     bool exact_seen = false;
-    for (std::filesystem::directory_iterator it(result.folder, error), end; !error && it != end;
-         it.increment(error)) {
+    for (std::filesystem::directory_iterator it(result.folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (name == leaf) {
             exact_seen = true;

@@ -16,8 +16,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 // One read of at most 24 characters. `text` is the read less the newline that ends it, where
@@ -111,8 +111,8 @@ private:
     bool ctrl_z_seen_ = false;
     std::error_code read_error_;
     std::vector<char> buffer_;
-    std::size_t begin_ = 0; // first unconsumed text byte in buffer_
-    std::size_t end_ = 0;   // one past the last text byte in buffer_
+    std::size_t begin_ = 0;   // first unconsumed text byte in buffer_
+    std::size_t end_ = 0;     // one past the last text byte in buffer_
     std::size_t raw_end_ = 0; // bytes after a Ctrl-Z kept for data_after_ctrl_z
     std::size_t tail_begin_ = 0;
     std::uint64_t raw_bytes_ = 0;
@@ -234,7 +234,8 @@ enum class FileRefusal {
 const std::error_category& file_refusal_category();
 std::error_code make_error_code(FileRefusal refusal);
 template <>
-struct std::is_error_code_enum<FileRefusal> : std::true_type {};
+struct std::is_error_code_enum<FileRefusal> : std::true_type {
+};
 
 // Opens an input (a drawing, a template, a layer list) for reading without ever waiting: a
 // FIFO with no writer or a device is opened without blocking, found by its type and refused
@@ -253,9 +254,9 @@ enum class NameMatch { None, One, Several };
 enum class ExactName { Wins, CountsAsOne }; // a file of exactly the name given: taken, or one candidate among the rest
 struct NameLookup {
     NameMatch match = NameMatch::None;
-    std::filesystem::path path;                   // the file found; where none is, the name as given
+    std::filesystem::path path;                    // the file found; where none is, the name as given
     std::vector<std::filesystem::path> candidates; // for Several: every file that matches, in name order
-    std::filesystem::path folder;                 // the folder that was searched
+    std::filesystem::path folder;                  // the folder that was searched
 };
 NameLookup look_up_name(std::string_view given, const std::filesystem::path& directory = ".",
                         ExactName exact = ExactName::Wins);

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -12,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -233,8 +233,8 @@ void before_next_rename(std::function<void(const std::filesystem::path&)> hook)
 }
 
 SafeReplace::SafeReplace(std::filesystem::path target, std::string scratch_stem, ReplaceMode mode)
-    : target_(mode == ReplaceMode::TheName ? std::move(target) : replaced_file(target)),
-      stem_(std::move(scratch_stem)), mode_(mode)
+    : target_(mode == ReplaceMode::TheName ? std::move(target) : replaced_file(target)), stem_(std::move(scratch_stem)),
+      mode_(mode)
 {
 }
 

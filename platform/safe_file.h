@@ -36,7 +36,6 @@ enum class IoStep { None, Create, Write, Sync, Close, Check, Rename };
 
 enum class ReplaceMode { TheFile, TheName };
 
-
 class SafeReplace {
 public:
     // `target` is the file to replace (it need not exist yet); the scratch file's name

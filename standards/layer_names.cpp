@@ -2,12 +2,12 @@
 
 #include "platform/display_text.h"
 
-#include "dxf/group_code/group_code_reader.h"
 #include "dxf/drawing_scan.h"
+#include "dxf/group_code/group_code_reader.h"
 #include "dxf/rewrite_status.h"
 #include "files/input_kind.h"
-#include "table/template_table.h"
 #include "platform/dos_text.h"
+#include "table/template_table.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -174,7 +174,8 @@ LayerNames LayerTableReader::scan_lines(const HeldDrawing& held)
         scratch_ = pattern;
     }
     auto table = std::make_unique<TemplateTable>();
-    class : public ScanObserver {} quiet;
+    class : public ScanObserver {
+    } quiet;
     const NewTemplateResult made = new_template_from_drawing(held, scratch_, *table, quiet, WayChoice::LineByLine);
     names.error = scan_problem(made.scan);
     if (!names.error.empty()) {

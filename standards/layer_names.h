@@ -14,9 +14,9 @@
 
 struct TableLayer {
     std::string name;
-    int flags = 0;          // group 70; 16: the layer comes from an external reference
-    std::string line_type;  // CONTINUOUS where the entry has none
-    std::string colour;     // 7 where the entry has none
+    int flags = 0;         // group 70; 16: the layer comes from an external reference
+    std::string line_type; // CONTINUOUS where the entry has none
+    std::string colour;    // 7 where the entry has none
     bool from_xref() const { return (flags & 16) != 0; }
 };
 

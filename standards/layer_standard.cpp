@@ -89,8 +89,8 @@ std::string capitals(std::string_view text)
 
 bool same_ignoring_case(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                               [](char x, char y) { return upper(x) == upper(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string in_quotes(std::string_view text)
@@ -134,7 +134,7 @@ public:
     }
 
 private:
-    regex_t regex_ {};
+    regex_t regex_{};
     bool compiled_ = false;
 };
 
@@ -216,9 +216,9 @@ std::vector<Piece> pieces_of(const std::string& re)
             const std::size_t comma = bounds.find(',');
             try {
                 piece.least = std::stoul(bounds.substr(0, comma));
-                piece.most = comma == std::string::npos          ? piece.least
-                             : comma + 1 == bounds.size()         ? std::string::npos
-                                                                  : std::stoul(bounds.substr(comma + 1));
+                piece.most = comma == std::string::npos   ? piece.least
+                             : comma + 1 == bounds.size() ? std::string::npos
+                                                          : std::stoul(bounds.substr(comma + 1));
             } catch (const std::exception&) {
                 return {};
             }
@@ -458,9 +458,9 @@ Verdict LayerStandard::judge(std::string_view layer) const
             const std::size_t from = at + field.separator.size();
             const long taken = longest(i, layer.substr(from));
             const auto text = layer.substr(from, taken < 0 ? 0 : static_cast<std::size_t>(taken));
-            const bool listed = field.codes.empty() ||
-                                std::any_of(field.codes.begin(), field.codes.end(),
-                                            [&](const StandardCode& code) { return code.code == text; });
+            const bool listed =
+                field.codes.empty() || std::any_of(field.codes.begin(), field.codes.end(),
+                                                   [&](const StandardCode& code) { return code.code == text; });
             if (taken >= 0 && listed) {
                 at = from + text.size();
                 continue;
@@ -486,14 +486,15 @@ std::string LayerStandard::diagnose(std::size_t i, std::string_view name, std::s
         return "missing";
     }
     if (rest.substr(0, sep.size()) != sep) {
-        const std::size_t wrong = at + static_cast<std::size_t>(
-                                           std::mismatch(sep.begin(), sep.end(), rest.begin()).first - sep.begin());
+        const std::size_t wrong =
+            at + static_cast<std::size_t>(std::mismatch(sep.begin(), sep.end(), rest.begin()).first - sep.begin());
         return "character " + in_quotes(character_at(name, wrong)) + " not allowed (" + in_quotes(sep) + " is due)";
     }
     const std::string_view text = rest.substr(sep.size());
     const long taken = longest(i, text);
     if (taken > 0 && !field.codes.empty()) {
-        return "code " + in_quotes(text.substr(0, static_cast<std::size_t>(taken))) + " not in the list " + field.codes_file;
+        return "code " + in_quotes(text.substr(0, static_cast<std::size_t>(taken))) + " not in the list " +
+               field.codes_file;
     }
     // Where the field is a run of single characters: the first that does not fit, or the end
     // of the name (or the next field's separator) before the field is complete.

@@ -27,8 +27,8 @@ public:
     // For a drawing whose LAYER table is `layers`: the TO name of each layer a pattern row takes,
     // by the layer's name in capitals (empty where the template has none for it), or, where a
     // pattern row is refused for this drawing, why (`refused`), as apply would refuse it.
-    std::unordered_map<std::string, std::string> pattern_names(const std::vector<DrawingLayer>& layers,
-                                                               NameUnits units, std::string& refused) const;
+    std::unordered_map<std::string, std::string> pattern_names(const std::vector<DrawingLayer>& layers, NameUnits units,
+                                                               std::string& refused) const;
 
 private:
     std::vector<TemplateRow> rows_;

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-inline constexpr int table_slots = 2400;    // 400 rows of six entries
-inline constexpr int entry_capacity = 255;  // bytes in one slot, before its terminator
-inline constexpr int short_entry = 23;      // what a line of the old layout held at most
+inline constexpr int table_slots = 2400;   // 400 rows of six entries
+inline constexpr int entry_capacity = 255; // bytes in one slot, before its terminator
+inline constexpr int short_entry = 23;     // what a line of the old layout held at most
 inline constexpr int row_entries = 6;
 
 // The six entries of row r start at entry 6r.

@@ -5,24 +5,24 @@
 #include "app/batch/report.h"
 #include "app/batch/run.h"
 #include "app/batch/skip_done.h"
-#include "dxf/layer_rules.h"
 #include "dxf/drawing_scan.h"
-#include "dxf/rewrite_status.h"
 #include "dxf/group_code/group_code_scan.h"
+#include "dxf/layer_rules.h"
+#include "dxf/rewrite_status.h"
 #include "files/csv_properties.h"
 #include "files/input_kind.h"
 #include "files/template_csv.h"
 #include "files/template_file.h"
 #include "files/template_print.h"
-#include "table/template_table.h"
 #include "platform/digest.h"
 #include "platform/safe_file.h"
+#include "table/template_table.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -43,8 +43,6 @@ std::string with_reason(const std::string& text, std::error_code error)
 {
     return error ? text + ": " + error.message() : text;
 }
-
-
 
 // A drawing's name that matches several files refuses the whole run: which one was meant
 // cannot be known.
@@ -265,7 +263,8 @@ private:
             said.push_back(drawing.given + ": " + check.message() + "; it is left out");
             return false;
         }
-        class : public ScanObserver {} quiet;
+        class : public ScanObserver {
+        } quiet;
         const NewTemplateResult made = layers_of_drawing(drawing.path, table, quiet, way_);
         const std::string& name = drawing.given;
         const std::string fault =
@@ -387,8 +386,8 @@ public:
         }
         struct stat open_file {};
         struct stat named {};
-        if (::fstat(fd_, &open_file) != 0 || ::lstat(name_.c_str(), &named) != 0 ||
-            open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino) {
+        if (::fstat(fd_, &open_file) != 0 || ::lstat(name_.c_str(), &named) != 0 || open_file.st_dev != named.st_dev ||
+            open_file.st_ino != named.st_ino) {
             return cannot("another file took its name as it was put in place");
         }
         return true;
@@ -765,7 +764,8 @@ int run_with_template(RunKind kind, DrawingSource& source, const BatchOptions& o
         return exit_failed;
     }
     if (source.failed()) {
-        complain("reading the list " + options.files_from.value_or("-") + " failed; the drawings after it were not done");
+        complain("reading the list " + options.files_from.value_or("-") +
+                 " failed; the drawings after it were not done");
         return exit_failed;
     }
     const RunSummary& s = run.summary;
@@ -810,16 +810,15 @@ bool load_template_named(const std::string& name, TemplateTable& table, RowPrope
     return path && load_any(name, *path, table, properties);
 }
 
-const char* const batch_usage_text =
-    "Usage: stravikon-batch apply [OPTION]... TEMPLATE DRAWING...\n"
-    "       stravikon-batch check [OPTION]... TEMPLATE DRAWING...\n"
-    "       stravikon-batch standard [OPTION]... STANDARD [DRAWING]...\n"
-    "       stravikon-batch new [-r] DRAWING... TEMPLATE\n"
-    "       stravikon-batch print TEMPLATE\n"
-    "       stravikon-batch export [-o CSV] TEMPLATE\n"
-    "       stravikon-batch import [--force] CSV TEMPLATE\n"
-    "       stravikon-batch expand [-f] TEMPLATE DRAWING... OUTPUT\n"
-    "       stravikon-batch --help | --version\n";
+const char* const batch_usage_text = "Usage: stravikon-batch apply [OPTION]... TEMPLATE DRAWING...\n"
+                                     "       stravikon-batch check [OPTION]... TEMPLATE DRAWING...\n"
+                                     "       stravikon-batch standard [OPTION]... STANDARD [DRAWING]...\n"
+                                     "       stravikon-batch new [-r] DRAWING... TEMPLATE\n"
+                                     "       stravikon-batch print TEMPLATE\n"
+                                     "       stravikon-batch export [-o CSV] TEMPLATE\n"
+                                     "       stravikon-batch import [--force] CSV TEMPLATE\n"
+                                     "       stravikon-batch expand [-f] TEMPLATE DRAWING... OUTPUT\n"
+                                     "       stravikon-batch --help | --version\n";
 
 void complain(const std::string& text)
 {
@@ -876,7 +875,8 @@ int command_new(const BatchOptions& options)
     }
     guard.writes(template_name, template_name, FileRole::Template);
     const bool csv = csv_name(template_name);
-    if (!guarded(guard) || !((csv && holds_csv_template(template_name)) || may_write_template(template_name, options))) {
+    if (!guarded(guard) ||
+        !((csv && holds_csv_template(template_name)) || may_write_template(template_name, options))) {
         return exit_failed;
     }
     const std::optional<FileIdentity> target = file_identity(template_name);
@@ -910,7 +910,8 @@ int command_new(const BatchOptions& options)
             for (int k = 0; entry_index(k, LayerRow::FromName) < table->entry_count; ++k) {
                 cells.push_back(property_cells(held, table->text(entry_index(k, LayerRow::FromName))));
             }
-            return put_out(template_to_csv_columns(*table, cells), template_name, "CSV template") ? exit_ok : exit_failed;
+            return put_out(template_to_csv_columns(*table, cells), template_name, "CSV template") ? exit_ok
+                                                                                                  : exit_failed;
         }
         return save(template_name, *table) ? exit_ok : exit_failed;
     }

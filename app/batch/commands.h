@@ -45,4 +45,3 @@ int command_check(const BatchOptions& options);
 int command_print(const BatchOptions& options);
 int command_export(const BatchOptions& options);
 int command_import(const BatchOptions& options);
-

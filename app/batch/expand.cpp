@@ -6,10 +6,10 @@
 #include "app/batch/run.h"
 #include "dxf/drawing_way.h"
 #include "dxf/layer_entries.h"
+#include "dxf/layer_patterns.h"
 #include "dxf/rewrite_status.h"
 #include "files/input_kind.h"
 #include "files/template_file.h"
-#include "dxf/layer_patterns.h"
 
 #include <memory>
 #include <optional>
@@ -115,9 +115,11 @@ int command_expand(const BatchOptions& options)
         for (const std::string& cell : row) {
             // A cell the template file cannot give back as it is: too long, or holding a byte
             // that reading drops or stops at.
-            if (cell.size() > static_cast<std::size_t>(entry_capacity) || cell.find_first_of("\r\n\x1a") != std::string::npos) {
-                complain("the expansion gives the cell \"" + cell +
-                         "\", which a template cannot hold (over 255 bytes, or a line end or Ctrl-Z); nothing was written");
+            if (cell.size() > static_cast<std::size_t>(entry_capacity) ||
+                cell.find_first_of("\r\n\x1a") != std::string::npos) {
+                complain(
+                    "the expansion gives the cell \"" + cell +
+                    "\", which a template cannot hold (over 255 bytes, or a line end or Ctrl-Z); nothing was written");
                 return exit_failed;
             }
             out->store(entry++, cell);
@@ -130,8 +132,8 @@ int command_expand(const BatchOptions& options)
         return exit_failed;
     }
     if (options.verbosity != Verbosity::Quiet) {
-        complain(output_name + ": " + std::to_string(merged.size()) + " rows for " +
-                 std::to_string(drawings.size()) + (drawings.size() == 1 ? " drawing" : " drawings"));
+        complain(output_name + ": " + std::to_string(merged.size()) + " rows for " + std::to_string(drawings.size()) +
+                 (drawings.size() == 1 ? " drawing" : " drawings"));
     }
     return exit_ok;
 }

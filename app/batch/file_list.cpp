@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 #include <system_error>
+#include <unistd.h>
 
 PathList::~PathList()
 {

@@ -68,84 +68,137 @@ constexpr std::string_view listing_commands = "apply check new standard";
 
 // The help lines of every row are the ones --help shows beside its names, as they are here.
 constexpr BatchOption option_table[] = {
-    {.name = "output", .letter = 'o', .value = "FILE", .set = store<&Options::output>,
-     .commands = "apply export", .named_by_letter = true,
+    {.name = "output",
+     .letter = 'o',
+     .value = "FILE",
+     .set = store<&Options::output>,
+     .commands = "apply export",
+     .named_by_letter = true,
      .help = "apply: the translation of the one drawing to\n"
              "FILE ('-': standard output), the drawing left\n"
              "as it is; a drawing '-' is standard input"},
-    {.name = "output-dir", .value = "DIR", .set = store<&Options::output_dir>, .commands = "apply",
+    {.name = "output-dir",
+     .value = "DIR",
+     .set = store<&Options::output_dir>,
+     .commands = "apply",
      .help = "apply: each translation to DIR under the\n"
              "drawing's file name, the drawings left as they are"},
-    {.name = "dry-run", .letter = 'n', .set = flag<&Options::dry_run>, .commands = "apply",
+    {.name = "dry-run",
+     .letter = 'n',
+     .set = flag<&Options::dry_run>,
+     .commands = "apply",
      .help = "apply: write nothing, report what a run would do"},
-    {.name = "bylayer", .value = "LIST", .value_joined = true, .set = set_bylayer, .commands = "apply",
+    {.name = "bylayer",
+     .value = "LIST",
+     .value_joined = true,
+     .set = set_bylayer,
+     .commands = "apply",
      .help = "apply: moved entities also lose their own\n"
              "lineweight, transparency, plotstyle, material\n"
              "(comma-separated, or all), taking the layer's"},
-    {.name = "purge", .set = flag<&Options::purge>, .commands = "apply",
+    {.name = "purge",
+     .set = flag<&Options::purge>,
+     .commands = "apply",
      .help = "apply: then remove the LAYER entries nothing\n"
              "uses (never 0, DEFPOINTS, external references)"},
-    {.name = "report", .value = "FILE", .set = store<&Options::report>, .commands = "apply check standard",
+    {.name = "report",
+     .value = "FILE",
+     .set = store<&Options::report>,
+     .commands = "apply check standard",
      .help = "apply, check: a JSON object a drawing and a\n"
              "summary (JSON Lines, see stravikon-batch(1)) to\n"
              "FILE ('-': standard output); standard: one a\n"
              "layer judged"},
-    {.name = "template", .value = "TEMPLATE", .set = store<&Options::template_file>, .commands = "standard",
+    {.name = "template",
+     .value = "TEMPLATE",
+     .set = store<&Options::template_file>,
+     .commands = "standard",
      .help = "standard: judge the names TEMPLATE would give\n"
              "(without drawings: its own TO names)"},
-    {.name = "suggest", .value = "OUTPUT", .set = store<&Options::suggest>, .commands = "standard",
+    {.name = "suggest",
+     .value = "OUTPUT",
+     .set = store<&Options::suggest>,
+     .commands = "standard",
      .help = "standard: write a template to OUTPUT that sends\n"
              "each failing layer to a conforming name where\n"
              "a plain rule gives one"},
-    {.name = "jobs", .letter = 'j', .value = "N", .set = set_jobs, .commands = "apply check standard new",
+    {.name = "jobs",
+     .letter = 'j',
+     .value = "N",
+     .set = set_jobs,
+     .commands = "apply check standard new",
      .help = "apply, check, standard, new: N drawings side by\n"
              "side\n"
              "(default: the processors this process may use,\n"
              "at most 8)"},
-    {.name = "recursive", .letter = 'r', .set = flag<&Options::recursive>, .commands = reading_commands,
+    {.name = "recursive",
+     .letter = 'r',
+     .set = flag<&Options::recursive>,
+     .commands = reading_commands,
      .named_by_letter = true,
      .help = "take the drawings (*.dxf in any case) below\n"
              "directories"},
-    {.name = "files-from", .value = "FILE", .set = store<&Options::files_from>, .commands = listing_commands,
+    {.name = "files-from",
+     .value = "FILE",
+     .set = store<&Options::files_from>,
+     .commands = listing_commands,
      .help = "apply, check, new, standard: the drawings named\n"
              "in FILE ('-': standard input) too, one path a\n"
              "line, read as the run goes"},
-    {.name = "null", .letter = '0', .set = flag<&Options::null_separated>, .commands = listing_commands,
+    {.name = "null",
+     .letter = '0',
+     .set = flag<&Options::null_separated>,
+     .commands = listing_commands,
      .help = "the paths of --files-from end in NUL bytes, as\n"
              "find -print0 writes them"},
-    {.name = "shard", .value = "K/N",
+    {.name = "shard",
+     .value = "K/N",
      .set = [](Options& options, const std::string& value) { return parse_shard(value, options.shard); },
      .commands = listing_commands,
      .help = "apply, check, new, standard: only the drawings\n"
              "whose name hashes (FNV-1a 64) to K-1 modulo N,\n"
              "so that N runs share one list out"},
-    {.name = "skip-done", .value = "REPORT",
-     .set = [](Options& options, const std::string& value) {
-         options.skip_done.push_back(value);
-         return std::string();
-     },
+    {.name = "skip-done",
+     .value = "REPORT",
+     .set =
+         [](Options& options, const std::string& value) {
+             options.skip_done.push_back(value);
+             return std::string();
+         },
      .commands = "apply",
      .help = "apply: leave the drawings REPORT shows done with\n"
              "this template whose files still hold its digests;\n"
              "--report may name the same file, to resume a run"},
-    {.name = "force", .letter = 'f', .set = flag<&Options::force>, .commands = "new import expand",
+    {.name = "force",
+     .letter = 'f',
+     .set = flag<&Options::force>,
+     .commands = "new import expand",
      .help = "new, import, expand: write over a file that is\n"
              "neither empty nor whole rows of a template"},
-    {.name = "group-codes", .set = read_by<WayChoice::GroupCodes>, .commands = reading_commands,
+    {.name = "group-codes",
+     .set = read_by<WayChoice::GroupCodes>,
+     .commands = reading_commands,
      .help = "new, apply, check, expand: read every drawing\n"
              "by group code (today's DXF: names whole, case\n"
              "kept, only the layers' tags changed)"},
-    {.name = "line-by-line", .set = read_by<WayChoice::LineByLine>, .commands = reading_commands,
+    {.name = "line-by-line",
+     .set = read_by<WayChoice::LineByLine>,
+     .commands = reading_commands,
      .help = "new, apply, check, expand: read every drawing\n"
              "line by line, as R12 drawings always were read\n"
              "(without either, each drawing's content decides)"},
-    {.name = "quiet", .letter = 'q', .set = say<Verbosity::Quiet>, .commands = "*",
+    {.name = "quiet",
+     .letter = 'q',
+     .set = say<Verbosity::Quiet>,
+     .commands = "*",
      .help = "only failures (and, for check, the drawings that\n"
              "do not conform) on standard error"},
-    {.name = "verbose", .letter = 'v', .set = say<Verbosity::Verbose>, .commands = "*",
+    {.name = "verbose",
+     .letter = 'v',
+     .set = say<Verbosity::Verbose>,
+     .commands = "*",
      .help = "each row applied, merges, missed and absent layers"},
-    {.name = "help", .letter = 'h', .set = flag<&Options::help>, .commands = "*",
-     .help = "show this help and exit"},
+    {.name = "help", .letter = 'h', .set = flag<&Options::help>, .commands = "*", .help = "show this help and exit"},
     {.name = "version", .set = flag<&Options::version>, .commands = "*", .help = "show the version and exit"},
 };
 

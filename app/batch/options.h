@@ -21,24 +21,24 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct BatchOption;
 
 struct BatchOptions {
-    std::string command;            // the first word that is no option
-    std::vector<std::string> files; // the words after it
-    std::optional<std::string> output;     // -o FILE ("-": standard output)
-    std::optional<std::string> output_dir; // --output-dir DIR
-    std::optional<std::string> report;     // --report FILE ("-": standard output)
+    std::string command;                      // the first word that is no option
+    std::vector<std::string> files;           // the words after it
+    std::optional<std::string> output;        // -o FILE ("-": standard output)
+    std::optional<std::string> output_dir;    // --output-dir DIR
+    std::optional<std::string> report;        // --report FILE ("-": standard output)
     std::optional<std::string> template_file; // --template TEMPLATE
     std::optional<std::string> suggest;       // --suggest OUTPUT
-    unsigned jobs = 0;                     // -j N; 0: as many as suit the machine
-    bool recursive = false;                // -r
-    bool dry_run = false;                  // --dry-run, -n
-    bool force = false;                    // --force, -f
-    unsigned bylayer = 0;                  // --bylayer=LIST (ByLayer bits)
-    bool purge = false;                    // --purge
-    WayChoice way = WayChoice::ByContent;  // --group-codes, --line-by-line
-    std::optional<std::string> files_from; // --files-from FILE ("-": standard input)
-    bool null_separated = false;           // --null, -0: the list's paths end in NUL bytes
-    Shard shard;                           // --shard K/N
-    std::vector<std::string> skip_done;    // --skip-done REPORT, each one given
+    unsigned jobs = 0;                        // -j N; 0: as many as suit the machine
+    bool recursive = false;                   // -r
+    bool dry_run = false;                     // --dry-run, -n
+    bool force = false;                       // --force, -f
+    unsigned bylayer = 0;                     // --bylayer=LIST (ByLayer bits)
+    bool purge = false;                       // --purge
+    WayChoice way = WayChoice::ByContent;     // --group-codes, --line-by-line
+    std::optional<std::string> files_from;    // --files-from FILE ("-": standard input)
+    bool null_separated = false;              // --null, -0: the list's paths end in NUL bytes
+    Shard shard;                              // --shard K/N
+    std::vector<std::string> skip_done;       // --skip-done REPORT, each one given
     Verbosity verbosity = Verbosity::Normal;
     bool help = false;
     bool version = false;

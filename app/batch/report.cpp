@@ -252,8 +252,8 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     if (report.outcome == Outcome::Conforms || report.outcome == Outcome::DoesNotConform) {
         text += std::string(": ") + outcome_name(report.outcome);
         if (!report.unknown.empty()) {
-            text += ", " + counted(report.unknown.size(), "layer", "layers") + " not in the template: " +
-                    joined(report.unknown);
+            text += ", " + counted(report.unknown.size(), "layer", "layers") +
+                    " not in the template: " + joined(report.unknown);
         }
     } else {
         if (!report.output.empty()) {
@@ -280,15 +280,13 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
     }
     for (const AppliedRow& row : report.rows) {
         text += "  row " + std::to_string(row.row) + (row.pattern.empty() ? "" : " (" + row.pattern + ")") + ": " +
-                row.from + " -> " + row.to + ": " +
-                counted(row.tally.entities, "entity", "entities");
+                row.from + " -> " + row.to + ": " + counted(row.tally.entities, "entity", "entities");
         if (row.tally.current > 0) {
             text += ", the current layer";
         }
         if (row.tally.table_entry) {
             text += std::string(row.from == row.to ? ", table entry changed" : ", table entry renamed") +
-                    (row.tally.colour ? ", colour" : "") +
-                    (row.tally.line_type ? ", line type" : "");
+                    (row.tally.colour ? ", colour" : "") + (row.tally.line_type ? ", line type" : "");
         }
         if (row.tally.new_entry) {
             text += ", new layer entry " + row.to;
@@ -308,8 +306,7 @@ std::string human_report(const DrawingReport& report, Verbosity verbosity, bool 
         text += "  purged (nothing uses them): " + joined(report.purged) + "\n";
     }
     text += std::string(report.way == "group codes" ? "  read by group code, " : "  read line by line, ") +
-            std::to_string(report.bytes) + " bytes, " +
-            seconds_text(report.seconds) + " s\n";
+            std::to_string(report.bytes) + " bytes, " + seconds_text(report.seconds) + " s\n";
     return text;
 }
 
@@ -317,8 +314,7 @@ std::string human_summary(const RunSummary& s)
 {
     std::string text = "stravikon-batch: " + counted(s.drawings, "drawing", "drawings") + ": ";
     if (s.check) {
-        text += std::to_string(s.conforming) + " conform, " + std::to_string(s.not_conforming) +
-                " do not, ";
+        text += std::to_string(s.conforming) + " conform, " + std::to_string(s.not_conforming) + " do not, ";
     } else {
         text += std::to_string(s.rewritten) + (s.dry_run ? " would be rewritten, " : " rewritten, ") +
                 std::to_string(s.unchanged) + " unchanged, ";
@@ -357,9 +353,9 @@ std::string json_report(const DrawingReport& r)
     out += std::to_string(r.bytes);
     json_key(out, "seconds");
     out += seconds_text(r.seconds);
-    for (const auto& [key, digest] : {std::pair{"template_sha256", &r.template_sha256},
-                                      std::pair{"input_sha256", &r.input_sha256},
-                                      std::pair{"output_sha256", &r.output_sha256}}) {
+    for (const auto& [key, digest] :
+         {std::pair{"template_sha256", &r.template_sha256}, std::pair{"input_sha256", &r.input_sha256},
+          std::pair{"output_sha256", &r.output_sha256}}) {
         json_key(out, key);
         if (digest->empty()) {
             out += "null";

@@ -20,7 +20,7 @@ enum class Outcome { Rewritten, Unchanged, Failed, Conforms, DoesNotConform, Ski
 struct AppliedRow {
     int row = 0; // from 1, as the listing counts them
     std::string from;
-    std::string to; // as written: in capitals line by line, as the template has it by group code
+    std::string to;      // as written: in capitals line by line, as the template has it by group code
     std::string pattern; // the FROM pattern of the template's row where the row comes from one
     RowTally tally;
 };
@@ -31,12 +31,12 @@ struct Merge {
 };
 
 struct DrawingReport {
-    std::string drawing;       // as given
-    std::string output;        // where the translation went; empty: over the drawing
+    std::string drawing; // as given
+    std::string output;  // where the translation went; empty: over the drawing
     std::string way = "line by line";
     Outcome outcome = Outcome::Failed;
-    bool written = false;      // false in a dry run, for a check and after a failure
-    std::string error;         // why it failed
+    bool written = false; // false in a dry run, for a check and after a failure
+    std::string error;    // why it failed
     std::vector<AppliedRow> rows;
     std::vector<Merge> merges;
     std::vector<std::string> missed;  // the drawing's layers no row names as FROM
@@ -45,7 +45,7 @@ struct DrawingReport {
     // Done, but with something the user should know: an owner or group lost, a TO colour or
     // line type written line by line though the drawing cannot hold it.
     std::vector<std::string> warnings;
-    std::vector<std::string> purged;  // apply --purge: the LAYER entries removed as unused
+    std::vector<std::string> purged; // apply --purge: the LAYER entries removed as unused
     std::uint64_t bytes = 0;
     double seconds = 0;
     // SHA-256 as 64 hex digits; empty where there is none (a failure; no output for a check).

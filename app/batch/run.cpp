@@ -180,7 +180,7 @@ constexpr std::size_t group_drawings = 100;
 // the most it is allowed first.
 std::size_t group_limit(unsigned workers)
 {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return 1;
     }
@@ -350,8 +350,8 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
             if (!writes) {
                 NoSink nothing;
                 DigestSink digested(nothing, output);
-                result = job->run_into(digests_output ? static_cast<TextSink&>(digested) : nothing, table,
-                                       progress.get());
+                result =
+                    job->run_into(digests_output ? static_cast<TextSink&>(digested) : nothing, table, progress.get());
             } else if (task.to_stdout) {
                 StdoutSink out;
                 DigestSink digested(out, output);
@@ -439,9 +439,9 @@ public:
             left = clock_text(elapsed * (1 - fraction) / fraction);
         }
         std::fprintf(stderr, "\r[%s%s] %zu/%zu drawings, %.1f/%.1f MiB, %s left\033[K",
-                     std::string(filled, '#').c_str(), std::string(30 - filled, '.').c_str(),
-                     drawings_done, drawings_, static_cast<double>(bytes_done) / 1048576.0,
-                     static_cast<double>(bytes_) / 1048576.0, left.c_str());
+                     std::string(filled, '#').c_str(), std::string(30 - filled, '.').c_str(), drawings_done, drawings_,
+                     static_cast<double>(bytes_done) / 1048576.0, static_cast<double>(bytes_) / 1048576.0,
+                     left.c_str());
         std::fflush(stderr);
         shown_ = true;
     }
@@ -550,8 +550,8 @@ unsigned default_jobs(std::size_t drawings)
     return static_cast<unsigned>(jobs);
 }
 
-RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable& table,
-                       const BatchOptions& options, ReportSink* reports, const RunRecord& record)
+RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable& table, const BatchOptions& options,
+                       ReportSink* reports, const RunRecord& record)
 {
     const Clock::time_point start = Clock::now();
     Shared shared{options, kind, {}, record};

@@ -18,13 +18,13 @@
 
 // One drawing to do.
 struct DrawingTask {
-    std::string given;           // the name as the user gave it (or found below a directory)
-    std::filesystem::path path;  // where it is read from
+    std::string given;            // the name as the user gave it (or found below a directory)
+    std::filesystem::path path;   // where it is read from
     std::filesystem::path target; // where its translation goes; empty: over the drawing
     bool to_stdout = false;
     std::uint64_t bytes = 0;
-    std::string refused;         // set where the task cannot be done at all
-    bool ambiguous = false;      // its name matches several files (named in `refused`): the run is refused
+    std::string refused;    // set where the task cannot be done at all
+    bool ambiguous = false; // its name matches several files (named in `refused`): the run is refused
 };
 
 // An input's name: the path as given when it exists; otherwise its file name looked up in its
@@ -75,5 +75,5 @@ public:
 
 // Runs every drawing the source gives, in its order. `reports` gets each drawing's JSON line in
 // order (and the summary) when there is one; the human lines go to standard error.
-RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable& table,
-                       const BatchOptions& options, ReportSink* reports, const RunRecord& record = {});
+RunResult run_drawings(RunKind kind, DrawingSource& source, const TemplateTable& table, const BatchOptions& options,
+                       ReportSink* reports, const RunRecord& record = {});

@@ -105,7 +105,10 @@ private:
         code = 0;
         for (int k = 0; k < 4; ++k) {
             const char c = s_[i_++];
-            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int v = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
             if (v < 0) {
                 return false;
             }
@@ -133,11 +136,21 @@ private:
             }
             const char e = s_[i_++];
             switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
             case 'u': {
                 unsigned code = 0;
                 if (!hex4(code)) {
@@ -158,7 +171,9 @@ private:
                 }
                 break;
             }
-            default: out.push_back(e); break; // \" \\ \/
+            default:
+                out.push_back(e);
+                break; // \" \\ \/
             }
         }
         return false;
@@ -249,8 +264,8 @@ std::uint64_t SkipDone::key(std::string_view drawing, std::string_view output)
     return fnv1a_64(both);
 }
 
-bool SkipDone::load(const std::vector<std::string>& reports, const std::string& template_sha256,
-                    int appended, std::string& error)
+bool SkipDone::load(const std::vector<std::string>& reports, const std::string& template_sha256, int appended,
+                    std::string& error)
 {
     if (!digest_from_hex(template_sha256, template_)) {
         error = "the template cannot be read for its digest";

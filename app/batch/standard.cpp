@@ -89,7 +89,7 @@ struct JudgedLayer {
     std::string drawn;  // the name in the drawing's table (or the template's TO name)
     std::string judged; // the name as judged
     Verdict verdict;
-    int row = -1;       // the template row that gives the name, or -1
+    int row = -1; // the template row that gives the name, or -1
     bool xref = false;
     std::string line_type;
     std::string colour;
@@ -192,7 +192,12 @@ JudgedDrawing judge_template(const LayerStandard& standard, const TemplateTable&
         if (!seen.insert(to).second) {
             continue;
         }
-        JudgedLayer judged{to, to, {}, row, false, std::string(table.text(entry_index(row, LayerRow::ToLineType))),
+        JudgedLayer judged{to,
+                           to,
+                           {},
+                           row,
+                           false,
+                           std::string(table.text(entry_index(row, LayerRow::ToLineType))),
                            std::string(table.text(entry_index(row, LayerRow::ToColour)))};
         if (!is_fixed_layer(to)) {
             judged.verdict = standard.judge(to);
@@ -340,8 +345,9 @@ std::unique_ptr<TemplateTable> suggestion(const LayerStandard& standard, const T
                 full = true;
                 continue;
             }
-            const std::string cells[row_entries] = {layer.drawn, layer.line_type, layer.colour,
-                                                    better.value_or(layer.drawn), layer.line_type, layer.colour};
+            const std::string cells[row_entries] = {layer.drawn,     layer.line_type,
+                                                    layer.colour,    better.value_or(layer.drawn),
+                                                    layer.line_type, layer.colour};
             for (int i = 0; i < row_entries; ++i) {
                 table->store(rows * row_entries + i, cells[i]);
             }
@@ -476,9 +482,9 @@ int command_standard(const BatchOptions& options)
         }
     }
 
-    std::vector<JudgedDrawing> judged = tasks.empty()
-                                            ? std::vector<JudgedDrawing>{judge_template(*standard, *table, *options.template_file)}
-                                            : judge_drawings(tasks, *standard, names.get(), options);
+    std::vector<JudgedDrawing> judged =
+        tasks.empty() ? std::vector<JudgedDrawing>{judge_template(*standard, *table, *options.template_file)}
+                      : judge_drawings(tasks, *standard, names.get(), options);
     Tally tally;
     for (const JudgedDrawing& drawing : judged) {
         ++tally.drawings;

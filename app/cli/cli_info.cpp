@@ -60,7 +60,7 @@ ProgramCommandLine parse_program_command_line(int argc, const char* const* argv)
     } else if (first.size() > 1 && first[0] == '-') {
         line.action = ProgramCommandLine::Action::UsageError;
         line.error = first.starts_with("--") ? "unrecognized option '" + std::string(first) + "'"
-                                              : "invalid option -- '" + std::string(first.substr(1)) + "'";
+                                             : "invalid option -- '" + std::string(first.substr(1)) + "'";
         return line;
     } else {
         line.action = ProgramCommandLine::Action::UsageError;
@@ -74,22 +74,21 @@ ProgramCommandLine parse_program_command_line(int argc, const char* const* argv)
     return line;
 }
 
-const char* const program_help_text =
-    "Usage: stravikon [--help | --version]\n"
-    "Rename the layers of the ASCII DXF drawings in the current directory through\n"
-    "a layer translation template, in a 640 x 480 window driven from the keyboard.\n"
-    "\n"
-    "Keys: F1 opens the menu; the arrow keys, PgUp and PgDn move through the grid;\n"
-    "Del retypes a target cell; Esc steps back; F11 or Alt+Enter fills the screen.\n"
-    "In a name prompt Tab and Shift+Tab complete the name from the folder's files.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "Exit status:\n"
-    "  1  at the normal end and after a confirmed quit, and when no window can be\n"
-    "     opened (the reason is printed on standard output)\n"
-    "  2  on a usage error (any option or argument besides the two above)\n"
-    "A failure to write the help or the version gives 1.\n"
-    "\n"
-    "stravikon-batch makes, applies and prints templates without the window.\n";
+const char* const program_help_text = "Usage: stravikon [--help | --version]\n"
+                                      "Rename the layers of the ASCII DXF drawings in the current directory through\n"
+                                      "a layer translation template, in a 640 x 480 window driven from the keyboard.\n"
+                                      "\n"
+                                      "Keys: F1 opens the menu; the arrow keys, PgUp and PgDn move through the grid;\n"
+                                      "Del retypes a target cell; Esc steps back; F11 or Alt+Enter fills the screen.\n"
+                                      "In a name prompt Tab and Shift+Tab complete the name from the folder's files.\n"
+                                      "\n"
+                                      "  -h, --help     show this help and exit\n"
+                                      "      --version  show the version and exit\n"
+                                      "\n"
+                                      "Exit status:\n"
+                                      "  1  at the normal end and after a confirmed quit, and when no window can be\n"
+                                      "     opened (the reason is printed on standard output)\n"
+                                      "  2  on a usage error (any option or argument besides the two above)\n"
+                                      "A failure to write the help or the version gives 1.\n"
+                                      "\n"
+                                      "stravikon-batch makes, applies and prints templates without the window.\n";

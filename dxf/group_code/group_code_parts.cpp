@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 bool structural_record(std::string_view type)
@@ -127,7 +127,8 @@ bool reads_as_pairs(const PartBytes& bytes, std::size_t at, std::uint64_t until)
             break;
         }
         const std::size_t nl1 = feeds.next(bytes.data.data(), bytes.size, at);
-        const std::size_t nl2 = nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(bytes.data.data(), bytes.size, nl1 + 1);
+        const std::size_t nl2 =
+            nl1 == LineFeeds::none ? LineFeeds::none : feeds.next(bytes.data.data(), bytes.size, nl1 + 1);
         if (nl2 == LineFeeds::none) {
             return false; // the bytes end: either way not for a helper
         }

@@ -10,8 +10,8 @@
 
 #include "dxf/drawing_way.h"
 #include "dxf/group_code/group_code_reader.h"
-#include "dxf/part_size.h"
 #include "dxf/held_drawing.h"
+#include "dxf/part_size.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +34,7 @@ struct EntityPart {
     bool group8_unaligned = false;
     bool any_handle = false;
     std::uint64_t max_handle = 0;
-    std::string output;             // what the helper's work wrote for [first_record, resume)
+    std::string output;                // what the helper's work wrote for [first_record, resume)
     std::shared_ptr<void> work_result; // what the helper's work leaves beside `output`
 };
 

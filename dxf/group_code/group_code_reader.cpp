@@ -28,7 +28,6 @@ ssize_t read_some(int fd, char* into, std::size_t size, bool shared, std::uint64
     return got;
 }
 
-
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
@@ -226,7 +225,8 @@ bool GroupCodeReader::fill()
         }
         buffer_.resize(buffer_.size() * 2);
     }
-    const ssize_t got = read_some(fd_, buffer_.data() + size_, buffer_.size() - window_padding - size_, !owns_fd_, file_pos_);
+    const ssize_t got =
+        read_some(fd_, buffer_.data() + size_, buffer_.size() - window_padding - size_, !owns_fd_, file_pos_);
     if (got < 0) {
         error_ = std::error_code(errno, std::generic_category());
         status_ = PairStatus::ReadFailed;
@@ -304,8 +304,7 @@ bool GroupCodeReader::next(GroupPair& pair)
                 return false; // the end, between two pairs
             }
             int code = 0;
-            return fail(parse_group_code(without_cr(first, limit), code) ? PairStatus::OddLines
-                                                                          : PairStatus::NotACode);
+            return fail(parse_group_code(without_cr(first, limit), code) ? PairStatus::OddLines : PairStatus::NotACode);
         }
         pair.code_line = without_cr(first, nl1);
         if (!group_code_of(pair.code_line.data(), pair.code_line.size(), pair.code)) {

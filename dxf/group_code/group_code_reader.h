@@ -35,7 +35,8 @@ class HeldDrawing;
     std::uint64_t mask = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
+                << (16 * k);
     }
     return mask;
 #else
@@ -94,13 +95,13 @@ struct GroupPair {
     std::string_view value;     // the value line, without its line end
     std::uint64_t begin = 0;    // file offset of the code line's first byte
     std::uint64_t value_begin = 0;
-    std::uint64_t end = 0;      // file offset just past the value line's line end
+    std::uint64_t end = 0; // file offset just past the value line's line end
 };
 
 enum class PairStatus {
-    Pairs,      // so far (and, once next() has returned false, to the end) the text reads as pairs
-    OddLines,   // the text ends with a group-code line that has no value line
-    NotACode,   // a line where a group code is due is no integer
+    Pairs,    // so far (and, once next() has returned false, to the end) the text reads as pairs
+    OddLines, // the text ends with a group-code line that has no value line
+    NotACode, // a line where a group code is due is no integer
     ReadFailed,
     NotPresent,
 };
@@ -161,7 +162,6 @@ public:
     bool ended_at_ctrl_z() const { return ctrl_z_found_; }
     bool read_rest(std::string_view& block);
 
-
 private:
     static constexpr std::size_t window_padding = 64; // bytes past the text a 64-byte load may touch
     static constexpr std::size_t min_block = std::size_t{64} << 10;
@@ -184,13 +184,13 @@ private:
     bool eof_ = false;
     bool from_memory_ = false;
     std::vector<char> buffer_;
-    std::uint64_t base_ = 0;       // file offset of buffer_[0]
-    std::size_t size_ = 0;         // bytes of buffer_ in use
-    std::size_t pos_ = 0;          // where the next pair starts
-    std::size_t text_limit_ = 0;   // end of the text within the buffer (a Ctrl-Z or size_)
+    std::uint64_t base_ = 0;     // file offset of buffer_[0]
+    std::size_t size_ = 0;       // bytes of buffer_ in use
+    std::size_t pos_ = 0;        // where the next pair starts
+    std::size_t text_limit_ = 0; // end of the text within the buffer (a Ctrl-Z or size_)
     bool ctrl_z_found_ = false;
     std::uint64_t keep_ = std::numeric_limits<std::uint64_t>::max(); // no mark
-    std::size_t rest_given_ = 0;   // of the buffer's bytes after the text, how many read_rest gave
+    std::size_t rest_given_ = 0; // of the buffer's bytes after the text, how many read_rest gave
     PairStatus status_ = PairStatus::Pairs;
     std::error_code error_;
     std::uint64_t lines_ = 0;
@@ -240,4 +240,3 @@ bool parse_group_code(std::string_view line, int& code);
     }
     return parse_group_code(std::string_view(p, n), code);
 }
-

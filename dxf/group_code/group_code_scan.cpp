@@ -288,7 +288,7 @@ private:
     bool flags_seen_ = false;
     std::string key_; // the dictionary entry's name (group 3), in capitals, until its handle
     bool has_variables_ = false;
-    std::uint64_t variables_ = 0; // the variable dictionary
+    std::uint64_t variables_ = 0;                                                 // the variable dictionary
     std::vector<std::pair<std::uint64_t, std::uint64_t>> layer_variable_entries_; // dictionary, entry
 };
 

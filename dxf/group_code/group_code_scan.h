@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -34,9 +34,9 @@ struct SurveyedLayer {
     std::string handle; // group 5, where the entry has one
     long flags = 0;     // group 70 (16: the layer comes from an external reference)
     bool has_owner = false;
-    LayerProperties properties; // what the entry holds of them
+    LayerProperties properties;              // what the entry holds of them
     std::vector<std::int64_t> owned_records; // OBJECTS records of its extension dictionary and below
-    std::vector<StoredPair> pairs;            // the entry's own tags, kept for layer 0 and DEFPOINTS
+    std::vector<StoredPair> pairs;           // the entry's own tags, kept for layer 0 and DEFPOINTS
 
     // A layer of an external reference (flag 16; its name holds `|`, as XREF|WALL): rebuilt
     // from the referenced drawing whenever it loads.
@@ -50,7 +50,7 @@ struct DrawingSurvey {
     WayMarks marks;
     std::uint64_t lines = 0;
     std::uint64_t pieces = 0;
-    bool crlf = true; // the drawing's line ends, as its first line has it
+    bool crlf = true;              // the drawing's line ends, as its first line has it
     std::uint64_t parts_taken = 0; // in parts: those the helpers surveyed that were used
 
     bool has_layer_table = false;

@@ -1,8 +1,8 @@
 #include "dxf/group_code/group_code_translate.h"
 
 #include "dxf/group_code/group_code_parts.h"
-#include "dxf/layer_rules.h"
 #include "dxf/group_code/purge.h"
+#include "dxf/layer_rules.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
@@ -25,8 +25,8 @@ struct Row {
 struct EntryChange {
     bool remove = false;
     std::optional<std::string> name;
-    std::optional<std::string> colour;    // the new group-62 value
-    std::optional<std::string> line_type; // the new group-6 value
+    std::optional<std::string> colour;      // the new group-62 value
+    std::optional<std::string> line_type;   // the new group-6 value
     std::optional<std::string> true_colour; // the new group-420 value
     std::optional<std::string> lineweight;  // 370
     std::optional<std::string> plot;        // 290
@@ -148,28 +148,28 @@ struct LayerTarget {
 
 class TranslationPlan {
 public:
-    std::unordered_map<std::string, LayerTarget> layer_target; // upper-cased old name -> new name
-    std::unordered_map<std::string, int> named;                 // upper-cased FROM name -> its first row
-    std::vector<EntryChange> entries;                            // by entry index in the table
-    std::vector<int> entry_rows;                                 // the first row naming each entry, or -1
-    std::size_t rows = 0;                                        // rows of the template
-    std::unordered_set<std::int64_t> removed_objects;            // OBJECTS records that go
-    std::unordered_map<std::uint64_t, std::string> handle_target; // removed entry -> kept entry
+    std::unordered_map<std::string, LayerTarget> layer_target;           // upper-cased old name -> new name
+    std::unordered_map<std::string, int> named;                          // upper-cased FROM name -> its first row
+    std::vector<EntryChange> entries;                                    // by entry index in the table
+    std::vector<int> entry_rows;                                         // the first row naming each entry, or -1
+    std::size_t rows = 0;                                                // rows of the template
+    std::unordered_set<std::int64_t> removed_objects;                    // OBJECTS records that go
+    std::unordered_map<std::uint64_t, std::string> handle_target;        // removed entry -> kept entry
     std::uint64_t lowest_target = ~std::uint64_t{0}, highest_target = 0; // of handle_target's keys
-    std::string new_entries;                                     // inserted before the table's ENDTAB
+    std::string new_entries;                                             // inserted before the table's ENDTAB
     int count_change = 0;
-    std::string new_line_types;                                  // inserted before the LTYPE ENDTAB
+    std::string new_line_types; // inserted before the LTYPE ENDTAB
     int line_type_count_change = 0;
-    std::string new_appids;                                      // inserted before the APPID ENDTAB
+    std::string new_appids; // inserted before the APPID ENDTAB
     int appid_count_change = 0;
-    unsigned bylayer = 0;                                        // ByLayer bits
-    std::vector<std::string> purged;                             // entries removed as unused: names
-    std::vector<std::size_t> purged_entries;                     // and indexes
-    std::optional<std::string> handseed;                         // the new $HANDSEED value
+    unsigned bylayer = 0;                    // ByLayer bits
+    std::vector<std::string> purged;         // entries removed as unused: names
+    std::vector<std::size_t> purged_entries; // and indexes
+    std::optional<std::string> handseed;     // the new $HANDSEED value
     bool add_handseed = false;
     std::unordered_set<std::uint64_t> layer_state_dictionaries;
     std::unordered_set<std::uint64_t> layer_variables; // DICTIONARYVARs naming a layer
-    std::vector<int> made_rows;                          // rows that made a new LAYER entry
+    std::vector<int> made_rows;                        // rows that made a new LAYER entry
     std::string eol = "\r\n";
 
     // `key` holds the name in capitals: the caller's own, so that no look-up allocates and
@@ -430,12 +430,13 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         const std::string column = property_not_held(rows[static_cast<std::size_t>(r)].properties, release, false);
         if (!column.empty()) {
             problems.push_back({r, LayerRow::ToName, RowReason::NotInVersion,
-                                survey.marks.acadver.empty() ? std::string("no $ACADVER") : survey.marks.acadver, column});
+                                survey.marks.acadver.empty() ? std::string("no $ACADVER") : survey.marks.acadver,
+                                column});
         }
     }
-    std::vector<std::string_view> apps; // xdata applications the new properties use
+    std::vector<std::string_view> apps;                    // xdata applications the new properties use
     std::vector<bool> styled(survey.layers.size(), false); // entries given a row's properties
-    std::vector<int> effective; // translating rows that are the first for their FROM name
+    std::vector<int> effective;                            // translating rows that are the first for their FROM name
     for (const RuleRow& r : rule) {
         const Row& row = rows[static_cast<std::size_t>(r.index)];
         if (!r.first || !row.translates) {
@@ -454,7 +455,7 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     }
 
     // Where each entry ends up.
-    std::vector<int> entry_row(n, -1);          // the translating row that sends the entry
+    std::vector<int> entry_row(n, -1); // the translating row that sends the entry
     std::vector<std::string> final_key(n);
     std::unordered_map<std::string, std::vector<std::size_t>> members; // final name -> entries
     std::vector<std::string> group_order;
@@ -493,7 +494,8 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
             return true;
         }
         const StandardLineType* standard = standard_line_type(line_type);
-        if (standard != nullptr && std::find(added_line_types.begin(), added_line_types.end(), standard) == added_line_types.end()) {
+        if (standard != nullptr &&
+            std::find(added_line_types.begin(), added_line_types.end(), standard) == added_line_types.end()) {
             added_line_types.push_back(standard);
         }
         return standard != nullptr;
@@ -612,8 +614,8 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
     for (std::size_t i = 0; i < n; ++i) {
         const int own = plan->entry_rows[i];
         if (!styled[i] && !plan->entries[i].remove && own >= 0 && !rows[static_cast<std::size_t>(own)].translates) {
-            set_properties(plan->entries[i], survey.layers[i].properties, rows[static_cast<std::size_t>(own)].properties,
-                           apps, plan->eol);
+            set_properties(plan->entries[i], survey.layers[i].properties,
+                           rows[static_cast<std::size_t>(own)].properties, apps, plan->eol);
         }
     }
     if (!problems.empty()) {
@@ -699,7 +701,8 @@ PlanOutcome plan_translation(const DrawingSurvey& survey, const TemplateTable& t
         const Row& row = rows[static_cast<std::size_t>(r)];
         const std::string to_key = upper_ascii(row.to_name);
         const auto it = final_name.find(to_key);
-        plan->layer_target[upper_ascii(row.from_name)] = LayerTarget{it != final_name.end() ? it->second : row.to_name, r};
+        plan->layer_target[upper_ascii(row.from_name)] =
+            LayerTarget{it != final_name.end() ? it->second : row.to_name, r};
         plan->longest_name = std::max(plan->longest_name, row.from_name.size());
     }
     if (made_handles) {
@@ -919,7 +922,10 @@ private:
         out_.write_dos(text);
         flushed_ = std::max(flushed_, to);
     }
-    void replace_value(const GroupPair& pair, const std::string& value) { edit(pair.value_begin, pair.value_begin + pair.value.size(), value); }
+    void replace_value(const GroupPair& pair, const std::string& value)
+    {
+        edit(pair.value_begin, pair.value_begin + pair.value.size(), value);
+    }
     void drop(const GroupPair& pair, bool if_moved = false) { edit(pair.begin, pair.end, std::string(), if_moved); }
     void insert_at(std::uint64_t offset, const std::string& text) { edit(offset, offset, text); }
 
@@ -1060,7 +1066,8 @@ private:
         (void)section_before;
         switch (place_.section) {
         case Place::Section::Tables:
-            if (place_.table == Place::Table::Layer && place_.layer_tables == 1 && place_.record == Place::Record::Layer) {
+            if (place_.table == Place::Table::Layer && place_.layer_tables == 1 &&
+                place_.record == Place::Record::Layer) {
                 const std::size_t k = entry_index_++;
                 if (k < plan_.entries.size()) {
                     const EntryChange& change = plan_.entries[k];
@@ -1415,7 +1422,7 @@ private:
     bool entry_had_true_colour_ = false, entry_had_lineweight_ = false, entry_had_plot_ = false;
     bool dropping_app_ = false; // in xdata of the entry that goes
     bool appids_added_ = false;
-    int entity_subclass_ = 0;   // in an entity: 0 before any subclass marker, 1 in AcDbEntity, 2 after it
+    int entity_subclass_ = 0; // in an entity: 0 before any subclass marker, 1 in AcDbEntity, 2 after it
     bool in_block_record_ = false, block_is_layout_ = false, block_name_known_ = false, current_block_layout_ = true;
     bool layer_seen_ = false;
     std::string layer_;
@@ -1426,8 +1433,6 @@ private:
     bool layer_variable_ = false; // one whose value names a layer
     bool last_line_ended_ = true; // the last pair's value line has its line end
 };
-
-
 
 // Whether a pair of an entity record in ENTITIES may be changed by a rule, or change what the
 // rules do with the record: a layer name that is translated (group 8 anywhere in the record,
@@ -1484,8 +1489,9 @@ TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const Tra
     return translate_pairs(reader, plan, out, observer, counts);
 }
 
-TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
-                                        PieceObserver* observer, const PartsSetup& setup, TranslationCounts* counts)
+TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan,
+                                        TextSink& out, PieceObserver* observer, const PartsSetup& setup,
+                                        TranslationCounts* counts)
 {
     HeldDrawing held;
     std::error_code error;
@@ -1544,7 +1550,8 @@ TranslationPassResult translate_drawing(const HeldDrawing& drawing, const Transl
     };
     const std::uint64_t plan_part_bytes = setup.part_bytes;
     const bool counting = counts != nullptr;
-    PartWork work = [&plan, plan_part_bytes, counting](EntityPart& part, GroupCodeReader& part_reader, PartPairs& pairs) {
+    PartWork work = [&plan, plan_part_bytes, counting](EntityPart& part, GroupCodeReader& part_reader,
+                                                       PartPairs& pairs) {
         // Called once a part; its pairs come to the lambda below, inline.
         HelperState state;
         const bool complete = pairs.read([&](const GroupPair& pair) {

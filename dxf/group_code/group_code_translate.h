@@ -23,11 +23,11 @@
 
 #include "dxf/group_code/group_code_parts.h"
 #include "dxf/group_code/group_code_reader.h"
-#include "dxf/group_code/pair_source.h"
 #include "dxf/group_code/group_code_scan.h"
+#include "dxf/group_code/pair_source.h"
 #include "dxf/layer_properties.h"
-#include "dxf/rewrite_sinks.h"
 #include "dxf/layer_rules.h"
+#include "dxf/rewrite_sinks.h"
 #include "table/template_table.h"
 
 #include <cstdint>
@@ -72,11 +72,11 @@ const std::vector<std::string>& purged_layers(const TranslationPlan& plan);
 
 // For a report: what the plan does to each LAYER entry, in table order.
 struct EntryOutcome {
-    int row = -1;           // the first row whose FROM names the entry (from 0), or -1: none
-    bool renamed = false;   // it takes another name (or another case of its name)
-    bool colour = false;    // it takes the row's colour
-    bool line_type = false; // it takes the row's line type
-    bool removed = false;   // merged into another entry, or purged
+    int row = -1;            // the first row whose FROM names the entry (from 0), or -1: none
+    bool renamed = false;    // it takes another name (or another case of its name)
+    bool colour = false;     // it takes the row's colour
+    bool line_type = false;  // it takes the row's line type
+    bool removed = false;    // merged into another entry, or purged
     bool properties = false; // it takes properties beyond name, line type and colour
     bool purged = false;     // removed because nothing uses it
 };
@@ -87,10 +87,10 @@ const std::vector<int>& rows_making_entries(const TranslationPlan& plan);
 // For a report: what the pass did, row by row (indexed from 0, as the template's rows).
 struct TranslationCounts {
     explicit TranslationCounts(std::size_t rows) : entities(rows), current(rows), present(rows) {}
-    std::vector<std::uint64_t> entities; // entities moved to the row's TO layer
-    std::vector<std::uint32_t> current;  // $CLAYER settings renamed
-    std::vector<bool> present;           // entities on the row's FROM layer it leaves alone
-    std::vector<std::string> missed;     // entities' layers no row names, once each, as first met
+    std::vector<std::uint64_t> entities;         // entities moved to the row's TO layer
+    std::vector<std::uint32_t> current;          // $CLAYER settings renamed
+    std::vector<bool> present;                   // entities on the row's FROM layer it leaves alone
+    std::vector<std::string> missed;             // entities' layers no row names, once each, as first met
     std::unordered_set<std::string> missed_keys; // the same in capitals
 
     // What the pass counted over a later stretch of the drawing, added to this.
@@ -109,9 +109,8 @@ struct TranslationPassResult {
 // The rewriting pass: reads the drawing again and writes it, changed as planned, to `out`
 // (bytes as they are, through write_dos).
 // Counts into `counts` where it is given.
-TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan,
-                                              TextSink& out, PieceObserver* observer,
-                                              TranslationCounts* counts = nullptr);
+TranslationPassResult translate_by_group_code(GroupCodeReader& reader, const TranslationPlan& plan, TextSink& out,
+                                              PieceObserver* observer, TranslationCounts* counts = nullptr);
 // The same from any source of pairs; made here for GroupCodeReader (another source is added to
 // the instantiations in group_code_translate.cpp).
 template <PairSource Source>
@@ -124,12 +123,14 @@ extern template TranslationPassResult translate_pairs<GroupCodeReader>(GroupCode
 
 // The same pass over a drawing on disk; a large one is rewritten in parts side by side where
 // `setup` suits its size, to the same bytes.
-TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan, TextSink& out,
-                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_translations(),
+TranslationPassResult translate_drawing(const std::filesystem::path& drawing, const TranslationPlan& plan,
+                                        TextSink& out, PieceObserver* observer,
+                                        const PartsSetup& setup = PartsSetup::for_translations(),
                                         TranslationCounts* counts = nullptr);
 // The same through the descriptor of a drawing held open.
 TranslationPassResult translate_drawing(const HeldDrawing& drawing, const TranslationPlan& plan, TextSink& out,
-                                        PieceObserver* observer, const PartsSetup& setup = PartsSetup::for_translations(),
+                                        PieceObserver* observer,
+                                        const PartsSetup& setup = PartsSetup::for_translations(),
                                         TranslationCounts* counts = nullptr);
 
 // Survey, plan and pass over bytes in memory (tests): the output, or the refusal.

@@ -16,20 +16,35 @@
 
 template <typename Source>
 concept PairSource = requires(Source& source, const Source& given, GroupPair& pair, std::uint64_t offset,
-                              std::string_view& block) {
+                              std::string_view& block)
+{
     // The next pair; false at the end of the text or at the first fault (status() says which).
-    { source.next(pair) } -> std::same_as<bool>;
-    { given.status() } -> std::same_as<PairStatus>;
-    { given.error() } -> std::same_as<std::error_code>;
+    {
+        source.next(pair)
+        } -> std::same_as<bool>;
+    {
+        given.status()
+        } -> std::same_as<PairStatus>;
+    {
+        given.error()
+        } -> std::same_as<std::error_code>;
     // Pieces as the DOS text reader would cut them (reads of at most 24 characters), so far.
-    { given.pieces() } -> std::same_as<std::uint64_t>;
+    {
+        given.pieces()
+        } -> std::same_as<std::uint64_t>;
     // Bytes at or after `offset` stay to be looked at with bytes(from, to).
     source.keep_from(offset);
-    { given.bytes(offset, offset) } -> std::same_as<std::string_view>;
+    {
+        given.bytes(offset, offset)
+        } -> std::same_as<std::string_view>;
     // After the last pair: where the text ends, and the bytes from there to the end of the
     // file, block by block.
-    { given.text_end() } -> std::same_as<std::uint64_t>;
-    { source.read_rest(block) } -> std::same_as<bool>;
+    {
+        given.text_end()
+        } -> std::same_as<std::uint64_t>;
+    {
+        source.read_rest(block)
+        } -> std::same_as<bool>;
 };
 
 static_assert(PairSource<GroupCodeReader>);

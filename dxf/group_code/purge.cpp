@@ -7,8 +7,7 @@
 
 bool is_pointer_code(int code)
 {
-    return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 || code == 481 ||
-           code == 1005;
+    return (code >= 320 && code <= 369) || (code >= 390 && code <= 399) || code == 480 || code == 481 || code == 1005;
 }
 
 void find_layer_uses(GroupCodeReader& reader, const DrawingSurvey& survey, LayerUses& uses)
@@ -32,8 +31,9 @@ void find_layer_uses(GroupCodeReader& reader, const DrawingSurvey& survey, Layer
             owner_known = false;
             layer_state = false;
             variable = equal_ignoring_case(pair.value, "DICTIONARYVAR");
-            skip_record = (place.section == DrawingPlace::Section::Tables && place.table == DrawingPlace::Table::Layer) ||
-                          (place.section == DrawingPlace::Section::Objects && owned.count(place.record_ordinal) > 0);
+            skip_record =
+                (place.section == DrawingPlace::Section::Tables && place.table == DrawingPlace::Table::Layer) ||
+                (place.section == DrawingPlace::Section::Objects && owned.count(place.record_ordinal) > 0);
             continue;
         }
         if (pair.code == 1003) {

@@ -8,8 +8,8 @@
 #include "dxf/rewrite_tally.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -341,7 +341,8 @@ private:
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
     __attribute__((target_clones("arch=x86-64-v3", "popcnt", "default")))
 #endif
-    void work(std::string_view bytes, bool from_pending, bool final)
+    void
+    work(std::string_view bytes, bool from_pending, bool final)
     {
         LineEnds ends = mark(bytes);
         std::string_view text = bytes;
@@ -496,8 +497,7 @@ private:
     // to it. Stops at the first line that needs a closer look, at the end of the marked part
     // of the block, or before a piece the observer asked for.
     template <bool CrLf>
-    __attribute__((always_inline)) const char* skip_plain_lines(const char* data, const char* p,
-                                                                const char*& run)
+    __attribute__((always_inline)) const char* skip_plain_lines(const char* data, const char* p, const char*& run)
     {
         std::size_t start = static_cast<std::size_t>(p - data); // a line start: all before it counted
         std::size_t w = start >> 6;
@@ -570,8 +570,7 @@ private:
     // line end in the marked part of the block), no marker itself, and the observer wants
     // neither piece. Moves `start` past both lines; false (nothing done) otherwise.
     template <bool CrLf>
-    __attribute__((always_inline)) bool entity_layer(const char* data, std::size_t& start,
-                                                     const char*& run)
+    __attribute__((always_inline)) bool entity_layer(const char* data, std::size_t& start, const char*& run)
     {
         const std::size_t name = start + (CrLf ? 5 : 4);
         if (notify_ - pieces_ <= 2 || (name >> 6) >= marked_words_) {
@@ -711,8 +710,7 @@ private:
                 arm(ArmedAction::LayerEntryColour);
             } else if (state_ == RewriteState::LayerLineType && is_marker(text, "  6")) {
                 arm(ArmedAction::LayerEntryLineType);
-            } else if (state_ == RewriteState::EntityOverrides &&
-                       (is_marker(text, "  6") || is_marker(text, " 62"))) {
+            } else if (state_ == RewriteState::EntityOverrides && (is_marker(text, "  6") || is_marker(text, " 62"))) {
                 arm(ArmedAction::DropOverride);
             }
             break;
@@ -782,8 +780,7 @@ private:
             }
             break;
         case ArmedAction::LayerEntryLineType:
-            if (whole && state_ == RewriteState::LayerLineType && lines_since_marker_ == 1 &&
-                line_type_matches(text)) {
+            if (whole && state_ == RewriteState::LayerLineType && lines_since_marker_ == 1 && line_type_matches(text)) {
                 if (tally_ != nullptr) {
                     tally_->table_line_type(to_linetype_index_ / row_entries);
                 }
@@ -833,8 +830,7 @@ private:
                 continue;
             }
             const std::size_t blanks = text.size() - colour.size();
-            if (text.find_first_not_of(' ') >= blanks &&
-                equal_ignoring_case(text.substr(blanks), colour)) {
+            if (text.find_first_not_of(' ') >= blanks && equal_ignoring_case(text.substr(blanks), colour)) {
                 return true;
             }
         }
@@ -1127,8 +1123,7 @@ std::uint64_t rewrite_pass(DosTextReader& drawing, TextSink& out, TemplateTable&
     return engine.finish();
 }
 
-void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
-                    PieceObserver* observer)
+void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table, PieceObserver* observer)
 {
     rewrite_pass(drawing, out, table, observer, nullptr, nullptr);
 }

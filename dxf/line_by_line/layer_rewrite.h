@@ -7,8 +7,8 @@
 
 #include "dxf/rewrite_sinks.h"
 #include "dxf/rewrite_status.h"
-#include "table/template_table.h"
 #include "platform/dos_text.h"
+#include "table/template_table.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,8 +55,7 @@ enum class ArmedAction {
 // bytes or more right-aligned in it; on a match it is replaced whole. TO values of any length
 // are written whole. Pieces still count one each for lines_since_marker and for the progress
 // display, one each.
-void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table,
-                    PieceObserver* observer);
+void rewrite_layers(DosTextReader& drawing, TextSink& out, TemplateTable& table, PieceObserver* observer);
 
 // Where the engine stands between two lines, reduced to what can still change what it writes:
 // two engines with equal snapshots write the same for the same text from there on. What can
@@ -147,7 +146,6 @@ private:
     class Engine;
     std::unique_ptr<Engine> engine_;
 };
-
 
 // How a large drawing is rewritten in parts side by side (dxf/line_by_line/rewrite_parts.h); the bytes are
 // those of one pass either way.

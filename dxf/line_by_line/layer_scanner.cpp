@@ -205,13 +205,11 @@ const char* find_letter_or_end(const char* first, const char* last, char upper)
     const __m128i end_of_text = _mm_set1_epi8(ctrl_z);
     auto hits = [&](const __m128i* v) {
         const __m128i bytes = _mm_loadu_si128(v);
-        return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold), want),
-                            _mm_cmpeq_epi8(bytes, end_of_text));
+        return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, fold), want), _mm_cmpeq_epi8(bytes, end_of_text));
     };
     while (last - first >= 64) {
         const __m128i* v = reinterpret_cast<const __m128i*>(first);
-        const __m128i any = _mm_or_si128(_mm_or_si128(hits(v), hits(v + 1)),
-                                         _mm_or_si128(hits(v + 2), hits(v + 3)));
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(v), hits(v + 1)), _mm_or_si128(hits(v + 2), hits(v + 3)));
         if (_mm_movemask_epi8(any) != 0) {
             break; // the byte is among these 64: found below
         }

@@ -32,7 +32,7 @@ enum class ScanStatus {
 
 struct ScanResult {
     ScanStatus status = ScanStatus::Ok;
-    int layers = 0;       // layers written to the list
+    int layers = 0; // layers written to the list
     std::error_code error;
     DrawingWay way = DrawingWay::LineByLine;
     std::uint64_t fault_line = 0; // NotPairs: the line where a group code is due and none stands

@@ -171,7 +171,8 @@ void LineByLineWay::warn() const
         if (t.colour && !valid_to_colour(to_colour, colour)) {
             problems.push_back({named, LayerRow::ToColour, RowReason::BadColour, std::string(to_colour), {}});
         }
-        const bool always = equal_ignoring_case(to_line_type, "CONTINUOUS") || equal_ignoring_case(to_line_type, "BYLAYER") ||
+        const bool always = equal_ignoring_case(to_line_type, "CONTINUOUS") ||
+                            equal_ignoring_case(to_line_type, "BYLAYER") ||
                             equal_ignoring_case(to_line_type, "BYBLOCK");
         if (t.line_type && line_types_known && !always && survey->line_types.count(capitals(to_line_type)) == 0) {
             problems.push_back({named, LayerRow::ToLineType, RowReason::BadLineType, to_line_type, {}});

@@ -51,14 +51,12 @@ inline void sixteen(const char* q, int at, Chunk& c, __m128i& mismatch, __m128i&
     mismatch = _mm_or_si128(mismatch, _mm_xor_si128(nl, is(before, '\r')));
     any_cr = _mm_or_si128(any_cr, cr);
     const auto eol = [](__m128i x) { return _mm_or_si128(is(x, '\n'), is(x, '\r')); };
-    const __m128i code = _mm_or_si128(
-        _mm_and_si128(is(next, ' '), _mm_or_si128(is(third, '8'), is(third, '6'))),
-        _mm_and_si128(is(next, '6'), is(third, '2')));
+    const __m128i code = _mm_or_si128(_mm_and_si128(is(next, ' '), _mm_or_si128(is(third, '8'), is(third, '6'))),
+                                      _mm_and_si128(is(next, '6'), is(third, '2')));
     const __m128i three = _mm_and_si128(_mm_and_si128(is(v, ' '), code), eol(after3));
     const __m128i layer = _mm_and_si128(is(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'l'), eol(after5));
     const __m128i clayer = _mm_and_si128(is(v, '$'), eol(after7));
-    const __m128i candidates =
-        _mm_and_si128(is(before, '\n'), _mm_or_si128(three, _mm_or_si128(layer, clayer)));
+    const __m128i candidates = _mm_and_si128(is(before, '\n'), _mm_or_si128(three, _mm_or_si128(layer, clayer)));
     c.nl |= bits(nl, at);
     c.eol |= bits(_mm_or_si128(nl, cr), at);
     c.candidates |= bits(candidates, at);
@@ -112,7 +110,7 @@ LineEndFinding mark_plain(const char* data, std::size_t size, std::uint64_t* nl,
     int state[2] = {};
 #endif
     std::uint64_t nl_before = std::uint64_t{1} << 63; // the block begins a line
-    std::uint64_t reach = 0; // of a line start before the block: none
+    std::uint64_t reach = 0;                          // of a line start before the block: none
     for (std::size_t k = 0; k < words; ++k) {
         std::uint64_t eol = 0;
         std::uint64_t candidates = 0;

@@ -34,8 +34,7 @@ static inline std::size_t window_count(std::size_t size)
 }
 
 // Fills nl[0..window_count(size)) and stop[0..window_count(size)).
-using Kernel = LineEndFinding (*)(const char* data, std::size_t size, std::uint64_t* nl,
-                                  std::uint64_t* stop);
+using Kernel = LineEndFinding (*)(const char* data, std::size_t size, std::uint64_t* nl, std::uint64_t* stop);
 
 LineEndFinding mark_plain(const char* data, std::size_t size, std::uint64_t* nl, std::uint64_t* stop);
 

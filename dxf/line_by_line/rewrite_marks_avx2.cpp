@@ -47,12 +47,11 @@ inline Masks thirty_two(const char* q, __m256i& mismatch, __m256i& any_cr)
     mismatch = _mm256_or_si256(mismatch, _mm256_xor_si256(nl, is(before, '\r')));
     any_cr = _mm256_or_si256(any_cr, cr);
     const auto eol = [](__m256i x) { return _mm256_or_si256(is(x, '\n'), is(x, '\r')); };
-    const __m256i code = _mm256_or_si256(
-        _mm256_and_si256(is(next, ' '), _mm256_or_si256(is(third, '8'), is(third, '6'))),
-        _mm256_and_si256(is(next, '6'), is(third, '2')));
+    const __m256i code =
+        _mm256_or_si256(_mm256_and_si256(is(next, ' '), _mm256_or_si256(is(third, '8'), is(third, '6'))),
+                        _mm256_and_si256(is(next, '6'), is(third, '2')));
     const __m256i three = _mm256_and_si256(_mm256_and_si256(is(v, ' '), code), eol(after3));
-    const __m256i layer =
-        _mm256_and_si256(is(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'l'), eol(after5));
+    const __m256i layer = _mm256_and_si256(is(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'l'), eol(after5));
     const __m256i clayer = _mm256_and_si256(is(v, '$'), eol(after7));
     const __m256i candidates =
         _mm256_and_si256(is(before, '\n'), _mm256_or_si256(three, _mm256_or_si256(layer, clayer)));
@@ -66,8 +65,8 @@ LineEndFinding mark_wide(const char* data, std::size_t size, std::uint64_t* nl, 
     __m256i mismatch = _mm256_setzero_si256();
     __m256i any_cr = _mm256_setzero_si256();
     std::uint64_t nl_before = std::uint64_t{1} << 63; // the block begins a line
-    std::uint64_t reach = 0; // of a line start before the block: none
-    char first[1 + 71]; // a window reads up to 7 bytes past its 64
+    std::uint64_t reach = 0;                          // of a line start before the block: none
+    char first[1 + 71];                               // a window reads up to 7 bytes past its 64
     for (std::size_t k = 0; k < words; ++k) {
         const char* q = data + (k << 6);
         if (k == 0) {
@@ -79,8 +78,7 @@ LineEndFinding mark_wide(const char* data, std::size_t size, std::uint64_t* nl, 
         const Masks high = thirty_two(q + 32, mismatch, any_cr);
         nl[k] = low.nl | (high.nl << 32);
         const std::uint64_t eol = low.eol | (high.eol << 32);
-        stop[k] = (low.candidates | (high.candidates << 32)) |
-                  long_line_stops(nl[k], nl_before, eol, reach);
+        stop[k] = (low.candidates | (high.candidates << 32)) | long_line_stops(nl[k], nl_before, eol, reach);
         nl_before = nl[k];
     }
     found.mismatch = !_mm256_testz_si256(mismatch, mismatch);

@@ -134,24 +134,24 @@ struct Part {
     std::condition_variable freed; // its helper waits here for the slot
 
     std::vector<char> input;
-    std::uint64_t input_at = 0;       // the file offset of input[0]
-    std::uint64_t begin = 0;          // the part's text: [begin, end) of the file
+    std::uint64_t input_at = 0; // the file offset of input[0]
+    std::uint64_t begin = 0;    // the part's text: [begin, end) of the file
     std::uint64_t end = 0;
-    bool empty = false;               // no line starts in it: the part before takes its bytes
-    bool last = false;                // the text ends with it (end of file or Ctrl-Z)
-    bool overlong = false;            // no line end within twice the part's size
-    bool failed = false;              // the helper could not finish it (no memory)
+    bool empty = false;    // no line starts in it: the part before takes its bytes
+    bool last = false;     // the text ends with it (end of file or Ctrl-Z)
+    bool overlong = false; // no line end within twice the part's size
+    bool failed = false;   // the helper could not finish it (no memory)
     std::error_code read_error;
 
     RewriteSnapshot guess;
-    std::uint64_t mark_at = 0;        // the file offset where its first "  8" line ends
-    std::size_t mark_out = 0;         // and the rewritten bytes up to there
+    std::uint64_t mark_at = 0; // the file offset where its first "  8" line ends
+    std::size_t mark_out = 0;  // and the rewritten bytes up to there
     std::optional<RewriteSnapshot> mark_state;
     std::optional<RewriteSnapshot> end_state;
-    TableChanges head_changes;        // TO entries written before mark_at, and after it
+    TableChanges head_changes; // TO entries written before mark_at, and after it
     TableChanges tail_changes;
-    RewriteTally head_tally;          // what was counted before mark_at, and after it (only
-    RewriteTally tail_tally;          // where the run counts)
+    RewriteTally head_tally; // what was counted before mark_at, and after it (only
+    RewriteTally tail_tally; // where the run counts)
     std::uint64_t pieces = 0;
     PartSink out;
 
@@ -169,8 +169,8 @@ struct Part {
 
 class PartsRun {
 public:
-    PartsRun(int fd, std::uint64_t size, DosTextWriter& out, TemplateTable& table,
-             PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally, TableChanges* noted)
+    PartsRun(int fd, std::uint64_t size, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
+             const PartsPlan& plan, RewriteTally* tally, TableChanges* noted)
         : fd_(fd), size_(size), out_(out), table_(table), observer_(observer), tally_(tally), noted_(noted),
           part_bytes_(std::max<std::size_t>(plan.part_bytes_for(size), 16)),
           part_count_((size + part_bytes_ - 1) / part_bytes_)
@@ -191,10 +191,7 @@ public:
         }
     }
 
-    ~PartsRun()
-    {
-        stop();
-    }
+    ~PartsRun() { stop(); }
 
     PartsOutcome run()
     {
@@ -205,7 +202,7 @@ public:
         own.note_table_changes(&changes_);
         own.tally_into(tally_); // what is rewritten here is counted straight away
         RewriteSnapshot state;
-        std::uint64_t at = 0;   // the text before this is written
+        std::uint64_t at = 0; // the text before this is written
         bool finished = false;
         bool alone = threads_.empty();
         bool own_as_is = false; // the engine here already stands at `at`, as it is
@@ -579,9 +576,8 @@ std::size_t PartsPlan::part_bytes_for(std::uint64_t drawing_bytes) const
     return static_cast<std::size_t>(smaller_parts_for(drawing_bytes, part_bytes, helpers, parts_per_helper));
 }
 
-PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out,
-                              TemplateTable& table, PieceObserver* observer, const PartsPlan& plan,
-                              RewriteTally* tally)
+PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out, TemplateTable& table,
+                              PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally)
 {
     PartsOutcome outcome;
     const int fd = open_input_file(drawing, outcome.error);

@@ -37,9 +37,8 @@ struct PartsOutcome {
 // are done. The observer hears of the pieces in order, as each part is taken.
 // With a tally, what the rewrite did is counted into it as the one pass would count it. With
 // `noted`, the TO entries written are noted there instead, and the table is not written to.
-PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out,
-                              TemplateTable& table, PieceObserver* observer, const PartsPlan& plan,
-                              RewriteTally* tally = nullptr);
+PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out, TemplateTable& table,
+                              PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally = nullptr);
 // The same over a drawing already open on `fd` (read with pread; the descriptor stays open).
 PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
                               const PartsPlan& plan, RewriteTally* tally = nullptr, TableChanges* noted = nullptr);

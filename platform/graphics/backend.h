@@ -23,8 +23,8 @@ public:
 inline constexpr std::uint8_t key_character = 255;
 struct KeyBytes {
     std::uint8_t first = 0;
-    std::uint8_t scan = 0;       // meaningful only when first is 0
-    char32_t character = 0;      // meaningful only when first is key_character
+    std::uint8_t scan = 0;  // meaningful only when first is 0
+    char32_t character = 0; // meaningful only when first is key_character
 };
 
 class Backend {

@@ -113,7 +113,10 @@ struct GraphicsState {
 
 GraphicsState g;
 
-std::uint8_t palette_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+std::uint8_t palette_index(int colour)
+{
+    return static_cast<std::uint8_t>(colour & 15);
+}
 
 void set_fill(int pattern, std::uint8_t colour)
 {
@@ -157,7 +160,10 @@ void reset_state()
     g.cp_y = 0;
 }
 
-std::uint8_t* row_at(int y) { return g.screen.pixels.data() + static_cast<std::ptrdiff_t>(y) * Framebuffer::width; }
+std::uint8_t* row_at(int y)
+{
+    return g.screen.pixels.data() + static_cast<std::ptrdiff_t>(y) * Framebuffer::width;
+}
 
 bool inside_clip(int x, int y)
 {
@@ -274,10 +280,19 @@ void line_abs(int x1, int y1, int x2, int y2)
     }
 }
 
-int to_abs_x(int x) { return x + g.viewport.left; }
-int to_abs_y(int y) { return y + g.viewport.top; }
+int to_abs_x(int x)
+{
+    return x + g.viewport.left;
+}
+int to_abs_y(int y)
+{
+    return y + g.viewport.top;
+}
 
-int text_scale() { return std::clamp(g.char_size, 1, 10); }
+int text_scale()
+{
+    return std::clamp(g.char_size, 1, 10);
+}
 
 void draw_glyph_8x8(const Glyph8x8& glyph, int x, int y, int scale)
 {
@@ -424,8 +439,14 @@ void closegraph()
     }
 }
 
-int getmaxx() { return Framebuffer::width - 1; }
-int getmaxy() { return Framebuffer::height - 1; }
+int getmaxx()
+{
+    return Framebuffer::width - 1;
+}
+int getmaxy()
+{
+    return Framebuffer::height - 1;
+}
 
 void setviewport(int left, int top, int right, int bottom, int clip)
 {
@@ -441,8 +462,14 @@ void setviewport(int left, int top, int right, int bottom, int clip)
     g.cp_y = 0;
 }
 
-void setcolor(int color) { g.colour = palette_index(color); }
-int getcolor() { return g.colour; }
+void setcolor(int color)
+{
+    g.colour = palette_index(color);
+}
+int getcolor()
+{
+    return g.colour;
+}
 
 void setfillstyle(int pattern, int color)
 {
@@ -501,7 +528,10 @@ void setlinestyle(int linestyle, unsigned /*upattern: only for user patterns*/, 
     g.line_style = linestyle == DOTTED_LINE ? DOTTED_LINE : SOLID_LINE;
 }
 
-void line(int x1, int y1, int x2, int y2) { line_abs(to_abs_x(x1), to_abs_y(y1), to_abs_x(x2), to_abs_y(y2)); }
+void line(int x1, int y1, int x2, int y2)
+{
+    line_abs(to_abs_x(x1), to_abs_y(y1), to_abs_x(x2), to_abs_y(y2));
+}
 
 void settextstyle(int font, int /*direction: horizontal only*/, int charsize)
 {
@@ -526,7 +556,10 @@ int textwidth(const char* text)
     return static_cast<int>(std::strlen(text)) * advance * text_scale();
 }
 
-int textheight(const char* /*text*/) { return 8 * text_scale(); }
+int textheight(const char* /*text*/)
+{
+    return 8 * text_scale();
+}
 
 void moveto(int x, int y)
 {
@@ -534,8 +567,14 @@ void moveto(int x, int y)
     g.cp_y = y;
 }
 
-int getx() { return g.cp_x; }
-int gety() { return g.cp_y; }
+int getx()
+{
+    return g.cp_x;
+}
+int gety()
+{
+    return g.cp_y;
+}
 
 void outtext(const char* text)
 {
@@ -640,7 +679,10 @@ void putimage(int left, int top, const void* bitmap, int /*op: COPY_PUT*/)
     g.changed = true;
 }
 
-const Framebuffer& screen_pixels() { return g.screen; }
+const Framebuffer& screen_pixels()
+{
+    return g.screen;
+}
 
 void present_if_changed()
 {
@@ -650,5 +692,11 @@ void present_if_changed()
     }
 }
 
-Backend* graphics_backend() { return g.backend; }
-unsigned graphics_session() { return g.session; }
+Backend* graphics_backend()
+{
+    return g.backend;
+}
+unsigned graphics_session()
+{
+    return g.session;
+}

@@ -10,9 +10,22 @@ class Backend;
 struct Framebuffer;
 
 enum Colours {
-    BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6, LIGHTGRAY = 7,
-    DARKGRAY = 8, LIGHTBLUE = 9, LIGHTGREEN = 10, LIGHTCYAN = 11, LIGHTRED = 12,
-    LIGHTMAGENTA = 13, YELLOW = 14, WHITE = 15,
+    BLACK = 0,
+    BLUE = 1,
+    GREEN = 2,
+    CYAN = 3,
+    RED = 4,
+    MAGENTA = 5,
+    BROWN = 6,
+    LIGHTGRAY = 7,
+    DARKGRAY = 8,
+    LIGHTBLUE = 9,
+    LIGHTGREEN = 10,
+    LIGHTCYAN = 11,
+    LIGHTRED = 12,
+    LIGHTMAGENTA = 13,
+    YELLOW = 14,
+    WHITE = 15,
 };
 enum FillPatterns { EMPTY_FILL = 0, SOLID_FILL = 1, CLOSE_DOT_FILL = 9 };
 enum LineStyles { SOLID_LINE = 0, DOTTED_LINE = 1 };
@@ -26,7 +39,11 @@ enum PutOps { COPY_PUT = 0 };
 enum Drivers { DETECT = 0, VGA = 9 };
 enum GraphModes { VGAHI = 2 };
 enum GraphErrors {
-    grOk = 0, grNoInitGraph = -1, grNotDetected = -2, grInvalidDriver = -4, grError = -11,
+    grOk = 0,
+    grNoInitGraph = -1,
+    grNotDetected = -2,
+    grInvalidDriver = -4,
+    grError = -11,
 };
 
 // Registers the backend that initgraph opens. Negative when it cannot be used.

@@ -115,8 +115,8 @@ bool read_png(const std::filesystem::path& path, Framebuffer& screen, std::strin
         png_read_row(png, row.data(), nullptr);
         for (int x = 0; x < Framebuffer::width; ++x) {
             auto i = static_cast<std::size_t>(x) * 3;
-            std::uint32_t rgb = static_cast<std::uint32_t>(row[i]) << 16 | static_cast<std::uint32_t>(row[i + 1]) << 8 |
-                                row[i + 2];
+            std::uint32_t rgb =
+                static_cast<std::uint32_t>(row[i]) << 16 | static_cast<std::uint32_t>(row[i + 1]) << 8 | row[i + 2];
             int index = -1;
             for (std::size_t c = 0; c < ega_palette.size(); ++c) {
                 if (ega_palette[c] == rgb) {
@@ -126,8 +126,8 @@ bool read_png(const std::filesystem::path& path, Framebuffer& screen, std::strin
             }
             if (index < 0) {
                 png_destroy_read_struct(&png, &info, nullptr);
-                error = path.string() + ": pixel " + std::to_string(x) + "," + std::to_string(y) +
-                        " is not an EGA colour";
+                error =
+                    path.string() + ": pixel " + std::to_string(x) + "," + std::to_string(y) + " is not an EGA colour";
                 return false;
             }
             screen.set(x, y, static_cast<std::uint8_t>(index));

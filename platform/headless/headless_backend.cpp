@@ -14,8 +14,14 @@ void HeadlessBackend::set_script(std::vector<KeyStep> script)
     exhausted_ = false;
 }
 
-void HeadlessBackend::set_screenshot_dir(std::filesystem::path dir) { shot_dir_ = std::move(dir); }
-void HeadlessBackend::set_frame_dir(std::filesystem::path dir) { frame_dir_ = std::move(dir); }
+void HeadlessBackend::set_screenshot_dir(std::filesystem::path dir)
+{
+    shot_dir_ = std::move(dir);
+}
+void HeadlessBackend::set_frame_dir(std::filesystem::path dir)
+{
+    frame_dir_ = std::move(dir);
+}
 
 void HeadlessBackend::fail_open(std::string reason)
 {

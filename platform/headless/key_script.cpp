@@ -16,13 +16,12 @@ struct NamedKey {
 
 // The one table of key names. Character keys give their byte; the others 0 and a scan code.
 constexpr std::array<NamedKey, 28> named_keys = {{
-    {"Enter", {13, 0}},    {"Esc", {27, 0}},      {"Backspace", {8, 0}}, {"Tab", {9, 0}},
-    {"Space", {32, 0}},    {"F1", {0, 59}},       {"F2", {0, 60}},       {"F3", {0, 61}},
-    {"F4", {0, 62}},       {"F5", {0, 63}},       {"F6", {0, 64}},       {"F7", {0, 65}},
-    {"F8", {0, 66}},       {"F9", {0, 67}},       {"F10", {0, 68}},      {"F11", {0, 133}},
-    {"F12", {0, 134}},     {"Home", {0, 71}},     {"Up", {0, 72}},       {"PgUp", {0, 73}},
-    {"Left", {0, 75}},     {"Right", {0, 77}},    {"End", {0, 79}},      {"Down", {0, 80}},
-    {"PgDn", {0, 81}},     {"Ins", {0, 82}},      {"Del", {0, 83}},      {"ShiftTab", {0, 15}},
+    {"Enter", {13, 0}}, {"Esc", {27, 0}},   {"Backspace", {8, 0}}, {"Tab", {9, 0}},   {"Space", {32, 0}},
+    {"F1", {0, 59}},    {"F2", {0, 60}},    {"F3", {0, 61}},       {"F4", {0, 62}},   {"F5", {0, 63}},
+    {"F6", {0, 64}},    {"F7", {0, 65}},    {"F8", {0, 66}},       {"F9", {0, 67}},   {"F10", {0, 68}},
+    {"F11", {0, 133}},  {"F12", {0, 134}},  {"Home", {0, 71}},     {"Up", {0, 72}},   {"PgUp", {0, 73}},
+    {"Left", {0, 75}},  {"Right", {0, 77}}, {"End", {0, 79}},      {"Down", {0, 80}}, {"PgDn", {0, 81}},
+    {"Ins", {0, 82}},   {"Del", {0, 83}},   {"ShiftTab", {0, 15}},
 }};
 
 // "U+" and four to six hex digits naming a character beyond ASCII; 0 for anything else.
@@ -53,7 +52,10 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
-bool printable(char c) { return c >= 32 && c <= 126; }
+bool printable(char c)
+{
+    return c >= 32 && c <= 126;
+}
 
 bool valid_shot_name(std::string_view name)
 {

@@ -34,8 +34,8 @@ std::string name_for_key(KeyBytes key);
 struct KeyStep {
     enum class Kind { Key, Shot };
     Kind kind = Kind::Key;
-    KeyBytes key;         // for Kind::Key
-    std::string shot;     // for Kind::Shot: the name without ".png"
+    KeyBytes key;     // for Kind::Key
+    std::string shot; // for Kind::Shot: the name without ".png"
 
     friend bool operator==(const KeyStep& a, const KeyStep& b)
     {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,8 +41,7 @@ std::string last_error()
 bool spooler_answers(std::string& why)
 {
     const char* server = cupsServer();
-    http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000,
-                                nullptr);
+    http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
     if (http != nullptr) {
         httpClose(http);
         return true;
@@ -56,15 +55,14 @@ bool spooler_answers(std::string& why)
 std::string state_message(const cups_dest_t& dest)
 {
     const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
-    if (uri == nullptr) return {};
+    if (uri == nullptr)
+        return {};
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-state-message");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state-message");
     ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
     std::string text;
-    if (ipp_attribute_t* attribute =
-            ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+    if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
         attribute != nullptr && ippGetString(attribute, 0, nullptr) != nullptr)
         text = ippGetString(attribute, 0, nullptr);
     ippDelete(response);
@@ -76,7 +74,8 @@ public:
     explicit DestGuard(cups_dest_t* dest) : dest_(dest) {}
     ~DestGuard()
     {
-        if (dest_ != nullptr) cupsFreeDests(1, dest_);
+        if (dest_ != nullptr)
+            cupsFreeDests(1, dest_);
     }
     DestGuard(const DestGuard&) = delete;
     DestGuard& operator=(const DestGuard&) = delete;
@@ -120,11 +119,11 @@ PrintResult print_text_job(std::string_view bytes, std::string_view title)
 
     // A stopped queue would take the job and hold it until someone starts the printer; the
     // user would see nothing come out and try again. Better to say so now.
-    if (const char* state = cupsGetOption("printer-state", dest.get()->num_options,
-                                          dest.get()->options);
+    if (const char* state = cupsGetOption("printer-state", dest.get()->num_options, dest.get()->options);
         state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED) {
         std::string message = std::string(dest.get()->name) + " is stopped";
-        if (std::string why = state_message(*dest.get()); !why.empty()) message += ": " + why;
+        if (std::string why = state_message(*dest.get()); !why.empty())
+            message += ": " + why;
         return failure("!!!  PRINTER STOPPED  !!!", message);
     }
 
@@ -142,8 +141,7 @@ PrintResult print_text_job(std::string_view bytes, std::string_view title)
 
     // text/plain: a raw queue passes the bytes through untouched (CR LF and all, as the DOS
     // printer got them); a queue with a driver lays the listing out on pages.
-    http_status_t status = cupsStartDocument(CUPS_HTTP_DEFAULT, name, job, job_title.c_str(),
-                                             CUPS_FORMAT_TEXT, 1);
+    http_status_t status = cupsStartDocument(CUPS_HTTP_DEFAULT, name, job, job_title.c_str(), CUPS_FORMAT_TEXT, 1);
     std::size_t done = 0;
     while (status == HTTP_STATUS_CONTINUE && done < bytes.size()) {
         std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 16384);

@@ -22,33 +22,72 @@ constexpr int screen_h = Framebuffer::height;
 const char* name_of_key(SDL_Keycode sym, Uint16 mod)
 {
     switch (sym) {
-    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return "Enter";
-    case SDLK_BACKSPACE: return "Backspace";
-    case SDLK_ESCAPE: return "Esc";
-    case SDLK_TAB: return (mod & KMOD_SHIFT) != 0 ? "ShiftTab" : "Tab";
-    case SDLK_F1: return "F1";
-    case SDLK_F2: return "F2";
-    case SDLK_F3: return "F3";
-    case SDLK_F4: return "F4";
-    case SDLK_F5: return "F5";
-    case SDLK_F6: return "F6";
-    case SDLK_F7: return "F7";
-    case SDLK_F8: return "F8";
-    case SDLK_F9: return "F9";
-    case SDLK_F10: return "F10";
-    case SDLK_F11: return "F11";
-    case SDLK_F12: return "F12";
-    case SDLK_HOME: case SDLK_KP_7: return "Home";
-    case SDLK_UP: case SDLK_KP_8: return "Up";
-    case SDLK_PAGEUP: case SDLK_KP_9: return "PgUp";
-    case SDLK_LEFT: case SDLK_KP_4: return "Left";
-    case SDLK_RIGHT: case SDLK_KP_6: return "Right";
-    case SDLK_END: case SDLK_KP_1: return "End";
-    case SDLK_DOWN: case SDLK_KP_2: return "Down";
-    case SDLK_PAGEDOWN: case SDLK_KP_3: return "PgDn";
-    case SDLK_INSERT: case SDLK_KP_0: return "Ins";
-    case SDLK_DELETE: case SDLK_KP_PERIOD: return "Del";
-    default: return nullptr;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+        return "Enter";
+    case SDLK_BACKSPACE:
+        return "Backspace";
+    case SDLK_ESCAPE:
+        return "Esc";
+    case SDLK_TAB:
+        return (mod & KMOD_SHIFT) != 0 ? "ShiftTab" : "Tab";
+    case SDLK_F1:
+        return "F1";
+    case SDLK_F2:
+        return "F2";
+    case SDLK_F3:
+        return "F3";
+    case SDLK_F4:
+        return "F4";
+    case SDLK_F5:
+        return "F5";
+    case SDLK_F6:
+        return "F6";
+    case SDLK_F7:
+        return "F7";
+    case SDLK_F8:
+        return "F8";
+    case SDLK_F9:
+        return "F9";
+    case SDLK_F10:
+        return "F10";
+    case SDLK_F11:
+        return "F11";
+    case SDLK_F12:
+        return "F12";
+    case SDLK_HOME:
+    case SDLK_KP_7:
+        return "Home";
+    case SDLK_UP:
+    case SDLK_KP_8:
+        return "Up";
+    case SDLK_PAGEUP:
+    case SDLK_KP_9:
+        return "PgUp";
+    case SDLK_LEFT:
+    case SDLK_KP_4:
+        return "Left";
+    case SDLK_RIGHT:
+    case SDLK_KP_6:
+        return "Right";
+    case SDLK_END:
+    case SDLK_KP_1:
+        return "End";
+    case SDLK_DOWN:
+    case SDLK_KP_2:
+        return "Down";
+    case SDLK_PAGEDOWN:
+    case SDLK_KP_3:
+        return "PgDn";
+    case SDLK_INSERT:
+    case SDLK_KP_0:
+        return "Ins";
+    case SDLK_DELETE:
+    case SDLK_KP_PERIOD:
+        return "Del";
+    default:
+        return nullptr;
     }
 }
 
@@ -57,8 +96,7 @@ bool is_keypad_digit_key(SDL_Keycode sym)
     return (sym >= SDLK_KP_1 && sym <= SDLK_KP_0) || sym == SDLK_KP_PERIOD;
 }
 
-void keys_for_keydown(const SDL_KeyboardEvent& key, const SDL_Event* following,
-                      std::vector<KeyBytes>& keys)
+void keys_for_keydown(const SDL_KeyboardEvent& key, const SDL_Event* following, std::vector<KeyBytes>& keys)
 {
     if (is_fullscreen_toggle(key)) {
         return; // the window's business, never the program's
@@ -116,13 +154,11 @@ std::string real_video_drivers()
     // libwayland cannot reach a compositor without XDG_RUNTIME_DIR (unless WAYLAND_DISPLAY is
     // a full path) and says so on stderr when tried; leave it out then.
     const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-    bool wayland_reachable =
-        env_set("XDG_RUNTIME_DIR") || (wayland_display != nullptr && wayland_display[0] == '/');
+    bool wayland_reachable = env_set("XDG_RUNTIME_DIR") || (wayland_display != nullptr && wayland_display[0] == '/');
     std::string list;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         std::string_view name = SDL_GetVideoDriver(i);
-        if (name == "offscreen" || name == "dummy" || name == "evdev" ||
-            (name == "wayland" && !wayland_reachable)) {
+        if (name == "offscreen" || name == "dummy" || name == "evdev" || (name == "wayland" && !wayland_reachable)) {
             continue;
         }
         if (!list.empty()) {
@@ -190,8 +226,8 @@ bool SdlBackend::start_video(std::string& error)
         if (!driver_chosen && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
             error = "no display to open a window on (DISPLAY is not set)";
         } else if (!driver_chosen && env_set("DISPLAY")) {
-            error = std::string("cannot open a window on display ") + std::getenv("DISPLAY") +
-                    " (" + SDL_GetError() + ")";
+            error =
+                std::string("cannot open a window on display ") + std::getenv("DISPLAY") + " (" + SDL_GetError() + ")";
         } else {
             error = std::string("cannot open a window: ") + SDL_GetError();
         }
@@ -218,8 +254,8 @@ bool SdlBackend::open(std::string& error)
     }
     scale_ = std::max(1, std::min(usable.w / screen_w, usable.h / screen_h));
 
-    window_ = SDL_CreateWindow("STRAVIKON", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               screen_w * scale_, screen_h * scale_, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow("STRAVIKON", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_w * scale_,
+                               screen_h * scale_, SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr && SDL_GetWindowSurface(window_) == nullptr) {
         // A driver without a plain window surface (the Linux console's kmsdrm): let SDL back
         // the surface with whatever renderer it has.
@@ -295,10 +331,9 @@ void SdlBackend::redraw()
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (frames_ > 0) {
         int scale = std::max(1, std::min(surface->w / screen_w, surface->h / screen_h));
-        SDL_Rect place{(surface->w - screen_w * scale) / 2, (surface->h - screen_h * scale) / 2,
-                       screen_w * scale, screen_h * scale};
-        if (surface->format->BytesPerPixel == 4 && scale * screen_w <= surface->w &&
-            scale * screen_h <= surface->h) {
+        SDL_Rect place{(surface->w - screen_w * scale) / 2, (surface->h - screen_h * scale) / 2, screen_w * scale,
+                       screen_h * scale};
+        if (surface->format->BytesPerPixel == 4 && scale * screen_w <= surface->w && scale * screen_h <= surface->h) {
             put_scaled(surface, place, scale);
         } else {
             // A window narrower than the screen, or an unusual pixel format: let SDL convert
@@ -307,8 +342,8 @@ void SdlBackend::redraw()
             for (std::size_t i = 0; i < shown_.size(); ++i) {
                 argb[i] = 0xFF000000u | ega_palette[shown_[i] & 15u];
             }
-            SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
-                argb.data(), screen_w, screen_h, 32, screen_w * 4, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), screen_w, screen_h, 32, screen_w * 4,
+                                                                      SDL_PIXELFORMAT_ARGB8888);
             if (picture != nullptr) {
                 SDL_BlitScaled(picture, nullptr, surface, &place);
                 SDL_FreeSurface(picture);
@@ -323,8 +358,8 @@ void SdlBackend::put_scaled(SDL_Surface* surface, const SDL_Rect& place, int sca
     std::uint32_t colours[16];
     for (std::size_t i = 0; i < 16; ++i) {
         std::uint32_t rgb = ega_palette[i];
-        colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16),
-                                static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+        colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                                static_cast<Uint8>(rgb));
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
@@ -332,9 +367,8 @@ void SdlBackend::put_scaled(SDL_Surface* surface, const SDL_Rect& place, int sca
     auto* base = static_cast<std::uint8_t*>(surface->pixels);
     auto pitch = static_cast<std::size_t>(surface->pitch);
     for (int y = 0; y < screen_h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(
-                        base + static_cast<std::size_t>(place.y + y * scale) * pitch) +
-                    place.x;
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(place.y + y * scale) * pitch) + place.x;
         const std::uint8_t* indices = shown_.data() + static_cast<std::size_t>(y * screen_w);
         std::uint32_t* out = row;
         for (int x = 0; x < screen_w; ++x) {
@@ -357,9 +391,9 @@ void SdlBackend::put_scaled(SDL_Surface* surface, const SDL_Rect& place, int sca
 void SdlBackend::set_icon()
 {
     // SDL only reads the pixels; it takes them as not const.
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<unsigned char*>(window_icon_rgba), window_icon_size, window_icon_size, 32,
-        window_icon_size * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(window_icon_rgba), window_icon_size,
+                                           window_icon_size, 32, window_icon_size * 4, SDL_PIXELFORMAT_RGBA32);
     if (icon != nullptr) {
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);
@@ -370,8 +404,7 @@ void SdlBackend::set_icon()
 // the largest whole scale the new size allows, centred on black (redraw).
 void SdlBackend::toggle_fullscreen()
 {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                      SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         return; // the desktop refused: the window stays as it is
     }
@@ -424,8 +457,7 @@ void SdlBackend::handle(const SDL_Event& event)
     case SDL_TEXTINPUT: {
         // A key and the text it types are queued together, so the text is there to look at.
         SDL_Event following;
-        bool has_following =
-            SDL_PeepEvents(&following, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+        bool has_following = SDL_PeepEvents(&following, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
         for (KeyBytes key : keys_for_event(event, has_following ? &following : nullptr)) {
             keys_.push_back(key);
         }

@@ -60,8 +60,7 @@ TEST(BatchOptionParse, RefusesALineWithItsMessage)
         {"apply --jobs=", "--jobs takes a number from 1 to 256, not ''"},
         {"apply --jobs 4x", "--jobs takes a number from 1 to 256, not '4x'"},
         {"apply --shard 3/2", "--shard takes K/N with 1 <= K <= N, not '3/2'"},
-        {"apply --bylayer=colour",
-         "--bylayer: 'colour' is none of lineweight, transparency, plotstyle, material, all"},
+        {"apply --bylayer=colour", "--bylayer: 'colour' is none of lineweight, transparency, plotstyle, material, all"},
         {"apply --group-codes --line-by-line", "--group-codes and --line-by-line exclude each other"},
         {"apply --line-by-line --group", "--group-codes and --line-by-line exclude each other"},
         {"apply -0 t.tmp", "--null goes with --files-from"},
@@ -491,8 +490,8 @@ TEST(BatchOptionManPage, GivesTheCommandsTheTableGives)
             if (line.empty() || line[0] != '.' || text.empty() || text.back() != ':') {
                 continue;
             }
-            const std::vector<std::string> named = words(std::regex_replace(text.substr(0, text.size() - 1),
-                                                                            std::regex(","), " "));
+            const std::vector<std::string> named =
+                words(std::regex_replace(text.substr(0, text.size() - 1), std::regex(","), " "));
             if (std::all_of(named.begin(), named.end(), [&](const std::string& w) { return commands.count(w) != 0; })) {
                 listed.insert(named.begin(), named.end());
             }

@@ -19,9 +19,9 @@ class HeadlessTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("stravikon-headless-" + std::to_string(::getpid()) + "-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ =
+            fs::temp_directory_path() / ("stravikon-headless-" + std::to_string(::getpid()) + "-" +
+                                         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -42,8 +42,7 @@ protected:
     // Runs the tool in the test's directory with these arguments; gives its exit code.
     int run(const std::string& args)
     {
-        std::string command = "cd '" + dir_.string() + "' && '" STRAVIKON_HEADLESS "' " + args +
-                              " >out.txt 2>err.txt";
+        std::string command = "cd '" + dir_.string() + "' && '" STRAVIKON_HEADLESS "' " + args + " >out.txt 2>err.txt";
         int status = std::system(command.c_str());
         out = read("out.txt");
         err = read("err.txt");

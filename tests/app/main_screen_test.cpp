@@ -97,8 +97,7 @@ TEST_F(MainScreen, ColumnFramesAndTitleCellsStandWhereTheGridWrites)
         EXPECT_EQ(count(BLACK, c.left, 465, c.right, 465), c.right - c.left + 1) << c.left;
         EXPECT_EQ(count(BLACK, c.left, 70, c.left, 465), 396) << c.left;
         EXPECT_EQ(count(BLACK, c.right, 70, c.right, 465), 396) << c.left;
-        EXPECT_EQ(count(LIGHTGRAY, c.left + 1, 71, c.right - 1, 464), area(c.left + 1, 71, c.right - 1, 464))
-            << c.left;
+        EXPECT_EQ(count(LIGHTGRAY, c.left + 1, 71, c.right - 1, 464), area(c.left + 1, 71, c.right - 1, 464)) << c.left;
         // The title cell, dark grey inside a black outline, from y = 56 to 68.
         EXPECT_EQ(px(c.left, 56), BLACK);
         EXPECT_EQ(px(c.right, 68), BLACK);
@@ -137,8 +136,8 @@ TEST_F(MainScreen, TitlesStandAtTheirPositions)
         int x;
         int right;
     };
-    for (Title t : {Title{42, 146}, Title{178, 280}, Title{287, 312}, Title{354, 458}, Title{490, 594},
-                    Title{601, 625}}) {
+    for (Title t :
+         {Title{42, 146}, Title{178, 280}, Title{287, 312}, Title{354, 458}, Title{490, 594}, Title{601, 625}}) {
         EXPECT_EQ(first_column_with(WHITE, t.x - 10, t.right - 1, 60), t.x + 1) << t.x;
         EXPECT_EQ(count(WHITE, t.x, 58, t.right - 1, 59), 0) << "nothing above row 60 at " << t.x;
     }

@@ -65,9 +65,8 @@ protected:
     void SetUp() override
     {
         previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("stravikon-startup-" + std::to_string(::getpid()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("stravikon-startup-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);
@@ -149,10 +148,8 @@ TEST_F(Startup, EveryOtherEndGivesOneAndClosesGraphicsOnce)
         bool keys_ran_out;
     };
     const Case cases[] = {
-        {"confirmed quit, y", "5xDown Enter y Enter", false},
-        {"confirmed quit, Y", "5xDown Enter Y Enter", false},
-        {"window closed in the menu", "Down", true},
-        {"window closed at once", "", true},
+        {"confirmed quit, y", "5xDown Enter y Enter", false}, {"confirmed quit, Y", "5xDown Enter Y Enter", false},
+        {"window closed in the menu", "Down", true},          {"window closed at once", "", true},
         {"window closed in the grid", "Esc Down", true},
     };
     for (const Case& c : cases) {

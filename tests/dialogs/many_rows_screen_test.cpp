@@ -34,7 +34,8 @@ std::string drawing(const char* head, const char* line_end)
         text += "  0" + n + "LAYER" + n + "  2" + n + numbered(head, k) + n + " 70" + n + "     0" + n + " 62" + n +
                 "     7" + n + "  6" + n + "CONTINUOUS" + n;
     }
-    text += "  0" + n + "ENDTAB" + n + "  0" + n + "ENDSEC" + n + "  0" + n + "SECTION" + n + "  2" + n + "ENTITIES" + n;
+    text +=
+        "  0" + n + "ENDTAB" + n + "  0" + n + "ENDSEC" + n + "  0" + n + "SECTION" + n + "  2" + n + "ENTITIES" + n;
     for (int k = 0; k < layer_count; ++k) {
         text += "  0" + n + "LINE" + n + "  8" + n + numbered(head, k) + n + " 10" + n + "0.0" + n;
     }

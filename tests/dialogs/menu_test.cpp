@@ -20,8 +20,7 @@ std::vector<int> lit_items(const Framebuffer& screen)
 {
     std::vector<int> lit;
     for (int k = 1; k <= 6; ++k) {
-        if (screen.at(mx - 122, my + 25 * k - 90) == LIGHTRED &&
-            screen.at(mx + 122, my + 25 * k - 72) == LIGHTRED) {
+        if (screen.at(mx - 122, my + 25 * k - 90) == LIGHTRED && screen.at(mx + 122, my + 25 * k - 72) == LIGHTRED) {
             lit.push_back(k);
         }
     }

@@ -3,9 +3,9 @@
 #include "app/program_state.h"
 #include "dialogs/operations.h"
 #include "dxf/line_by_line/layer_rewrite.h"
-#include "table/template_table.h"
 #include "platform/graphics/graphics.h"
 #include "platform/safe_file.h"
+#include "table/template_table.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"
 
@@ -22,8 +22,7 @@ using namespace probe;
 namespace {
 
 const std::vector<std::string> two_layer_rows = {
-    "WALLS", "CONTINUOUS", "7", "WALLS", "CONTINUOUS", "7",
-    "Doors", "DASHED",     "-3", "Doors", "DASHED",    "-3",
+    "WALLS", "CONTINUOUS", "7", "WALLS", "CONTINUOUS", "7", "Doors", "DASHED", "-3", "Doors", "DASHED", "-3",
 };
 
 void fill_table(const std::vector<std::string>& entries)
@@ -89,8 +88,7 @@ TEST(StartNewTemplate, AScanThatCannotBeCompletedSaysSoAndTheTemplateIsKept)
         const char* line;
     };
     const Case cases[] = {
-        {"binary drawing", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), false,
-         binary_dxf_text},
+        {"binary drawing", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), false, binary_dxf_text},
         {"list cannot be created", two_layers, true, list_failed_text},
     };
     for (const Case& c : cases) {
@@ -219,7 +217,9 @@ TEST(LoadTemplate, APartialLastRowIsLoadedAndShown)
     } cases[] = {
         {"two lines", "WALLS\r\nDASHED\r\n", {"WALLS", "DASHED"}},
         {"four lines", "WALLS\r\nDASHED\r\n1\r\nW2\r\n", {"WALLS", "DASHED", "1", "W2"}},
-        {"no last line end", "WALLS\r\nDASHED\r\n1\r\nW2\r\nH2\r\n3\r\nDOORS", {"WALLS", "DASHED", "1", "W2", "H2", "3", "DOORS"}},
+        {"no last line end",
+         "WALLS\r\nDASHED\r\n1\r\nW2\r\nH2\r\n3\r\nDOORS",
+         {"WALLS", "DASHED", "1", "W2", "H2", "3", "DOORS"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +331,7 @@ TEST(RewriteDxf, ALineByLineDrawingRefusesABadNameOnTheStrip)
 // while the exact row's TO name is written in capitals as the pass wrote it.
 TEST(RewriteDxf, APatternRowTranslatesTheLayersItMatchesAndStaysInTheGrid)
 {
-    const std::vector<std::string> rows = {"W*", "*", "*", "New-W*", "*", "3",
+    const std::vector<std::string> rows = {"W*",    "*",          "*", "New-W*",  "*",          "3",
                                            "notes", "CONTINUOUS", "7", "Remarks", "CONTINUOUS", "7"};
     session::Session s;
     s.write_file("DRAW.DXF", "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n 70\n     2\n"
@@ -377,8 +377,7 @@ TEST(RewriteDxf, ADrawingThatCannotBeRewrittenStaysAsItWas)
     };
     const std::string drawing = "  0\r\nSECTION\r\n  8\r\nWALLS\r\n";
     const Case cases[] = {
-        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), 0,
-         RewriteStatus::BinaryDxf},
+        {"binary", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\x02LAYER", 29), 0, RewriteStatus::BinaryDxf},
         {"disk full", drawing, 28 /* ENOSPC */, RewriteStatus::DiskFull},
         {"write error", drawing, 5 /* EIO */, RewriteStatus::WriteFailed},
     };
@@ -389,8 +388,7 @@ TEST(RewriteDxf, ADrawingThatCannotBeRewrittenStaysAsItWas)
         if (c.write_errno != 0) {
             inject_io_fault(IoStep::Write, 1, c.write_errno);
         }
-        const session::Result r =
-            s.run_grid("F1 2xDown Enter \"KEEP\" Enter", [] { fill_table(walls_row); });
+        const session::Result r = s.run_grid("F1 2xDown Enter \"KEEP\" Enter", [] { fill_table(walls_row); });
         clear_io_fault();
         ASSERT_TRUE(r.script_ran_out);
         EXPECT_EQ(s.read_file("KEEP.DXF"), c.bytes);

@@ -10,11 +10,10 @@
 namespace probe {
 
 // A drawing of the R12 layout with two layers, WALLS and Doors.
-inline constexpr const char* two_layers =
-    "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n 70\n2\n"
-    "  0\nLAYER\n  2\nWALLS\n 70\n0\n 62\n7\n  6\nCONTINUOUS\n"
-    "  0\nLAYER\n  2\nDoors\n 70\n0\n 62\n   -3\n  6\nDASHED\n"
-    "  0\nENDTAB\n  0\nENDSEC\n  0\nEOF\n";
+inline constexpr const char* two_layers = "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n 70\n2\n"
+                                          "  0\nLAYER\n  2\nWALLS\n 70\n0\n 62\n7\n  6\nCONTINUOUS\n"
+                                          "  0\nLAYER\n  2\nDoors\n 70\n0\n 62\n   -3\n  6\nDASHED\n"
+                                          "  0\nENDTAB\n  0\nENDSEC\n  0\nEOF\n";
 
 // The centre of the 640 x 480 screen, as every dialog computes it.
 inline constexpr int mx = 639 / 2;

@@ -2,10 +2,10 @@
 // rewrite engine through its observer.
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
-#include "dxf/drawing_job.h"
 #include "dialogs/rewrite_progress.h"
-#include "table/template_table.h"
+#include "dxf/drawing_job.h"
 #include "platform/graphics/graphics.h"
+#include "table/template_table.h"
 #include "tests/dialogs/probe.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +51,9 @@ protected:
         int driver = DETECT;
         int mode = 0;
         initgraph(&driver, &mode, nullptr);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("stravikon-progress-" + std::to_string(::getpid()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("stravikon-progress-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override
@@ -122,11 +122,11 @@ TEST_F(Progress, TheBarEndsWhereTheStepLeavesItAndNeverPastTheScale)
         std::uint32_t bar;
     };
     const Case cases[] = {
-        {0, 0},      // no piece, no advance: the bar is never drawn
-        {1, 20},     // step 0: an advance on every piece
+        {0, 0},                              // no piece, no advance: the bar is never drawn
+        {1, 20},                             // step 0: an advance on every piece
         {50, 200},   {150, 200}, {999, 200}, // more than ten steps' worth: held at 200
-        {1234, 200}, // step 120, advances at 121 .. 1201
-        {5000, 180}, // step 500, advances at 501 .. 4501
+        {1234, 200},                         // step 120, advances at 121 .. 1201
+        {5000, 180},                         // step 500, advances at 501 .. 4501
         {5001, 200},
     };
     for (const Case& c : cases) {

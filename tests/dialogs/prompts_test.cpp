@@ -2,9 +2,9 @@
 // menu_selection afresh after each operation.
 #include "app/program_state.h"
 #include "dialogs/root_menu.h"
-#include "table/template_table.h"
 #include "platform/graphics/graphics.h"
 #include "platform/printer/printer.h"
+#include "table/template_table.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"
 
@@ -94,9 +94,8 @@ TEST(QuitConfirmation, OnlyYOrYAsTheLastKeyBeforeEnterEndsTheProgram)
         bool quits;
     };
     const Case cases[] = {
-        {"Y Enter", true},    {"y Enter", true},  {"n y Enter", true}, {"Up y Enter", true},
-        {"Enter", false},     {"y n Enter", false}, {"N Enter", false}, {"Esc Enter", false},
-        {"y Up Enter", false}, {"\"yes\" Enter", false},
+        {"Y Enter", true},    {"y Enter", true},  {"n y Enter", true},  {"Up y Enter", true},  {"Enter", false},
+        {"y n Enter", false}, {"N Enter", false}, {"Esc Enter", false}, {"y Up Enter", false}, {"\"yes\" Enter", false},
     };
     const Framebuffer main_screen = main_screen_only();
     for (const Case& c : cases) {
@@ -134,8 +133,7 @@ TEST(PrintPrompt, EscStartsPrintingAndAFailedJobSaysSo)
     ASSERT_FALSE(expected.status_line.empty());
     const session::Result r = s.run(open_item(4) + " Esc");
     ASSERT_TRUE(r.script_ran_out);
-    EXPECT_TRUE(centred_line(text_row(r.screen, WHITE, 43, 119), expected.status_line.size()))
-        << expected.status_line;
+    EXPECT_TRUE(centred_line(text_row(r.screen, WHITE, 43, 119), expected.status_line.size())) << expected.status_line;
     EXPECT_TRUE(centred_line(text_row(r.screen, LIGHTRED, 75), 30));
     EXPECT_TRUE(r.trace_of("+GridKeyLoop").empty()) << "waits for the key first";
 }
@@ -148,8 +146,7 @@ TEST(Dispatch, AnItemChosenInANestedMenuStartsAgainInTheOuterOne)
     s.write_file("PLAN.DXF", "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n 70\n1\n"
                              "  0\nLAYER\n  2\nWALLS\n 70\n0\n 62\n7\n  6\nCONTINUOUS\n"
                              "  0\nENDTAB\n  0\nENDSEC\n  0\nEOF\n");
-    const session::Result r =
-        s.run("Enter \"PLAN\" Enter F1 4xDown Enter \"ONE\" Enter Space Esc Esc \"TWO\" Enter");
+    const session::Result r = s.run("Enter \"PLAN\" Enter F1 4xDown Enter \"ONE\" Enter Space Esc Esc \"TWO\" Enter");
     ASSERT_TRUE(r.script_ran_out);
     const std::string saved = "WALLS\r\nCONTINUOUS\r\n7\r\nWALLS\r\nCONTINUOUS\r\n7\r\n";
     EXPECT_EQ(s.read_file("ONE.TMP"), saved);

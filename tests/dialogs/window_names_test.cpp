@@ -3,8 +3,8 @@
 // the folder searched.
 #include "app/program_state.h"
 #include "dialogs/dialog.h"
-#include "table/template_table.h"
 #include "platform/graphics/graphics.h"
+#include "table/template_table.h"
 #include "tests/dialogs/probe.h"
 #include "tests/support/session.h"
 
@@ -109,8 +109,8 @@ TEST(WindowNames, TabCompletesFromTheFolderInNameOrderAndShiftTabGoesBack)
         session::Session s;
         make_folder(s, "sub");
         make_folder(s, "site-d.dxf"); // a folder is no drawing
-        for (const char* name : {"site-b.dxf", "SITE-A.DXF", "Site-c.Dxf", "other.dxf", "site-z.tmp", "sub/Plan.dxf",
-                                 "sub/q.DXF"}) {
+        for (const char* name :
+             {"site-b.dxf", "SITE-A.DXF", "Site-c.Dxf", "other.dxf", "site-z.tmp", "sub/Plan.dxf", "sub/q.DXF"}) {
             s.write_file(name, two_layers);
         }
         const session::Result r = s.run(std::string("Enter ") + c.keys);
@@ -159,8 +159,8 @@ TEST(WindowNames, ANameThatSeveralFilesMatchIgnoringCaseIsRefused)
         // Their names above the strip.
         const std::string names = std::string(c.first) + "  " + c.second;
         const std::string sorted = std::string(c.second) + "  " + c.first;
-        EXPECT_TRUE(text_at(r.screen, LIGHTGRAY, sorted.c_str(), fitted_x(sorted.size(), 46), my + 22, mx - 188,
-                            mx + 188))
+        EXPECT_TRUE(
+            text_at(r.screen, LIGHTGRAY, sorted.c_str(), fitted_x(sorted.size(), 46), my + 22, mx - 188, mx + 188))
             << names;
         EXPECT_EQ(template_table().entry_count, 0);
         EXPECT_EQ(s.read_file(c.first), one);
@@ -178,8 +178,8 @@ TEST(NotPresentNotice, NamesTheFolderThatWasSearchedAndFitsALongName)
     const std::string notice = "sub/a-name-much-too-long-for-the-strip.TMP is not present";
     EXPECT_EQ(InputBuffer.text(), notice);
     // The notice's end, after the cut mark, in yellow on the strip.
-    EXPECT_TRUE(text_at(r.screen, YELLOW, notice.substr(notice.size() - 28).c_str(), mx - 108, my + 43, mx - 108,
-                        mx + 119));
+    EXPECT_TRUE(
+        text_at(r.screen, YELLOW, notice.substr(notice.size() - 28).c_str(), mx - 108, my + 43, mx - 108, mx + 119));
     // The folder, whole or its end, in light grey above it.
     const std::string where = "in " + std::filesystem::canonical(s.directory() / "sub").string();
     const std::string shown = where.size() <= 46 ? where : where.substr(where.size() - 45);

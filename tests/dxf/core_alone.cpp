@@ -79,7 +79,7 @@ const std::string drawing = crlf("  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLA
 TemplateTable two_rows()
 {
     TemplateTable table;
-    const char* cells[] = {"WALL", "CONTINUOUS", "7", "Mur", "CONTINUOUS", "7",
+    const char* cells[] = {"WALL", "CONTINUOUS", "7", "Mur",   "CONTINUOUS", "7",
                            "DOOR", "CONTINUOUS", "1", "Porte", "CONTINUOUS", "1"};
     int i = 0;
     for (const char* cell : cells) {
@@ -122,10 +122,12 @@ int main()
     DrawingWay way = DrawingWay::GroupCodes;
     const std::string by_lines = applied(dir, WayChoice::LineByLine, lines, way);
     expect(way == DrawingWay::LineByLine, "the line-by-line way was not taken");
-    expect(by_lines == replaced(replaced(upper(drawing), "\r\nWALL\r\n", "\r\nMUR\r\n"), "\r\nDOOR\r\n", "\r\nPORTE\r\n"),
+    expect(by_lines ==
+               replaced(replaced(upper(drawing), "\r\nWALL\r\n", "\r\nMUR\r\n"), "\r\nDOOR\r\n", "\r\nPORTE\r\n"),
            "the line-by-line copy:\n" + by_lines);
     // Line by line, the TO names written stand in capitals in the table given.
-    expect(lines.text(entry_index(0, LayerRow::ToName)) == "MUR" && lines.text(entry_index(1, LayerRow::ToName)) == "PORTE",
+    expect(lines.text(entry_index(0, LayerRow::ToName)) == "MUR" &&
+               lines.text(entry_index(1, LayerRow::ToName)) == "PORTE",
            "the line-by-line way did not write its capitals into the table");
 
     TemplateTable codes = two_rows();

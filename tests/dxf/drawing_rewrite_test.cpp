@@ -2,8 +2,8 @@
 #include "dxf/layer_rules.h"
 #include "files/input_kind.h"
 #include "platform/safe_file.h"
-#include "tests/support/rewrite_fixture.h"
 #include "tests/dxf/line_by_line/reference_rewrite.h"
+#include "tests/support/rewrite_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,8 @@ TEST(DrawingRewrite, RefusedDrawingsStayAsTheyWere)
         {"a letter", "Dear Sir,\r\n\r\nplease find the drawing enclosed.\r\n", RewriteStatus::NotDrawing},
         {"megabytes of text", std::string(3 << 20, 'B') + "\r\n" + drawing_bytes, RewriteStatus::NotDrawing},
         // Code 0 but no marker after it, and a value where a code goes.
-        {"pairs gone wrong", dos_lines({"  0", "LINE", "  8", "walls", "walls", "  0", "LINE"}), RewriteStatus::NotDrawing},
+        {"pairs gone wrong", dos_lines({"  0", "LINE", "  8", "walls", "walls", "  0", "LINE"}),
+         RewriteStatus::NotDrawing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +117,8 @@ TEST(DrawingRewrite, WhatItTakesAsADrawing)
     // Padded or unpadded codes, a marker anywhere in the head, a fragment of pairs: drawings.
     for (const std::string& bytes :
          {dos_lines({"0", "SECTION", "2", "ENTITIES", "0", "EOF"}), dos_lines({"999", "made by hand", "  0", "eof"}),
-          std::string(3 << 20, 'c') + "\n  0\nSECTION\n", dos_lines({"  8", "walls", " 10", "1.0"}), std::string("  0\nEOF")}) {
+          std::string(3 << 20, 'c') + "\n  0\nSECTION\n", dos_lines({"  8", "walls", " 10", "1.0"}),
+          std::string("  0\nEOF")}) {
         EXPECT_TRUE(has_dxf_structure(bytes)) << bytes.substr(0, 40);
     }
     for (const std::string& bytes : {std::string("WALLS\r\nDASHED\r\n1\r\n"), std::string("0\r\n0\r\nSECTIONS\r\n"),
@@ -166,12 +168,11 @@ TEST(DrawingRewrite, UnreadableIsNotPresent)
 TEST(DrawingRewrite, StatusTextsFitTheStrip)
 {
     for (RewriteStatus status :
-         {RewriteStatus::Ok, RewriteStatus::NotPresent, RewriteStatus::BinaryDxf,
-          RewriteStatus::DataAfterCtrlZ, RewriteStatus::NotText, RewriteStatus::ReadFailed,
-          RewriteStatus::CreateFailed, RewriteStatus::WriteFailed, RewriteStatus::DiskFull,
-          RewriteStatus::RenameFailed, RewriteStatus::NotRegular, RewriteStatus::InUse,
-          RewriteStatus::HardLinked, RewriteStatus::NotDrawing, RewriteStatus::ScratchName,
-          RewriteStatus::NotPairs, RewriteStatus::RowRefused, RewriteStatus::Changed}) {
+         {RewriteStatus::Ok, RewriteStatus::NotPresent, RewriteStatus::BinaryDxf, RewriteStatus::DataAfterCtrlZ,
+          RewriteStatus::NotText, RewriteStatus::ReadFailed, RewriteStatus::CreateFailed, RewriteStatus::WriteFailed,
+          RewriteStatus::DiskFull, RewriteStatus::RenameFailed, RewriteStatus::NotRegular, RewriteStatus::InUse,
+          RewriteStatus::HardLinked, RewriteStatus::NotDrawing, RewriteStatus::ScratchName, RewriteStatus::NotPairs,
+          RewriteStatus::RowRefused, RewriteStatus::Changed}) {
         const std::string_view line = rewrite_status_line(status);
         EXPECT_LE(line.size(), 30u) << line;
         EXPECT_EQ(line.substr(0, 5), "!!!  ") << line;

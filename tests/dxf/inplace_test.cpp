@@ -3,8 +3,8 @@
 // than the drawing, and a run ended by a signal leaves no scratch file behind.
 #include "dxf/drawing_job.h"
 #include "platform/safe_file.h"
-#include "tests/support/rewrite_fixture.h"
 #include "tests/dxf/line_by_line/reference_rewrite.h"
+#include "tests/support/rewrite_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ TEST_P(ChangedDuringTheRun, WhatIsAtTheNameIsLeftAsItIs)
 INSTANTIATE_TEST_SUITE_P(Meanwhile, ChangedDuringTheRun, testing::Values(Meanwhile::Saved, Meanwhile::Removed),
                          [](const testing::TestParamInfo<Meanwhile>& param) {
                              return param.param == Meanwhile::Saved ? std::string("NewerVersionSaved")
-                                                                   : std::string("Removed");
+                                                                    : std::string("Removed");
                          });
 
 // A child process, its standard output and error to files, the signals it may be sent at their
@@ -181,8 +181,7 @@ pid_t spawn_batch(const std::filesystem::path& dir, const std::vector<std::strin
 int wait_for(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
@@ -331,8 +330,8 @@ TEST(InPlace, CopiesAreNoMoreReadableThanTheDrawing)
         unsigned existing; // 0: no output file there yet
         unsigned copy;
     } cases[] = {
-        {0600, 0, 0600}, {0640, 0, 0640}, {0666, 0, 0666 & ~mask}, {0600, 0644, 0600}, {0644, 0600, 0600},
-        {0644, 04755, 0644}, {0644, 02775, 0644}, // an output over a set-ID file is no set-ID file
+        {0600, 0, 0600},    {0640, 0, 0640},     {0666, 0, 0666 & ~mask}, {0600, 0644, 0600},
+        {0644, 0600, 0600}, {0644, 04755, 0644}, {0644, 02775, 0644}, // an output over a set-ID file is no set-ID file
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.drawing << " " << c.existing);

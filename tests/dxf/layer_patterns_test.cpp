@@ -35,18 +35,18 @@ TEST(PatternMatch, WholeNameCaseAndCaptures)
         const char* gives;
     };
     const Case cases[] = {
-        {"OLD-*", "old-walls", "walls"},          // ASCII letters without regard to case
-        {"OLD-*", "OLD-", ""},                    // the empty run
-        {"OLD-*", "XOLD-A", "no match"},          // the whole name
+        {"OLD-*", "old-walls", "walls"}, // ASCII letters without regard to case
+        {"OLD-*", "OLD-", ""},           // the empty run
+        {"OLD-*", "XOLD-A", "no match"}, // the whole name
         {"OLD", "OLD-A", "no match"},
         {"A-D??R", "a-d12r", "1|2"},
-        {"A-D??R", "A-D1R", "no match"},          // ? is exactly one
-        {"*-*", "A-B-C", "A|B-C"},                // each * as short as the rest allows
+        {"A-D??R", "A-D1R", "no match"}, // ? is exactly one
+        {"*-*", "A-B-C", "A|B-C"},       // each * as short as the rest allows
         {"*B*B", "ABBXB", "A|BX"},
         {"*a*a*a*a*b", std::string(40, 'a'), "no match"},
         {"*?", "AB", "A|B"},
         {"**", "AB", "|AB"},
-        {"\xC3\xA9*", "\xC3\x89X", "no match"},   // other bytes exactly: é is not É
+        {"\xC3\xA9*", "\xC3\x89X", "no match"}, // other bytes exactly: é is not É
         {"*", "", ""},
         {"?", "", "no match"},
     };
@@ -57,13 +57,22 @@ TEST(PatternMatch, WholeNameCaseAndCaptures)
 
 TEST(PatternMatch, QuestionMarkIsOneUtf8SequenceOrOneByte)
 {
-    const std::string name = "D\xC3\xA9" "F";  // DéF
+    const std::string name = "D\xC3\xA9"
+                             "F"; // DéF
     EXPECT_EQ(captures_of("D?F", name, NameUnits::Utf8), "\xC3\xA9");
     EXPECT_EQ(captures_of("D?F", name, NameUnits::Bytes), "no match");
     EXPECT_EQ(captures_of("D??F", name, NameUnits::Bytes), "\xC3|\xA9");
-    EXPECT_EQ(captures_of("D?F", "D\xE7\xBA\xBF" "F", NameUnits::Utf8), "\xE7\xBA\xBF"); // 线
+    EXPECT_EQ(captures_of("D?F",
+                          "D\xE7\xBA\xBF"
+                          "F",
+                          NameUnits::Utf8),
+              "\xE7\xBA\xBF"); // 线
     // A byte that begins no valid sequence is a character of its own.
-    EXPECT_EQ(captures_of("D??F", "D\xC3" "AF", NameUnits::Utf8), "\xC3|A");
+    EXPECT_EQ(captures_of("D??F",
+                          "D\xC3"
+                          "AF",
+                          NameUnits::Utf8),
+              "\xC3|A");
     EXPECT_EQ(captures_of("D\xC3\xA9?", name, NameUnits::Utf8), "F");
 }
 
@@ -184,37 +193,59 @@ TEST(PatternExpansion, TheFirstMatchingRowWinsHoweverTheRowsAreFiled)
     };
     const Case cases[] = {
         {"a tail row before a head row",
-         {"*-WALL", "A-*"}, NameUnits::Bytes, {{"A-WALL", 1}, {"A-DOOR", 2}, {"B-WALL", 1}}},
-        {"a head row before a tail row",
-         {"A-*", "*-WALL"}, NameUnits::Bytes, {{"A-WALL", 1}, {"B-WALL", 2}}},
+         {"*-WALL", "A-*"},
+         NameUnits::Bytes,
+         {{"A-WALL", 1}, {"A-DOOR", 2}, {"B-WALL", 1}}},
+        {"a head row before a tail row", {"A-*", "*-WALL"}, NameUnits::Bytes, {{"A-WALL", 1}, {"B-WALL", 2}}},
         {"an inner run before a head, a head before a row of wildcards only",
-         {"*MID*", "A*", "?*"}, NameUnits::Bytes, {{"A-MID", 1}, {"AB", 2}, {"X", 3}, {"MID", 1}}},
-        {"a row of wildcards only before everything",
-         {"*", "A*"}, NameUnits::Bytes, {{"AB", 1}, {"X", 1}}},
+         {"*MID*", "A*", "?*"},
+         NameUnits::Bytes,
+         {{"A-MID", 1}, {"AB", 2}, {"X", 3}, {"MID", 1}}},
+        {"a row of wildcards only before everything", {"*", "A*"}, NameUnits::Bytes, {{"AB", 1}, {"X", 1}}},
         {"heads that are prefixes of each other, shortest first",
-         {"A*", "AB*", "ABC*"}, NameUnits::Bytes, {{"ABCD", 1}, {"ABX", 1}, {"A", 1}}},
+         {"A*", "AB*", "ABC*"},
+         NameUnits::Bytes,
+         {{"ABCD", 1}, {"ABX", 1}, {"A", 1}}},
         {"heads that are prefixes of each other, longest first",
-         {"ABC*", "AB*", "A*"}, NameUnits::Bytes, {{"ABCD", 1}, {"ABX", 2}, {"AX", 3}, {"B", 0}}},
+         {"ABC*", "AB*", "A*"},
+         NameUnits::Bytes,
+         {{"ABCD", 1}, {"ABX", 2}, {"AX", 3}, {"B", 0}}},
         {"one head, rows by their tails, and the head alone between them",
-         {"A-*-1", "A-*", "A-*-2"}, NameUnits::Bytes, {{"A-X-1", 1}, {"A-X-2", 2}, {"A-", 2}}},
+         {"A-*-1", "A-*", "A-*-2"},
+         NameUnits::Bytes,
+         {{"A-X-1", 1}, {"A-X-2", 2}, {"A-", 2}}},
         {"tails that are suffixes of each other",
-         {"*L", "*-WALL", "*LL"}, NameUnits::Bytes, {{"A-WALL", 1}, {"WAL", 1}, {"A-WALLS", 0}}},
+         {"*L", "*-WALL", "*LL"},
+         NameUnits::Bytes,
+         {{"A-WALL", 1}, {"WAL", 1}, {"A-WALLS", 0}}},
         {"a head and a tail that would overlap in a name too short",
-         {"AB*BA", "A*"}, NameUnits::Bytes, {{"ABA", 2}, {"ABBA", 1}}},
+         {"AB*BA", "A*"},
+         NameUnits::Bytes,
+         {{"ABA", 2}, {"ABBA", 1}}},
         {"an inner run found through a longer one that fails",
-         {"*ABCD*", "*BC*"}, NameUnits::Bytes, {{"XABCX", 2}, {"ABCD", 1}}},
+         {"*ABCD*", "*BC*"},
+         NameUnits::Bytes,
+         {{"XABCX", 2}, {"ABCD", 1}}},
         {"a shorter inner run first", {"*BC*", "*ABC*"}, NameUnits::Bytes, {{"XABCX", 1}, {"ABC", 1}}},
         {"an inner run twice in one name", {"*AB*", "*"}, NameUnits::Bytes, {{"ABXAB", 1}, {"X", 2}}},
         {"heads, tails and runs without regard to case",
-         {"old-*", "*-wall", "*mid*"}, NameUnits::Bytes, {{"OLD-X", 1}, {"A-Wall", 2}, {"A-MiD-B", 3}}},
+         {"old-*", "*-wall", "*mid*"},
+         NameUnits::Bytes,
+         {{"OLD-X", 1}, {"A-Wall", 2}, {"A-MiD-B", 3}}},
         // é is C3 A9: a ? after the lone byte C3 meets A9 counted by bytes, and nothing in UTF-8,
         // where é is one character that C3 does not begin.
-        {"a head ending in part of a UTF-8 sequence, by bytes",
-         {"D\xC3?", "D?"}, NameUnits::Bytes, {{"D\xC3\xA9", 1}}},
-        {"a head ending in part of a UTF-8 sequence, in UTF-8",
-         {"D\xC3?", "D?"}, NameUnits::Utf8, {{"D\xC3\xA9", 2}}},
+        {"a head ending in part of a UTF-8 sequence, by bytes", {"D\xC3?", "D?"}, NameUnits::Bytes, {{"D\xC3\xA9", 1}}},
+        {"a head ending in part of a UTF-8 sequence, in UTF-8", {"D\xC3?", "D?"}, NameUnits::Utf8, {{"D\xC3\xA9", 2}}},
         {"? after a head of whole sequences, in UTF-8",
-         {"\xC3\xA9?F", "\xC3\xA9??F"}, NameUnits::Utf8, {{"\xC3\xA9\xC3\xA9" "F", 1}, {"\xC3\xA9" "AB" "F", 2}}},
+         {"\xC3\xA9?F", "\xC3\xA9??F"},
+         NameUnits::Utf8,
+         {{"\xC3\xA9\xC3\xA9"
+           "F",
+           1},
+          {"\xC3\xA9"
+           "AB"
+           "F",
+           2}}},
     };
     for (const Case& c : cases) {
         std::vector<DrawingLayer> layers;
@@ -226,8 +257,9 @@ TEST(PatternExpansion, TheFirstMatchingRowWinsHoweverTheRowsAreFiled)
         for (const auto& [name, row] : c.gives) {
             EXPECT_EQ(row_of(expansion, name), row) << c.what << ": " << name;
         }
-        EXPECT_EQ(expansion.rows.size(), static_cast<std::size_t>(std::count_if(
-                                             c.gives.begin(), c.gives.end(), [](const auto& g) { return g.second != 0; })))
+        EXPECT_EQ(expansion.rows.size(),
+                  static_cast<std::size_t>(
+                      std::count_if(c.gives.begin(), c.gives.end(), [](const auto& g) { return g.second != 0; })))
             << c.what;
     }
 }
@@ -366,7 +398,10 @@ TEST(PatternExpansion, RefusalsNameTheRowAndTheLayer)
         {{"A*", "*", "*", "B*,", "*", "*"}, "AX", {"layer AX", "','"}, true},
         {{"A*", "*", "*", "B*`", "*", "*"}, "AX", {"layer AX", "'`'"}, true},
         {{"A*", "*", "*", "*", "*", "*"}, "A", {"layer A", "is empty"}, true},
-        {{"A*", "*", "*", "LONG-PREFIX-*", "*", "*"}, long_layer, {"layer " + long_layer, "longer than 255 bytes"}, true},
+        {{"A*", "*", "*", "LONG-PREFIX-*", "*", "*"},
+         long_layer,
+         {"layer " + long_layer, "longer than 255 bytes"},
+         true},
     };
     for (const Case& c : cases) {
         const std::vector<TemplateRow> rows = {{"KEEP", "CONTINUOUS", "7", "KEPT", "CONTINUOUS", "7"}, c.row};

@@ -29,8 +29,8 @@ std::string layer_name(int k)
 std::string drawing(const std::function<std::string(int)>& name, const std::function<int(int)>& colour,
                     const std::function<std::string(int)>& line_type)
 {
-    std::string text = dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  0", "ENDSEC",
-                                  "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70"});
+    std::string text = dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  0",
+                                  "ENDSEC", "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70"});
     text += dos_lines({std::to_string(layer_count)});
     for (int k = 0; k < layer_count; ++k) {
         char field[8];
@@ -76,7 +76,8 @@ int translated_colour(int k)
 TEST(ManyRows, APatternTemplateOfTwoThousandRowsForOneDrawingIsAppliedBothWays)
 {
     const std::string before = drawing(layer_name, own_colour, own_line_type);
-    const std::string expected = drawing(translated_name, translated_colour, [](int) { return std::string("CONTINUOUS"); });
+    const std::string expected =
+        drawing(translated_name, translated_colour, [](int) { return std::string("CONTINUOUS"); });
     for (const WayChoice way : {WayChoice::LineByLine, WayChoice::GroupCodes}) {
         SCOPED_TRACE(way == WayChoice::LineByLine ? "line by line" : "by group code");
         ScratchDir dir;
@@ -112,11 +113,11 @@ TEST(ManyRows, APatternTemplateOfTwoThousandRowsForOneDrawingIsAppliedBothWays)
 TEST(ManyRows, TheTableOfADrawingHoldsTheRowsItsPatternsGive)
 {
     ScratchDir dir;
-    write_bytes(dir / "FEW.DXF", dos_lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70",
-                                            "     2", "  0", "LAYER", "  2", "L-A", " 70", "     0", " 62", "     1",
-                                            "  6", "CONTINUOUS", "  0", "LAYER", "  2", "L-B", " 70", "     0", " 62",
-                                            "     2", "  6", "CONTINUOUS", "  0", "ENDTAB", "  0", "ENDSEC", "  0",
-                                            "EOF"}));
+    write_bytes(dir / "FEW.DXF",
+                dos_lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE",  "  2", "LAYER",  " 70", "     2",
+                           "  0", "LAYER",   "  2", "L-A",    " 70", "     0", " 62", "     1", "  6", "CONTINUOUS",
+                           "  0", "LAYER",   "  2", "L-B",    " 70", "     0", " 62", "     2", "  6", "CONTINUOUS",
+                           "  0", "ENDTAB",  "  0", "ENDSEC", "  0", "EOF"}));
     const TemplateTable table = make_table({pattern});
     DrawingRewrite job(dir / "FEW.DXF");
     ASSERT_TRUE(job.open());

@@ -15,9 +15,9 @@ const Row refused{"DOORS", "DASHED", "1", "D<2", "H2", "3"}; // no layer name ma
 // read by group code ($ACADVER AC1015, subclass markers).
 std::string big_drawing(std::size_t bytes, bool modern)
 {
-    std::string out = modern ? dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015", "  0",
-                                          "ENDSEC"})
-                             : std::string();
+    std::string out =
+        modern ? dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015", "  0", "ENDSEC"})
+               : std::string();
     out += dos_lines({"  0", "SECTION", "  2", "ENTITIES"});
     const std::string entity = modern ? dos_lines({"  0", "LINE", "100", "AcDbEntity", "  8", "walls", " 10", "1.5"})
                                       : dos_lines({"  0", "LINE", "  8", "walls", " 10", "1.5"});
@@ -71,7 +71,11 @@ TEST(OneRead, AFaultInTheLastMegabyteLeavesTheDrawingAndNoScratchFile)
         std::string value; // in place of a value "1.5" half a megabyte before the end
         RewriteStatus status;
     } cases[] = {
-        {"nul byte", std::string("1\0" "5\r\n", 5), RewriteStatus::NotText},
+        {"nul byte",
+         std::string("1\0"
+                     "5\r\n",
+                     5),
+         RewriteStatus::NotText},
         {"cr-only line end", "1.5\rX\r\n", RewriteStatus::NotText},
         {"data after ctrl-z", "1.5\r\n\x1a  0\r\nLINE\r\n", RewriteStatus::DataAfterCtrlZ},
     };
@@ -102,8 +106,8 @@ TEST(OneRead, AFaultInTheLastMegabyteLeavesTheDrawingAndNoScratchFile)
 // (padding after a Ctrl-Z) or reads in parts, and the copy is the one the counted run makes.
 TEST(OneRead, TheInputDigestIsTheFilesAndTheCopyTheCountedOne)
 {
-    const std::string padded =
-        big_drawing(std::size_t{1} << 20, false) + "\x1a" + std::string(300 << 10, ' ') + "\r\n" + std::string(1000, '\0');
+    const std::string padded = big_drawing(std::size_t{1} << 20, false) + "\x1a" + std::string(300 << 10, ' ') +
+                               "\r\n" + std::string(1000, '\0');
     const struct {
         const char* what;
         std::string bytes;

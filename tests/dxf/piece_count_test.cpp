@@ -126,13 +126,13 @@ TEST(PieceCount, CountsWhatReadPieceGives)
         {line25 + "\n", 2},
         {line48 + "\n", 3},
         {line48, 2},
-        {"ab\ncd", 2}, // no last line end
+        {"ab\ncd", 2},        // no last line end
         {line23 + "\r\n", 1}, // 24 bytes, but 23 characters
         {line23 + "\r\n" + line24 + "\r\n" + line25 + "\r\n" + line48 + "\r\n", 1 + 2 + 2 + 3},
         {"a\r\r\nb\r\n", 2},
         {line23 + "\r\r\n" + line23 + "\r\r\r\n", 2},
-        {"ab\r\ncd" + z + "ef\r\ngh\r\n", 2},       // Ctrl-Z mid-line ends the text
-        {line48 + "\r\n" + z + "\r\n  \r\n", 3},    // Ctrl-Z after the last line, then padding
+        {"ab\r\ncd" + z + "ef\r\ngh\r\n", 2},    // Ctrl-Z mid-line ends the text
+        {line48 + "\r\n" + z + "\r\n  \r\n", 3}, // Ctrl-Z after the last line, then padding
         {line25 + z, 2},
         {z + "abc\r\n", 0},
         {std::string("a\0b\r\n\0\0\0", 8) + line23 + "\r\n", 3}, // NULs are characters
@@ -172,8 +172,8 @@ TEST(PieceCount, LinesAcrossEveryWindowEdge)
                     bytes.append(length, 'x');
                     bytes += ending;
                     bytes += "  8\r\n0\r\n";
-                    SCOPED_TRACE("length " + std::to_string(length) + " at " + std::to_string(offset) +
-                                 " prefix " + std::to_string(prefix_kind) + " ending " +
+                    SCOPED_TRACE("length " + std::to_string(length) + " at " + std::to_string(offset) + " prefix " +
+                                 std::to_string(prefix_kind) + " ending " +
                                  testing::PrintToString(std::string(ending)));
                     expect_counts_in_memory(bytes, {1u << 20, 64, 33});
                     if (testing::Test::HasFailure()) {
@@ -231,10 +231,10 @@ TEST(PieceCount, FileEdgesChangeNothing)
         std::size_t at; // where "\r\n" and the insert go, counted back from the stretch edge
         std::string insert;
     } cases[] = {
-        {6, std::string(3, 'L') + "\r\n"},            // CR the last byte of a stretch, LF the first of the next
-        {10, std::string(40, 'L') + "\r\n"},          // a long line across the edge
-        {12, std::string(23, 'L') + "\r\n"},          // 23 characters, 25 bytes, across the edge
-        {2, std::string(1, ctrl_z) + "\r\n  \r\n"},   // Ctrl-Z at the first byte of a stretch
+        {6, std::string(3, 'L') + "\r\n"},          // CR the last byte of a stretch, LF the first of the next
+        {10, std::string(40, 'L') + "\r\n"},        // a long line across the edge
+        {12, std::string(23, 'L') + "\r\n"},        // 23 characters, 25 bytes, across the edge
+        {2, std::string(1, ctrl_z) + "\r\n  \r\n"}, // Ctrl-Z at the first byte of a stretch
     };
     for (const auto& c : cases) {
         std::string bytes = body;

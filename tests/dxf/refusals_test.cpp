@@ -51,28 +51,29 @@ TEST(Refusals, EveryRowFitsTheStripAndSaysSomethingOnATerminal)
 {
     {
         SCOPED_TRACE("rewrite");
-        check_rows<RewriteStatus>(
-            rewrite_refusals,
-            [](RewriteStatus status) { return rewrite_status_message({status, io_error, 0, {}}); }, {});
+        check_rows<RewriteStatus>(rewrite_refusals,
+                                  [](RewriteStatus status) {
+                                      return rewrite_status_message({status, io_error, 0, {}});
+                                  },
+                                  {});
     }
     {
         SCOPED_TRACE("scan");
-        check_rows<ScanStatus>(
-            scan_refusals, [](ScanStatus status) { return scan_status_message(status, io_error, 7, 13); },
-            {{ScanStatus::ListCreateFailed, ScanStatus::ListWriteFailed}});
+        check_rows<ScanStatus>(scan_refusals,
+                               [](ScanStatus status) { return scan_status_message(status, io_error, 7, 13); },
+                               {{ScanStatus::ListCreateFailed, ScanStatus::ListWriteFailed}});
     }
     {
         SCOPED_TRACE("template file");
-        check_rows<TemplateFileStatus>(
-            template_file_refusals,
-            [](TemplateFileStatus status) {
-                TemplateFileResult result;
-                result.status = status;
-                result.error = io_error;
-                result.read.long_line = 9;
-                return template_file_status_message(result, "PLAN.TMP");
-            },
-            {});
+        check_rows<TemplateFileStatus>(template_file_refusals,
+                                       [](TemplateFileStatus status) {
+                                           TemplateFileResult result;
+                                           result.status = status;
+                                           result.error = io_error;
+                                           result.read.long_line = 9;
+                                           return template_file_status_message(result, "PLAN.TMP");
+                                       },
+                                       {});
     }
 }
 

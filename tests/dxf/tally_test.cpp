@@ -1,7 +1,7 @@
 // What the engine counts for a report, on the worked example and its neighbours.
 #include "dxf/rewrite_tally.h"
-#include "tests/support/rewrite_fixture.h"
 #include "tests/dxf/line_by_line/reference_rewrite.h"
+#include "tests/support/rewrite_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +30,14 @@ Tallied tallied(const std::string& drawing, TemplateTable table, std::size_t blo
 
 TEST(RewriteTally, CountsEachRowsEntitiesTableEntryAndTheMissedLayers)
 {
-    const std::string drawing = dos_lines({
-        "  0", "SECTION", "  2", "HEADER", "  9", "$CLAYER", "  8", "walls", "  0", "ENDSEC",
-        "  0", "TABLE", "  2", "LAYER", " 70", "     3",
-        "  0", "LAYER", "  2", "WALLS", " 70", "     0", " 62", "     1", "  6", "DASHED",
-        "  0", "LAYER", "  2", "Doors", " 70", "     0", " 62", "     9", "  6", "DASHED",
-        "  0", "LAYER", "  2", "notes", " 70", "     0", " 62", "     2", "  6", "CONTINUOUS",
-        "  0", "ENDTAB",
-        "  0", "LINE", "  8", "Walls", "  6", "DASHED", " 62", "     1",
-        "  0", "LINE", "  8", "WALLS",
-        "  0", "LINE", "  8", "doors",
-        "  0", "TEXT", "  8", "NOTES", "  1", "Hello",
-        "  0", "TEXT", "  8", "Notes",
-        "  0", "TEXT", "  8", "dims", "  0", "EOF"});
+    const std::string drawing = dos_lines(
+        {"  0", "SECTION", "  2", "HEADER", "  9", "$CLAYER", "  8", "walls",  "  0", "ENDSEC",     "  0", "TABLE",
+         "  2", "LAYER",   " 70", "     3", "  0", "LAYER",   "  2", "WALLS",  " 70", "     0",     " 62", "     1",
+         "  6", "DASHED",  "  0", "LAYER",  "  2", "Doors",   " 70", "     0", " 62", "     9",     "  6", "DASHED",
+         "  0", "LAYER",   "  2", "notes",  " 70", "     0",  " 62", "     2", "  6", "CONTINUOUS", "  0", "ENDTAB",
+         "  0", "LINE",    "  8", "Walls",  "  6", "DASHED",  " 62", "     1", "  0", "LINE",       "  8", "WALLS",
+         "  0", "LINE",    "  8", "doors",  "  0", "TEXT",    "  8", "NOTES",  "  1", "Hello",      "  0", "TEXT",
+         "  8", "Notes",   "  0", "TEXT",   "  8", "dims",    "  0", "EOF"});
     const TemplateTable table = make_table({{"WALLS", "DASHED", "1", "Walls-New", "Hidden", "3"},
                                             {"DOORS", "CONTINUOUS", "5", "walls-new", "HIDDEN", "3"},
                                             {"WALLS", "X", "1", "unused", "X", "1"},

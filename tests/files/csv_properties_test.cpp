@@ -15,7 +15,9 @@ TEST(CsvProperties, TellsCsvTemplatesFromSixLineOnesByTheirFirstLine)
         bool csv;
     } cases[] = {
         {"from name,from line type,from colour,to name,to line type,to colour\r\n", true},
-        {"\xEF\xBB\xBF" "TO NAME,From Name,x\n", true},
+        {"\xEF\xBB\xBF"
+         "TO NAME,From Name,x\n",
+         true},
         {"\"from name\",\"to name\"", true},
         {"from name\r\nCONTINUOUS\r\n7\r\n", false}, // a six-line template's first layer
         {"WALLS\r\nfrom name,to name\r\n", false},
@@ -28,8 +30,8 @@ TEST(CsvProperties, TellsCsvTemplatesFromSixLineOnesByTheirFirstLine)
 
 TEST(CsvProperties, WritesEveryColumnAndReadsItBack)
 {
-    const auto table = table_of({"Walls", "Continuous", "1", "Walls", "Continuous", "1",
-                                 "Doors", "Continuous", "2", "D,2", "Continuous", "3"});
+    const auto table = table_of(
+        {"Walls", "Continuous", "1", "Walls", "Continuous", "1", "Doors", "Continuous", "2", "D,2", "Continuous", "3"});
     std::vector<std::array<std::string, 10>> cells(2);
     LayerProperties walls;
     walls.true_colour = 0x0A141E;
@@ -108,7 +110,7 @@ TEST(CsvProperties, ReadsTransparencyAsTheFormatKeepsIt)
     for (int percent = 0; percent <= 90; ++percent) {
         EXPECT_EQ(transparency_percent(transparency_value(percent)), percent);
     }
-    EXPECT_EQ(transparency_value(30), 0x02000000 | 178); // as ezdxf writes 0.3
+    EXPECT_EQ(transparency_value(30), 0x02000000 | 178);       // as ezdxf writes 0.3
     EXPECT_EQ(transparency_percent(0x01000000), std::nullopt); // ByBlock: no transparency of its own
 }
 

@@ -13,9 +13,8 @@ const std::string header = std::string(csv_header) + "\r\n";
 TEST(TemplateCsv, RoundTripsQuotesCommasBlanksAndUtf8)
 {
     const std::vector<std::string> entries = {
-        "WALLS",   "DASHED", "1",  "Walls new", "say, \"hi\"", "-3",
-        " lead",   "trail ", "",   "Ähre-Öl",   "线型",         "255",
-        "a\"\"b",  ",",      "+7", "a\"\"b",    "",             "7"};
+        "WALLS",   "DASHED", "1",   "Walls new", "say, \"hi\"", "-3", " lead",  "trail ", "",
+        "Ähre-Öl", "线型",   "255", "a\"\"b",    ",",           "+7", "a\"\"b", "",       "7"};
     const auto table = table_of(entries);
     const std::string csv = template_to_csv(*table);
     EXPECT_EQ(csv, header + "WALLS,DASHED,1,Walls new,\"say, \"\"hi\"\"\",-3\r\n"
@@ -31,10 +30,9 @@ TEST(TemplateCsv, RoundTripsQuotesCommasBlanksAndUtf8)
 // own), come back as they went out.
 TEST(TemplateCsv, PatternRowsRoundTripWithTheirStarColours)
 {
-    const std::vector<std::string> entries = {
-        "A-*",    "*",          "*", "NEW-*",  "*",      "*",
-        "?-DOOR", "CONTINUOUS", "*", "DOOR-?", "HIDDEN", "3",
-        "WALLS",  "DASHED",     "1", "W2",     "*",      "2"};
+    const std::vector<std::string> entries = {"A-*",    "*",          "*", "NEW-*",  "*",      "*",
+                                              "?-DOOR", "CONTINUOUS", "*", "DOOR-?", "HIDDEN", "3",
+                                              "WALLS",  "DASHED",     "1", "W2",     "*",      "2"};
     const auto table = table_of(entries);
     const std::string csv = template_to_csv(*table);
     EXPECT_EQ(csv, header + "A-*,*,*,NEW-*,*,*\r\n?-DOOR,CONTINUOUS,*,DOOR-?,HIDDEN,3\r\nWALLS,DASHED,1,W2,*,2\r\n");
@@ -49,7 +47,8 @@ TEST(TemplateCsv, ReadsWhatSpreadsheetsSave)
     // A byte order mark, an empty row above the header, LF line ends, needless quotes, a
     // header in capitals, empty lines, an empty row, no last line end. Empty lines are no
     // rows; an empty row is one, and keeps its place.
-    const std::string csv = "\xEF\xBB\xBF" ",,,,,\n"
+    const std::string csv = "\xEF\xBB\xBF"
+                            ",,,,,\n"
                             "From Name,FROM LINE TYPE,from colour,to name,to line type,to colour\n"
                             "\n"
                             "\"WALLS\",DASHED,\"1\",W2,HIDDEN,3\n"
@@ -58,19 +57,16 @@ TEST(TemplateCsv, ReadsWhatSpreadsheetsSave)
                             "DOORS,CONTINUOUS,5,D2,CONTINUOUS,5";
     TemplateTable table;
     EXPECT_TRUE(template_from_csv(csv, table).empty());
-    EXPECT_EQ(entries_of(table), (std::vector<std::string>{"WALLS", "DASHED", "1", "W2", "HIDDEN", "3",
-                                                           "", "", "", "", "", "",
-                                                           "DOORS", "CONTINUOUS", "5", "D2",
-                                                           "CONTINUOUS", "5"}));
+    EXPECT_EQ(entries_of(table),
+              (std::vector<std::string>{"WALLS", "DASHED", "1", "W2", "HIDDEN", "3", "", "", "", "", "", "", "DOORS",
+                                        "CONTINUOUS", "5", "D2", "CONTINUOUS", "5"}));
 }
 
 TEST(TemplateCsv, EmptyRowsRoundTripInTheirPlaces)
 {
-    const std::vector<std::string> entries = {"", "", "", "", "", "",
-                                              "WALLS", "DASHED", "1", "W2", "HIDDEN", "3",
-                                              "", "", "", "", "", "",
-                                              "DOORS", "CONTINUOUS", "5", "D2", "CONTINUOUS", "5",
-                                              "", "", "", "", "", ""};
+    const std::vector<std::string> entries = {
+        "", "", "", "",      "",           "",  "WALLS", "DASHED",     "1", "W2", "HIDDEN", "3", "", "", "",
+        "", "", "", "DOORS", "CONTINUOUS", "5", "D2",    "CONTINUOUS", "5", "",   "",       "",  "", "", ""};
     const std::string csv = template_to_csv(*table_of(entries));
     TemplateTable back;
     EXPECT_TRUE(template_from_csv(csv, back).empty());

@@ -19,8 +19,8 @@ protected:
 
 TEST_F(TemplateFile, SaveThenLoadGivesBackTheTemplate)
 {
-    const std::vector<std::string> entries = {"WALLS", "CONTINUOUS", "7", "Walls new", "DASHED",
-                                              "-7", "", std::string(23, 'n'), "12"};
+    const std::vector<std::string> entries = {"WALLS", "CONTINUOUS",         "7", "Walls new", "DASHED", "-7",
+                                              "",      std::string(23, 'n'), "12"};
     const auto saved = table_of(entries);
     const auto path = dir / "PLAN.TMP";
     ASSERT_EQ(save_template_file(path, *saved).status, TemplateFileStatus::Ok);
@@ -69,8 +69,14 @@ TEST_F(TemplateFile, EachReadIsOneEntry)
         {"24 characters are one entry", x24 + "\r\nNEXT\r\n", {x24, "NEXT"}},
         {"255 bytes are one entry, LF or CR LF", x255 + "\n" + y48 + "\r\n" + x255, {x255, y48, x255}},
         {"a long last line without newline", "A\r\n" + y48, {"A", y48}},
-        {"Ctrl-Z inside a long line ends it", y48 + "\x1a" "B\r\n", {y48}},
-        {"Ctrl-Z ends the file", "A\r\n\x1a" "B\r\n", {"A"}},
+        {"Ctrl-Z inside a long line ends it",
+         y48 + "\x1a"
+               "B\r\n",
+         {y48}},
+        {"Ctrl-Z ends the file",
+         "A\r\n\x1a"
+         "B\r\n",
+         {"A"}},
         {"blanks stay", " A B \r\n", {" A B "}},
     };
     for (const Case& c : cases) {
@@ -84,8 +90,7 @@ TEST_F(TemplateFile, EachReadIsOneEntry)
 
 TEST_F(TemplateFile, ShorterLoadLeavesNoTailAndKeepsLaterSlots)
 {
-    auto table = table_of({"LONG LAYER NAME 1", "CONTINUOUS", "7", "LONG LAYER NAME 1",
-                           "CONTINUOUS", "7", "SECOND"});
+    auto table = table_of({"LONG LAYER NAME 1", "CONTINUOUS", "7", "LONG LAYER NAME 1", "CONTINUOUS", "7", "SECOND"});
     write_bytes(dir / "S.TMP", "AB\r\nC\r\n");
     ASSERT_EQ(load_template_file(dir / "S.TMP", *table).status, TemplateFileStatus::Ok);
     EXPECT_EQ(table->entry_count, 2);
@@ -168,8 +173,9 @@ TEST_F(TemplateFile, ALineOver255BytesRefusesTheLoadAndKeepsTheTable)
 
 TEST_F(TemplateFile, LongEntriesAreSavedWhole)
 {
-    const std::vector<std::string> entries = {"xref-Bishop-Overland-08$0$A-WALL", "CONTINUOUS", "7",
-                                              std::string(255, 'z'), "\xd0\x9a\xd0\xb0 " + std::string(40, 'd'), "3"};
+    const std::vector<std::string> entries = {
+        "xref-Bishop-Overland-08$0$A-WALL",         "CONTINUOUS", "7", std::string(255, 'z'),
+        "\xd0\x9a\xd0\xb0 " + std::string(40, 'd'), "3"};
     const auto path = dir / "LONG.TMP";
     ASSERT_EQ(save_template_file(path, *table_of(entries)).status, TemplateFileStatus::Ok);
     std::string expected;
@@ -200,8 +206,7 @@ TEST_F(TemplateFile, SaveReplacesAnExistingFile)
 {
     const auto path = dir / "OLD.TMP";
     write_bytes(path, "ONE\r\nTWO\r\nTHREE\r\nFOUR\r\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write |
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read);
     ASSERT_EQ(save_template_file(path, *table_of({"NEW"})).status, TemplateFileStatus::Ok);
     EXPECT_EQ(read_bytes(path), "NEW\r\n");
@@ -209,9 +214,7 @@ TEST_F(TemplateFile, SaveReplacesAnExistingFile)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
     // Nothing but the template is left in the directory.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(TemplateFile, FailedSaveLeavesTheOldFileUntouched)
@@ -227,18 +230,15 @@ TEST_F(TemplateFile, FailedSaveLeavesTheOldFileUntouched)
         EXPECT_EQ(result.status, TemplateFileStatus::WriteFailed);
         EXPECT_TRUE(result.error);
         EXPECT_EQ(read_bytes(path), old);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                                std::filesystem::directory_iterator()),
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
                   1)
             << "a scratch file was left behind";
     }
-    EXPECT_EQ(save_template_file(dir / "no-dir" / "A.TMP", *table_of({"A"})).status,
-              TemplateFileStatus::WriteFailed);
+    EXPECT_EQ(save_template_file(dir / "no-dir" / "A.TMP", *table_of({"A"})).status, TemplateFileStatus::WriteFailed);
     // A directory of the template's name is not replaced by a file.
     std::filesystem::create_directory(dir / "D.TMP");
     write_bytes(dir / "D.TMP" / "inside", "kept");
-    EXPECT_EQ(save_template_file(dir / "D.TMP", *table_of({"A"})).status,
-              TemplateFileStatus::WriteFailed);
+    EXPECT_EQ(save_template_file(dir / "D.TMP", *table_of({"A"})).status, TemplateFileStatus::WriteFailed);
     EXPECT_EQ(read_bytes(dir / "D.TMP" / "inside"), "kept");
 }
 

@@ -18,11 +18,16 @@ enum class Way { Pieces, Blocks, RawBlocks, RawAhead, FileBlocks };
 const char* name_of(Way way)
 {
     switch (way) {
-    case Way::Pieces: return "pieces";
-    case Way::Blocks: return "blocks";
-    case Way::RawBlocks: return "raw blocks";
-    case Way::RawAhead: return "raw blocks read ahead";
-    case Way::FileBlocks: return "file blocks";
+    case Way::Pieces:
+        return "pieces";
+    case Way::Blocks:
+        return "blocks";
+    case Way::RawBlocks:
+        return "raw blocks";
+    case Way::RawAhead:
+        return "raw blocks read ahead";
+    case Way::FileBlocks:
+        return "file blocks";
     }
     return "?";
 }
@@ -42,8 +47,8 @@ void check_pieces(DosTextReader& reader, const DosModel& model, const std::strin
         FUZZ_CHECK(n < model.pieces.size(), where + ": a piece past the end: " + shown(piece.text));
         const DosModel::Piece& want = model.pieces[n];
         FUZZ_CHECK(piece.text == want.text && piece.newline == want.newline,
-                   where + ": piece " + std::to_string(n) + " is " + piece_text(piece.text, piece.newline) +
-                       ", not " + piece_text(want.text, want.newline));
+                   where + ": piece " + std::to_string(n) + " is " + piece_text(piece.text, piece.newline) + ", not " +
+                       piece_text(want.text, want.newline));
         ++n;
         if (n == 1) {
             moved = std::move(reader); // the rest from the reader it was moved to
@@ -55,8 +60,8 @@ void check_pieces(DosTextReader& reader, const DosModel& model, const std::strin
         reader = std::move(moved); // the buffer goes back for the next run
         from = &reader;
     }
-    FUZZ_CHECK(n == model.pieces.size(), where + ": " + std::to_string(n) + " pieces of " +
-                                             std::to_string(model.pieces.size()));
+    FUZZ_CHECK(n == model.pieces.size(),
+               where + ": " + std::to_string(n) + " pieces of " + std::to_string(model.pieces.size()));
     FUZZ_CHECK(!from->read_failed(), where + ": " + from->read_error().message());
     FUZZ_CHECK(from->ended_at_ctrl_z() == model.ctrl_z, where + ": the end at Ctrl-Z");
     FUZZ_CHECK(from->data_after_ctrl_z() == model.data_after_ctrl_z, where + ": data after Ctrl-Z");
@@ -78,10 +83,16 @@ void check_blocks(DosTextReader& reader, Way way, const DosModel& model, std::si
     while (true) {
         bool more = false;
         switch (way) {
-        case Way::Blocks: more = reader.read_block(block); break;
+        case Way::Blocks:
+            more = reader.read_block(block);
+            break;
         case Way::RawBlocks:
-        case Way::RawAhead: more = reader.read_raw_block(block); break;
-        default: more = reader.read_file_block(block); break;
+        case Way::RawAhead:
+            more = reader.read_raw_block(block);
+            break;
+        default:
+            more = reader.read_file_block(block);
+            break;
         }
         if (!more) {
             break;

@@ -19,13 +19,13 @@
 // Input: a byte for the template's rows (0 to 6) and whether to run the whole rewrite, a byte
 // for the parts' size and helpers, three bytes for each row (its FROM, its TO name, its TO line
 // type and colour), then the drawing (as shaped_bytes makes it, but for the shapes past 64 KiB).
+#include "dxf/drawing_job.h"
 #include "dxf/drawing_way.h"
 #include "dxf/group_code/group_code_reader.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "dxf/group_code/group_code_translate.h"
-#include "dxf/drawing_job.h"
-#include "table/template_table.h"
 #include "platform/dos_text.h"
+#include "table/template_table.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/scratch_dir.h"
 
@@ -57,8 +57,8 @@ std::string flip_case(std::string text)
 
 // Names no drawing of the seeds holds, of every length a name may have; names a TO may not
 // hold (refused where the row translates).
-const std::array<std::string, 7> other_names{"NOWHERE", "0", "DEFPOINTS", "walls",
-                                             std::string(24, 'N') + "\xd0\x9f", std::string(255, 'L'), "A\\B*"};
+const std::array<std::string, 7> other_names{
+    "NOWHERE", "0", "DEFPOINTS", "walls", std::string(24, 'N') + "\xd0\x9f", std::string(255, 'L'), "A\\B*"};
 const std::array<std::string, 7> bad_names{"", "A<B", "DOOR?", "X`Y", "A,B", "X|WALL", "a\\b*|"};
 const std::array<std::string, 6> to_line_types{"CONTINUOUS", "DASHED", "Continuous", "hidden", "NOSUCH", "ByLayer"};
 // The TO colours: valid (some padded, some off) and not.
@@ -190,8 +190,8 @@ void check_same_survey(const DrawingSurvey& a, const DrawingSurvey& b, const std
                    a.ltype_entry_owners == b.ltype_entry_owners,
                where + ": the LTYPE table");
     FUZZ_CHECK(a.layer_state_dictionaries == b.layer_state_dictionaries, where + ": layer states");
-    FUZZ_CHECK(a.layers.size() == b.layers.size(), where + ": " + std::to_string(b.layers.size()) + " layers, not " +
-                                                       std::to_string(a.layers.size()));
+    FUZZ_CHECK(a.layers.size() == b.layers.size(),
+               where + ": " + std::to_string(b.layers.size()) + " layers, not " + std::to_string(a.layers.size()));
     for (std::size_t i = 0; i < a.layers.size(); ++i) {
         const SurveyedLayer& x = a.layers[i];
         const SurveyedLayer& y = b.layers[i];
@@ -222,7 +222,7 @@ struct Walk {
     std::optional<std::string> layer_count;
     bool layer_table_ended = false;
     std::vector<std::uint64_t> pointers;
-    std::set<std::uint64_t> handles; // of the records, outside the header
+    std::set<std::uint64_t> handles;    // of the records, outside the header
     bool object_without_handle = false; // a record of OBJECTS (whose owners are found by handle)
     bool handle_twice = false;          // two records with one handle
 
@@ -273,7 +273,8 @@ Walk walk(const std::string& text)
             w.object_without_handle |= handle_due && in_object;
             in_object = place.section == DrawingPlace::Section::Objects && place.record != DrawingPlace::Record::EndSec;
             handle_due = true;
-            w.header_ended |= section_before == DrawingPlace::Section::Header && place.record == DrawingPlace::Record::EndSec;
+            w.header_ended |=
+                section_before == DrawingPlace::Section::Header && place.record == DrawingPlace::Record::EndSec;
             if (table_before == DrawingPlace::Table::Layer && place.layer_tables == 1 &&
                 place.record == DrawingPlace::Record::EndTab) {
                 w.layer_table_ended = true;
@@ -313,7 +314,10 @@ Walk walk(const std::string& text)
     return w;
 }
 
-bool same_name(std::string_view a, std::string_view b) { return equal_ignoring_case(a, b); }
+bool same_name(std::string_view a, std::string_view b)
+{
+    return equal_ignoring_case(a, b);
+}
 
 int colour_number(std::string_view text)
 {
@@ -355,7 +359,8 @@ public:
             const bool name = keeps(row.from) ? !same_name(row.from, row.to) : row.from != row.to;
             // A FROM name with a wildcard that names no entry is a pattern row, which the
             // translation takes only once it is expanded: by itself it changes nothing.
-            const bool pattern = row.from.find_first_of("*?") != std::string::npos && known_.count(upper_ascii(row.from)) == 0;
+            const bool pattern =
+                row.from.find_first_of("*?") != std::string::npos && known_.count(upper_ascii(row.from)) == 0;
             row.translates = !pattern && (name || row.from_lt != row.to_lt || row.from_col != row.to_col);
             first_.emplace(upper_ascii(row.from), rows_.size());
             rows_.push_back(std::move(row));
@@ -402,7 +407,8 @@ bool valid_to_name(const TemplateModel& model, const TemplateModel::Row& row)
         return true;
     }
     for (const char c : row.to) {
-        if (std::string_view("<>/\\\":;?*|=,`").find(c) != std::string_view::npos && row.from.find(c) == std::string::npos) {
+        if (std::string_view("<>/\\\":;?*|=,`").find(c) != std::string_view::npos &&
+            row.from.find(c) == std::string::npos) {
             return false;
         }
     }
@@ -425,7 +431,8 @@ bool integer_value(std::string_view text, int& value)
     }
     text = text.substr(from, to - from + 1);
     const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() == digits || text.size() > 6 || text.find_first_not_of("0123456789", digits) != std::string_view::npos) {
+    if (text.size() == digits || text.size() > 6 ||
+        text.find_first_not_of("0123456789", digits) != std::string_view::npos) {
         return false;
     }
     value = colour_number(text);
@@ -453,17 +460,19 @@ void check_refusal(const TemplateModel& model, const DrawingSurvey& survey, cons
     int first_bad = 0; // the first row (from 1) bad in name, colour or reference, 0: none
     for (const TemplateModel::Row* row : model.effective()) {
         int colour = 0;
-        if (first_bad == 0 && (!valid_to_name(model, *row) || !valid_to_colour(row->to_col, colour) ||
-                               !valid_reference(model, *row))) {
+        if (first_bad == 0 &&
+            (!valid_to_name(model, *row) || !valid_to_colour(row->to_col, colour) || !valid_reference(model, *row))) {
             first_bad = row->index + 1;
         }
     }
     if (!out.refused) {
-        FUZZ_CHECK(first_bad == 0, "row " + std::to_string(first_bad) + ", bad in TO name, colour or reference, went through");
+        FUZZ_CHECK(first_bad == 0,
+                   "row " + std::to_string(first_bad) + ", bad in TO name, colour or reference, went through");
         return;
     }
-    FUZZ_CHECK(first_bad == 0 || out.refusal.row <= first_bad,
-               "refused row " + std::to_string(out.refusal.row) + ", not the first bad row " + std::to_string(first_bad));
+    FUZZ_CHECK(first_bad == 0 || out.refusal.row <= first_bad, "refused row " + std::to_string(out.refusal.row) +
+                                                                   ", not the first bad row " +
+                                                                   std::to_string(first_bad));
     const TemplateModel::Row* refused = nullptr;
     for (const TemplateModel::Row* row : model.effective()) {
         if (row->index + 1 == out.refusal.row) {
@@ -500,7 +509,8 @@ int colour_after(int old, const TemplateModel::Row& row)
 // The layers of the output's first LAYER table, as the template says, for a drawing whose
 // entries have names unlike each other: in table order the entries kept, then (in any order)
 // those made from layer 0 or DEFPOINTS for a TO name the table lacked.
-std::vector<ExpectedLayer> expected_layers(const TemplateModel& model, const DrawingSurvey& survey, std::size_t& kept_count,
+std::vector<ExpectedLayer> expected_layers(const TemplateModel& model, const DrawingSurvey& survey,
+                                           std::size_t& kept_count,
                                            std::vector<std::pair<const SurveyedLayer*, const SurveyedLayer*>>& removed)
 {
     std::map<std::string, std::vector<std::size_t>> groups; // final name -> entries
@@ -616,7 +626,8 @@ void check_reference(const TemplateModel& model, const std::optional<std::string
 
 // The translated drawing against the template, for a drawing the rules can be worked out for
 // plainly: entries named, no two alike, its LAYER table ended.
-void check_translation(const TemplateModel& model, const DrawingSurvey& in, const Walk& in_walk, const std::string& output)
+void check_translation(const TemplateModel& model, const DrawingSurvey& in, const Walk& in_walk,
+                       const std::string& output)
 {
     DrawingSurvey out;
     {
@@ -633,7 +644,8 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
     for (std::size_t i = 0; i < in_walk.entities.size(); ++i) {
         const Walk::Entity& a = in_walk.entities[i];
         const Walk::Entity& b = out_walk.entities[i];
-        FUZZ_CHECK(a.layer.has_value() == b.layer.has_value(), "entity " + std::to_string(i) + " gained or lost its layer");
+        FUZZ_CHECK(a.layer.has_value() == b.layer.has_value(),
+                   "entity " + std::to_string(i) + " gained or lost its layer");
         const std::string where = "entity " + std::to_string(i) + " on " + shown(a.layer.value_or(""));
         FUZZ_CHECK(a.xdata_layers.size() == b.xdata_layers.size(), where + ": its xdata");
         for (std::size_t k = 0; k < a.xdata_layers.size(); ++k) {
@@ -712,17 +724,19 @@ void check_translation(const TemplateModel& model, const DrawingSurvey& in, cons
     int count_before = 0;
     if (in_walk.layer_count && integer_value(*in_walk.layer_count, count_before)) {
         int count_after = 0;
-        FUZZ_CHECK(out_walk.layer_count && integer_value(*out_walk.layer_count, count_after), "the LAYER table's count");
+        FUZZ_CHECK(out_walk.layer_count && integer_value(*out_walk.layer_count, count_after),
+                   "the LAYER table's count");
         const long expected_count = std::max<long>(0, count_before + static_cast<long>(out.layers.size()) -
                                                           static_cast<long>(in.layers.size()));
         FUZZ_CHECK(count_after == expected_count, "the LAYER table's count is " + std::to_string(count_after) +
                                                       ", not " + std::to_string(expected_count));
     }
     // $HANDSEED stays above every handle where it was, and is there where handles were made.
-    if (in_walk.header_ended && ((in.has_handseed && in.handseed > in.max_handle) ||
-                           (!in.has_handseed && out.max_handle > in.max_handle))) {
-        FUZZ_CHECK(out.has_handseed && out.handseed > out.max_handle,
-                   "$HANDSEED " + std::to_string(out.handseed) + " is not above handle " + std::to_string(out.max_handle));
+    if (in_walk.header_ended &&
+        ((in.has_handseed && in.handseed > in.max_handle) || (!in.has_handseed && out.max_handle > in.max_handle))) {
+        FUZZ_CHECK(out.has_handseed && out.handseed > out.max_handle, "$HANDSEED " + std::to_string(out.handseed) +
+                                                                          " is not above handle " +
+                                                                          std::to_string(out.max_handle));
     }
 }
 
@@ -758,8 +772,8 @@ void one_input(FuzzInput input)
     in_parts.from_bytes = 0;
     in_parts.helpers = 2 + parts_byte % 3u;
     in_parts.part_bytes = std::max<std::uint64_t>(64 + 8 * std::uint64_t{parts_byte}, bytes.size() / 48);
-    const std::string parts_where = "in parts of " + std::to_string(in_parts.part_bytes) + " with " +
-                                    std::to_string(in_parts.helpers) + " helpers";
+    const std::string parts_where =
+        "in parts of " + std::to_string(in_parts.part_bytes) + " with " + std::to_string(in_parts.helpers) + " helpers";
     {
         DrawingSurvey from_file;
         FUZZ_CHECK(survey_drawing(drawing, from_file, one_pass), "the survey could not read the file");
@@ -808,7 +822,8 @@ void one_input(FuzzInput input)
     if (!job.open() || job.count() == 0 || job.status() != RewriteStatus::Ok) {
         // Refused for what it is (no text, data after a Ctrl-Z, no drawing, or broken pairs in
         // a drawing of the group-code way), not for a way.
-        FUZZ_CHECK(job.status() != RewriteStatus::NotPairs || (way == DrawingWay::GroupCodes && !survey.read_as_pairs()),
+        FUZZ_CHECK(job.status() != RewriteStatus::NotPairs ||
+                       (way == DrawingWay::GroupCodes && !survey.read_as_pairs()),
                    "refused as broken pairs: " + job.message());
         return;
     }

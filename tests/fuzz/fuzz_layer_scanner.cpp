@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::to_string(scan.layers) + " layers counted, " + std::to_string(lines) + " lines");
 
     auto table = std::make_unique<TemplateTable>();
-    const NewTemplateResult made = new_template_from_drawing(drawing, fuzz_dir(), *table, observer, WayChoice::LineByLine);
+    const NewTemplateResult made =
+        new_template_from_drawing(drawing, fuzz_dir(), *table, observer, WayChoice::LineByLine);
     FUZZ_CHECK(made.scan.status == ScanStatus::Ok && made.scan.layers == scan.layers, "new template");
     const int entries = std::min(6 * scan.layers, table_slots);
     FUZZ_CHECK(table->entry_count == entries, "entries of the new template");
@@ -56,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // By content: only a drawing of the group-code way that does not read as pairs is refused.
     const ScanResult chosen = scan_layer_table(drawing, list, observer);
-    FUZZ_CHECK(chosen.status == ScanStatus::Ok ||
-                   (chosen.status == ScanStatus::NotPairs && chosen.way == DrawingWay::GroupCodes && chosen.fault_line > 0),
+    FUZZ_CHECK(chosen.status == ScanStatus::Ok || (chosen.status == ScanStatus::NotPairs &&
+                                                   chosen.way == DrawingWay::GroupCodes && chosen.fault_line > 0),
                "scan by content: " + chosen.error.message());
     if (chosen.way == DrawingWay::LineByLine) {
         FUZZ_CHECK(read_bytes(list) == expected && chosen.layers == scan.layers, "scan by content, line by line");

@@ -150,7 +150,8 @@ std::vector<TemplateRow> plain_expansion(const std::vector<TemplateRow>& rows, c
             if (pattern[r] && match_pattern(rows[r][0], layer.name, units, captures)) {
                 done.push_back(key);
                 taken[r].push_back({layer.name, layer.line_type, layer.colour,
-                                    substitute_captures(rows[r][3], layer.name, captures), layer.line_type, layer.colour});
+                                    substitute_captures(rows[r][3], layer.name, captures), layer.line_type,
+                                    layer.colour});
                 break;
             }
         }
@@ -209,8 +210,8 @@ void compare_expansions(std::string_view fields, NameUnits units, bool externals
     const std::vector<TemplateRow> expected = plain_expansion(rows, layers, units);
     const std::string what = "rows" + shown_rows(rows) + (units == NameUnits::Utf8 ? " (UTF-8)" : "");
     FUZZ_CHECK(expansion.refusals.empty(), what + ": " + expansion.refusals.front().message);
-    FUZZ_CHECK(expansion.rows == expected, what + ": gives" + shown_rows(expansion.rows) + " where every row in turn gives" +
-                                               shown_rows(expected));
+    FUZZ_CHECK(expansion.rows == expected,
+               what + ": gives" + shown_rows(expansion.rows) + " where every row in turn gives" + shown_rows(expected));
     // The same rows for the layers in the other order and without the first: a drawing after
     // another.
     std::reverse(layers.begin(), layers.end());
@@ -246,8 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view pattern = rest.substr(0, std::min(cut, most_pattern));
     const std::string_view name =
         cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1).substr(0, most_name);
-    const std::string what = "pattern '" + shown(pattern) + "' name '" + shown(name) + "'" +
-                             (units == NameUnits::Utf8 ? " (UTF-8)" : "");
+    const std::string what =
+        "pattern '" + shown(pattern) + "' name '" + shown(name) + "'" + (units == NameUnits::Utf8 ? " (UTF-8)" : "");
 
     Reference reference{characters(pattern, units), characters(name, units), {}, {}};
     for (std::size_t i = 0, at = 0; i <= reference.name.size(); ++i) {

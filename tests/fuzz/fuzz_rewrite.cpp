@@ -13,13 +13,13 @@
 // size and helpers, a byte for the number of block cuts and two for each, then the drawing (as
 // shaped_bytes makes it).
 #include "dxf/drawing_job.h"
-#include "dxf/piece_count.h"
 #include "dxf/line_by_line/rewrite_parts.h"
-#include "table/template_table.h"
+#include "dxf/piece_count.h"
 #include "platform/dos_text.h"
+#include "table/template_table.h"
+#include "tests/dxf/line_by_line/reference_rewrite.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/rewrite_fixture.h"
-#include "tests/dxf/line_by_line/reference_rewrite.h"
 #include "tests/support/scratch_dir.h"
 
 #include <algorithm>
@@ -63,7 +63,8 @@ void check_table(const TemplateTable& got, const TemplateTable& expected, const 
 {
     for (int i = 0; i < expected.entry_count + row_entries; ++i) {
         FUZZ_CHECK(got.text(i) == expected.text(i), where + ": entry " + std::to_string(i) + " is '" +
-                                                       shown(got.text(i)) + "', not '" + shown(expected.text(i)) + "'");
+                                                        shown(got.text(i)) + "', not '" + shown(expected.text(i)) +
+                                                        "'");
     }
 }
 
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::sort(cuts.begin(), cuts.end());
         auto table = std::make_unique<TemplateTable>(*start);
         check_same_bytes(engine_rewrite(raw, *table, cuts), expected,
-                    "blocks cut at " + std::to_string(cuts.size()) + " places");
+                         "blocks cut at " + std::to_string(cuts.size()) + " places");
         check_table(*table, *expected_table, "blocks");
     }
 
@@ -174,8 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string which = where + (counter == &text ? " of the text" : " of the file's bytes");
                 FUZZ_CHECK(counter->saw_nul() == nul && counter->saw_lone_cr() == lone_cr, which + ": NUL or lone CR");
                 const std::uint64_t pieces = counter->finish();
-                FUZZ_CHECK(pieces == expected_pieces, which + ": " + std::to_string(pieces) + " pieces, not " +
-                                                          std::to_string(expected_pieces));
+                FUZZ_CHECK(pieces == expected_pieces,
+                           which + ": " + std::to_string(pieces) + " pieces, not " + std::to_string(expected_pieces));
             }
             FUZZ_CHECK(text_bytes == raw.size(), where + ": text bytes of the file");
             FUZZ_CHECK(file.ended_at_ctrl_z() == (raw.size() < bytes.size()), where + ": the end at Ctrl-Z");
@@ -204,12 +205,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(out.open(out_path, error), error.message());
         const PartsOutcome outcome = rewrite_in_parts(drawing, out, *table, nullptr, plan);
         FUZZ_CHECK(out.close(error), error.message());
-        const std::string where = "in parts of " + std::to_string(plan.part_bytes) + " with " +
-                                  std::to_string(plan.helpers) + " helpers";
+        const std::string where =
+            "in parts of " + std::to_string(plan.part_bytes) + " with " + std::to_string(plan.helpers) + " helpers";
         FUZZ_CHECK(outcome.ok(), where + ": " + outcome.error.message());
         check_same_bytes(read_bytes(out_path), expected, where);
-        FUZZ_CHECK(outcome.pieces == expected_pieces, where + ": " + std::to_string(outcome.pieces) +
-                                                          " pieces, not " + std::to_string(expected_pieces));
+        FUZZ_CHECK(outcome.pieces == expected_pieces,
+                   where + ": " + std::to_string(outcome.pieces) + " pieces, not " + std::to_string(expected_pieces));
         check_table(*table, *expected_table, where);
     }
 
@@ -228,7 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(result.pieces == expected_pieces, where + ": pieces");
             check_table(*table, *expected_table, where);
         } else {
-            FUZZ_CHECK(whole == 1 || job.way() == DrawingWay::LineByLine, "held to the line-by-line way, took the other");
+            FUZZ_CHECK(whole == 1 || job.way() == DrawingWay::LineByLine,
+                       "held to the line-by-line way, took the other");
         }
     }
     return 0;

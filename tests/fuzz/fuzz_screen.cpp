@@ -27,18 +27,16 @@ namespace {
 
 constexpr std::size_t max_keys = 2000; // bytes, so at most as many keys
 
-const char* const drawing =
-    "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$CLAYER\r\n  8\r\nWALLS\r\n  0\r\nENDSEC\r\n"
-    "  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n     2\r\n"
-    "  0\r\nLAYER\r\n  2\r\nWALLS\r\n 70\r\n     0\r\n 62\r\n     1\r\n  6\r\nDASHED\r\n"
-    "  0\r\nLAYER\r\n  2\r\nDOORS\r\n 70\r\n     0\r\n 62\r\n     5\r\n  6\r\nCONTINUOUS\r\n"
-    "  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
-    "  0\r\nLINE\r\n  8\r\nWALLS\r\n  6\r\nHIDDEN\r\n 62\r\n     3\r\n 10\r\n0.0\r\n"
-    "  0\r\nLINE\r\n  8\r\ndoors\r\n 10\r\n1.0\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+const char* const drawing = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$CLAYER\r\n  8\r\nWALLS\r\n  0\r\nENDSEC\r\n"
+                            "  0\r\nSECTION\r\n  2\r\nTABLES\r\n  0\r\nTABLE\r\n  2\r\nLAYER\r\n 70\r\n     2\r\n"
+                            "  0\r\nLAYER\r\n  2\r\nWALLS\r\n 70\r\n     0\r\n 62\r\n     1\r\n  6\r\nDASHED\r\n"
+                            "  0\r\nLAYER\r\n  2\r\nDOORS\r\n 70\r\n     0\r\n 62\r\n     5\r\n  6\r\nCONTINUOUS\r\n"
+                            "  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+                            "  0\r\nLINE\r\n  8\r\nWALLS\r\n  6\r\nHIDDEN\r\n 62\r\n     3\r\n 10\r\n0.0\r\n"
+                            "  0\r\nLINE\r\n  8\r\ndoors\r\n 10\r\n1.0\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 
-const char* const template_rows =
-    "WALLS\r\nDASHED\r\n1\r\nW2\r\nHIDDEN\r\n3\r\n"
-    "DOORS\r\nCONTINUOUS\r\n5\r\nDOORS\r\nCONTINUOUS\r\n5\r\n";
+const char* const template_rows = "WALLS\r\nDASHED\r\n1\r\nW2\r\nHIDDEN\r\n3\r\n"
+                                  "DOORS\r\nCONTINUOUS\r\n5\r\nDOORS\r\nCONTINUOUS\r\n5\r\n";
 
 session::Session& the_session()
 {
@@ -103,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A rewrite's is TESTER.CT2 and a suffix, a save's the template's name hidden with a
         // suffix (".NAME.TMP" and more); a template saved under an empty name is ".TMP".
         const std::string name = entry.path().filename().string();
-        const bool save_scratch = name.starts_with(".") && name.find(".TMP") != std::string::npos &&
-                                  !name.ends_with(".TMP");
+        const bool save_scratch =
+            name.starts_with(".") && name.find(".TMP") != std::string::npos && !name.ends_with(".TMP");
         FUZZ_CHECK(!name.starts_with("TESTER.CT2") && !save_scratch, "left behind: " + name);
     }
     return 0;

@@ -91,7 +91,8 @@ std::string shaped_bytes(const std::uint8_t* data, std::size_t size)
         std::size_t before = 0;
         if (rest.size() >= 2) {
             before = (static_cast<std::size_t>(static_cast<unsigned char>(rest[0])) |
-                      static_cast<std::size_t>(static_cast<unsigned char>(rest[1])) << 8) % kib;
+                      static_cast<std::size_t>(static_cast<unsigned char>(rest[1])) << 8) %
+                     kib;
             rest.remove_prefix(2);
         }
         const std::size_t edge = how == 13 ? 64 * kib : 256 * kib;

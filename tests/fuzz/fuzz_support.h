@@ -16,11 +16,11 @@ const std::filesystem::path& fuzz_dir();
 
 // A finding: says what disagreed and aborts, which libFuzzer reports with the input.
 [[noreturn]] void fuzz_fail(const char* harness, const std::string& what);
-#define FUZZ_CHECK(condition, what)                                                           \
-    do {                                                                                      \
-        if (!(condition)) {                                                                   \
-            fuzz_fail(__FILE__, std::string(#condition) + ": " + (what));                     \
-        }                                                                                     \
+#define FUZZ_CHECK(condition, what)                                                                                    \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            fuzz_fail(__FILE__, std::string(#condition) + ": " + (what));                                              \
+        }                                                                                                              \
     } while (false)
 
 // The bytes of a file made from an input. Its first byte says how (taken modulo 16): up to 12
@@ -38,10 +38,10 @@ struct DosModel {
         std::string_view text; // in `text` below
         bool newline = false;
     };
-    std::string text;          // what read_block gives, joined
-    std::string raw_text;      // the bytes up to the first Ctrl-Z, carriage returns kept
-    std::vector<Piece> pieces; // what read_piece gives, in order (the first `most` of them)
-    bool ctrl_z = false;       // the text ended at a Ctrl-Z
+    std::string text;               // what read_block gives, joined
+    std::string raw_text;           // the bytes up to the first Ctrl-Z, carriage returns kept
+    std::vector<Piece> pieces;      // what read_piece gives, in order (the first `most` of them)
+    bool ctrl_z = false;            // the text ended at a Ctrl-Z
     bool data_after_ctrl_z = false; // a byte other than padding follows it
 
     explicit DosModel(std::string_view bytes, std::size_t most = SIZE_MAX);

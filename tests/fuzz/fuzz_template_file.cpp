@@ -3,8 +3,8 @@
 // 2400; a line over 255 bytes refuses the whole file and leaves the table as it was); saving
 // them writes one line an entry, and loading that again gives them back.
 #include "files/template_file.h"
-#include "table/template_table.h"
 #include "platform/dos_text.h"
+#include "table/template_table.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/scratch_dir.h"
 
@@ -28,8 +28,8 @@ void check_table(const TemplateTable& table, const Loaded& expected, const std::
                    std::to_string(expected.entries.size()));
     for (std::size_t i = 0; i < expected.entries.size(); ++i) {
         FUZZ_CHECK(table.text(static_cast<int>(i)) == expected.entries[i],
-                   where + ": entry " + std::to_string(i) + " is '" +
-                       shown(table.text(static_cast<int>(i))) + "', not '" + shown(expected.entries[i]) + "'");
+                   where + ": entry " + std::to_string(i) + " is '" + shown(table.text(static_cast<int>(i))) +
+                       "', not '" + shown(expected.entries[i]) + "'");
     }
     // Slots past the entries keep what they held: here, nothing.
     if (expected.entries.size() < static_cast<std::size_t>(table_slots)) {
@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto from_memory = std::make_unique<TemplateTable>();
     DosTextReader memory = DosTextReader::from_bytes(bytes);
     const ReadEntriesResult in_memory = read_entries(memory, *from_memory);
-    FUZZ_CHECK(in_memory.truncated == expected.truncated && !in_memory.read_failed &&
-                   in_memory.long_line == long_line,
+    FUZZ_CHECK(in_memory.truncated == expected.truncated && !in_memory.read_failed && in_memory.long_line == long_line,
                "memory: result");
     check_table(*from_memory, expected, "memory");
     if (long_line != 0) {

@@ -20,14 +20,14 @@ TEST(CellEditor, StoresWhatIsTyped)
         {"Right Del \"DASHED\" Enter", 4, "DASHED"},
         {"Right Right Down Del \"7\" Enter", 11, "7"},
         {"Del \"any text\" Enter Right Right Del \"red\" Enter", 5, "red"}, // a colour is not checked
-        {"Del \"ABCDEFGHIJKLMNOPQRS\" Enter", 3, "ABCDEFGHIJKLMNOP"},      // the 17th on: ignored
-        {"Del \"ABC\" Backspace \"D\" Enter", 3, "D"},                    // Backspace empties all
+        {"Del \"ABCDEFGHIJKLMNOPQRS\" Enter", 3, "ABCDEFGHIJKLMNOP"},       // the 17th on: ignored
+        {"Del \"ABC\" Backspace \"D\" Enter", 3, "D"},                      // Backspace empties all
         {"Del \"ABC\" Backspace Enter", 3, ""},
-        {"Del Up Enter", 3, "H"},                                         // 0 empties, 72 types H
+        {"Del Up Enter", 3, "H"}, // 0 empties, 72 types H
         {"Del \"A\" Up Down Left Right Del F1 Enter", 3, "AHPKMS;"},
-        {"Del \"A\" Esc Tab \"B\" Enter", 3, "AB"},                        // control keys ignored
-        {"Del Esc \"B\" Enter", 3, "B"},                                  // Esc as first key empties only
-        {"Del \"AB\" Enter Right Del Enter", 4, "AB"},                    // Enter first: the buffer as it was
+        {"Del \"A\" Esc Tab \"B\" Enter", 3, "AB"},    // control keys ignored
+        {"Del Esc \"B\" Enter", 3, "B"},               // Esc as first key empties only
+        {"Del \"AB\" Enter Right Del Enter", 4, "AB"}, // Enter first: the buffer as it was
         {"Del \"AB\" Enter Down Del \"C\" Enter Up Del Enter", 3, "C"},
     };
     for (const Case& c : cases) {

@@ -66,8 +66,7 @@ TEST(CellGlyphs, SavedTemplateKeepsTheBytes)
 {
     Session s;
     // F1, SAVE THIS TEMPLATE (the fifth item), the name, Enter, any key for the notice.
-    Result r = s.run_grid("F1 4xDown Enter \"T\" Enter a Esc",
-                          row_named("M\xC3\x9CLLER", TextEncoding::Utf8));
+    Result r = s.run_grid("F1 4xDown Enter \"T\" Enter a Esc", row_named("M\xC3\x9CLLER", TextEncoding::Utf8));
     const auto saved = s.read_file("T.TMP");
     ASSERT_TRUE(saved.has_value()) << r.trace_text();
     EXPECT_EQ(saved->substr(0, 9), "M\xC3\x9CLLER\r\n");

@@ -107,11 +107,9 @@ TEST(ColourColumn, PageViewPlacesOneTwoAndThreeCharactersInsideTheFrame)
         int to_x;
     };
     const Case cases[] = {
-        {"7", 294, 607},    // one and two characters: where they always were
-        {"12", 294, 607},
-        {"255", 286, 599},  // three: one character to the left, ending where two end
-        {"-12", 286, 599},
-        {"1234", 286, 599}, // longer: the first two and the cut mark, never "123"
+        {"7", 294, 607},                         // one and two characters: where they always were
+        {"12", 294, 607},    {"255", 286, 599},  // three: one character to the left, ending where two end
+        {"-12", 286, 599},   {"1234", 286, 599}, // longer: the first two and the cut mark, never "123"
         {"-1234", 286, 599},
     };
     for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 
 #include "app/pending.h"
 #include "app/program_state.h"
-#include "table/template_table.h"
 #include "platform/graphics/framebuffer.h"
 #include "platform/graphics/graphics.h"
+#include "table/template_table.h"
 #include "tests/support/session.h"
 
 #include <functional>
@@ -17,12 +17,18 @@ namespace grid_fixture {
 inline std::string cell_text(int row, int column)
 {
     switch (column) {
-    case 1: return "NAME" + std::to_string(row);
-    case 2: return "LT" + std::to_string(row);
-    case 3: return std::to_string(row);
-    case 4: return "NEW" + std::to_string(row);
-    case 5: return "TL" + std::to_string(row);
-    default: return std::to_string(row + 100);
+    case 1:
+        return "NAME" + std::to_string(row);
+    case 2:
+        return "LT" + std::to_string(row);
+    case 3:
+        return std::to_string(row);
+    case 4:
+        return "NEW" + std::to_string(row);
+    case 5:
+        return "TL" + std::to_string(row);
+    default:
+        return std::to_string(row + 100);
     }
 }
 

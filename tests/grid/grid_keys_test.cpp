@@ -30,12 +30,12 @@ TEST(GridKeys, VerticalMoves)
         int loops; // nested loops the keys entered
     };
     const Case cases[] = {
-        {"Up", 1, 0, 83, 0},                  // line 1: nothing at all
+        {"Up", 1, 0, 83, 0}, // line 1: nothing at all
         {"2xDown", 3, 2, 107, 2},
-        {"3xDown", 5, 3, 131, 3},             // crosses the separator slot: 24 pixels
+        {"3xDown", 5, 3, 131, 3}, // crosses the separator slot: 24 pixels
         {"3xDown Up", 3, 2, 107, 4},
-        {"23xDown", 31, 23, 443, 23},         // the last line, past 7 separator slots
-        {"24xDown", 31, 23, 443, 23},         // Down on line 31: nothing at all
+        {"23xDown", 31, 23, 443, 23}, // the last line, past 7 separator slots
+        {"24xDown", 31, 23, 443, 23}, // Down on line 31: nothing at all
         {"23xDown 23xUp", 1, 0, 83, 46},
     };
     for (const Case& c : cases) {
@@ -102,14 +102,24 @@ TEST(GridKeys, RightTwiceThenEscRunsMoveRightsRemainderAtColumnThree)
     EXPECT_FALSE(r.script_ran_out);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.trace, events({
-        "+GridKeyLoop@1",
-        "key Right", "+MoveRightStep4@2", "+GridKeyLoop@3",
-        "key Right", "+GridKeyLoop@4",
-        "key Esc", "-GridKeyLoop@4",
-        "key Esc", "-GridKeyLoop@3", "-MoveRightStep4@2", "+GridKeyLoop@2",
-        "key Esc", "-GridKeyLoop@2",
-        "key Esc", "-GridKeyLoop@1",
-    })) << r.trace_text();
+                           "+GridKeyLoop@1",
+                           "key Right",
+                           "+MoveRightStep4@2",
+                           "+GridKeyLoop@3",
+                           "key Right",
+                           "+GridKeyLoop@4",
+                           "key Esc",
+                           "-GridKeyLoop@4",
+                           "key Esc",
+                           "-GridKeyLoop@3",
+                           "-MoveRightStep4@2",
+                           "+GridKeyLoop@2",
+                           "key Esc",
+                           "-GridKeyLoop@2",
+                           "key Esc",
+                           "-GridKeyLoop@1",
+                       }))
+        << r.trace_text();
     EXPECT_TRUE(cursor_at(r.screen, 3, 83));
 }
 
@@ -121,19 +131,29 @@ TEST(GridKeys, RemaindersSeeWhereTheNestedLoopsLeftTheCursor)
     Result r = s.run_grid("Right Left Esc Esc Esc", template_of(3));
     EXPECT_FALSE(r.script_ran_out);
     EXPECT_EQ(r.trace, events({
-        "+GridKeyLoop@1",
-        "key Right", "+MoveRightStep4@2", "+GridKeyLoop@3",
-        "key Left", "+MoveLeftStep4@4", "+GridKeyLoop@5",
-        "key Esc", "-GridKeyLoop@5", "-MoveLeftStep4@4",
-        "key Esc", "-GridKeyLoop@3", "-MoveRightStep4@2",
-        "key Esc", "-GridKeyLoop@1",
-    })) << r.trace_text();
+                           "+GridKeyLoop@1",
+                           "key Right",
+                           "+MoveRightStep4@2",
+                           "+GridKeyLoop@3",
+                           "key Left",
+                           "+MoveLeftStep4@4",
+                           "+GridKeyLoop@5",
+                           "key Esc",
+                           "-GridKeyLoop@5",
+                           "-MoveLeftStep4@4",
+                           "key Esc",
+                           "-GridKeyLoop@3",
+                           "-MoveRightStep4@2",
+                           "key Esc",
+                           "-GridKeyLoop@1",
+                       }))
+        << r.trace_text();
 
     // Left's remainder finds column 2 once a Right inside it has moved there, and redraws.
     Result t = s.run_grid("Right Right Left Left Right Esc Esc", template_of(3));
     const std::vector<std::string> tail(t.trace.end() - 7, t.trace.end());
-    EXPECT_EQ(tail, events({"key Esc", "-GridKeyLoop@9", "-MoveRightStep4@8",
-                            "key Esc", "-GridKeyLoop@7", "-MoveLeftStep4@6", "+GridKeyLoop@6"}))
+    EXPECT_EQ(tail, events({"key Esc", "-GridKeyLoop@9", "-MoveRightStep4@8", "key Esc", "-GridKeyLoop@7",
+                            "-MoveLeftStep4@6", "+GridKeyLoop@6"}))
         << t.trace_text();
     EXPECT_EQ(grid_cursor.cursor_column, 2);
     EXPECT_TRUE(cursor_at(t.screen, 2, 83));
@@ -146,13 +166,19 @@ TEST(GridKeys, DownTwiceThenThreeEscEndAllLoops)
     Result r = s.run_grid("Down Down Esc Esc Esc", template_of(3));
     EXPECT_FALSE(r.script_ran_out);
     EXPECT_EQ(r.trace, events({
-        "+GridKeyLoop@1",
-        "key Down", "+GridKeyLoop@2",
-        "key Down", "+GridKeyLoop@3",
-        "key Esc", "-GridKeyLoop@3",
-        "key Esc", "-GridKeyLoop@2",
-        "key Esc", "-GridKeyLoop@1",
-    })) << r.trace_text();
+                           "+GridKeyLoop@1",
+                           "key Down",
+                           "+GridKeyLoop@2",
+                           "key Down",
+                           "+GridKeyLoop@3",
+                           "key Esc",
+                           "-GridKeyLoop@3",
+                           "key Esc",
+                           "-GridKeyLoop@2",
+                           "key Esc",
+                           "-GridKeyLoop@1",
+                       }))
+        << r.trace_text();
     // Esc only ends loops: the cursor stays where the moves put it.
     EXPECT_TRUE(cursor_at(r.screen, 1, 107));
 }
@@ -161,8 +187,8 @@ TEST(GridKeys, IgnoredKeysChangeNothing)
 {
     Session s;
     Result still = s.run_grid("", template_of(3));
-    for (const char* script : {"a", "Z", "7", "Enter", "Backspace", "Tab", "Space", "F2", "F10",
-                               "Home", "End", "Ins", "F12"}) {
+    for (const char* script :
+         {"a", "Z", "7", "Enter", "Backspace", "Tab", "Space", "F2", "F10", "Home", "End", "Ins", "F12"}) {
         Result r = s.run_grid(script, template_of(3));
         EXPECT_EQ(grid_loops_entered(r), 1) << script;
         EXPECT_EQ(r.last_key_depth, 1u) << script;
@@ -189,19 +215,19 @@ TEST(GridKeys, PageTurns)
 {
     struct Case {
         const char* script;
-        int rows;             // template rows
-        int first_row_shown;  // table row on the first line of the page
+        int rows;            // template rows
+        int first_row_shown; // table row on the first line of the page
         int running_index;
         int cursor_row;
     };
     const Case cases[] = {
         {"PgDn", 30, 24, 288, 24},
-        {"PgDn PgDn", 30, 24, 288, 24},        // page 2 is the last: the second PgDn stays
+        {"PgDn PgDn", 30, 24, 288, 24}, // page 2 is the last: the second PgDn stays
         {"PgDn PgUp", 30, 0, 144, 0},
-        {"PgUp", 30, 0, 144, 0},               // on the first page: the first page again
-        {"2xDown PgUp", 30, 0, 144, 2},        // cursor_row keeps its value there
+        {"PgUp", 30, 0, 144, 0},        // on the first page: the first page again
+        {"2xDown PgUp", 30, 0, 144, 2}, // cursor_row keeps its value there
         {"2xDown PgDn PgUp PgUp", 30, 0, 144, 2},
-        {"PgDn", 24, 0, 144, 0},               // a page that ends at entry_count is the last
+        {"PgDn", 24, 0, 144, 0}, // a page that ends at entry_count is the last
         {"PgDn PgDn", 49, 48, 432, 48},
         {"PgDn PgDn PgUp", 49, 24, 288, 24},
     };

@@ -215,8 +215,7 @@ TEST(GridPage, LongNamesShowWhatFitsWithACutMark)
     const Result by_hand = Session().run_grid("", fill(true));
     const int y0 = row_y(0);
     const int y1 = row_y(1);
-    const std::vector<std::pair<int, int>> marks = {
-        {17 + 120, y0}, {153 + 120, y0}, {329 + 120, y0}, {465 + 120, y1}};
+    const std::vector<std::pair<int, int>> marks = {{17 + 120, y0}, {153 + 120, y0}, {329 + 120, y0}, {465 + 120, y1}};
     for (const auto& [x, y] : marks) {
         EXPECT_TRUE(is_cut_mark(r.screen, x, y)) << "mark at " << x << ", " << y;
     }

@@ -14,8 +14,7 @@ using session::Session;
 namespace {
 
 // `presses` keys of `pattern`, then Esc until the program has ended (at most `escapes`).
-session::KeySource presses_then_escapes(std::vector<KeyBytes> pattern, std::size_t presses,
-                                        std::size_t escapes)
+session::KeySource presses_then_escapes(std::vector<KeyBytes> pattern, std::size_t presses, std::size_t escapes)
 {
     std::size_t n = 0;
     return [pattern = std::move(pattern), presses, escapes, n]() mutable -> std::optional<KeyBytes> {

@@ -71,7 +71,9 @@ TEST(TypedCharacters, ACodePageDrawingRefusesWhatItsCodePageLacksOnTheStrip)
     t.write_file("PLAN.DXF", drawing_of("AC1015", "ANSI_1251"));
     const Result r = t.run("Enter \"plan\" Enter Del U+0416 U+00FC \"1\" Enter");
     ASSERT_TRUE(r.script_ran_out);
-    EXPECT_EQ(template_table().text(3), "\xC6" "1") << "nothing is stored for the refused character";
+    EXPECT_EQ(template_table().text(3), "\xC6"
+                                        "1")
+        << "nothing is stored for the refused character";
     // The strip is gone once the key after it is read, and the grid under it is whole again.
     EXPECT_EQ(probe::count_of(r.screen, LIGHTRED, probe::mx - 118, probe::my + 38, probe::mx + 118, probe::my + 52), 0);
 }
@@ -108,11 +110,11 @@ TEST(CellStrip, NamesTheFontCannotDrawAreSpelledOutAndToldApart)
     // On a row the font draws whole there is no strip, and leaving the row takes it away.
     const Result moved = s.run_grid("Down", one_row(frame, frame, TextEncoding::Utf8));
     const Result plain = s.run_grid("Down", one_row("PLAIN", "PLAIN", TextEncoding::Utf8));
-    EXPECT_TRUE(probe::same_area(moved.screen, plain.screen, probe::mx - 120, probe::my + 37, probe::mx + 120,
-                                 probe::my + 53));
+    EXPECT_TRUE(
+        probe::same_area(moved.screen, plain.screen, probe::mx - 120, probe::my + 37, probe::mx + 120, probe::my + 53));
     const Result shown = s.run_grid("Down Up", one_row(frame, frame, TextEncoding::Utf8));
-    EXPECT_FALSE(probe::same_area(shown.screen, plain.screen, probe::mx - 120, probe::my + 37, probe::mx + 120,
-                                  probe::my + 53));
+    EXPECT_FALSE(
+        probe::same_area(shown.screen, plain.screen, probe::mx - 120, probe::my + 37, probe::mx + 120, probe::my + 53));
 }
 
 TEST(CellStrip, StandsAboveItsPlaceWhereTheCursorRowLiesUnderIt)

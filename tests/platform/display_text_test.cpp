@@ -23,23 +23,35 @@ TEST(DisplayText, BytesBecomeTheGlyphsOfTheirEncoding)
         {"ASCII in UTF-8", "WALL-1", TextEncoding::Utf8, "WALL-1"},
         {"code page 437 bytes are their glyphs", "M\x81LLER \xC9\xCD\xBB", TextEncoding::Cp437,
          "M\x81LLER \xC9\xCD\xBB"},
-        {"control bytes and DEL show the placeholder", "A\x01\x1F\x7F" "B", TextEncoding::Cp437,
-         "A" + P + P + P + "B"},
-        {"UTF-8 letters: one glyph each", "M\xC3\xBCLLER \xC3\x89T\xC3\x89", TextEncoding::Utf8,
-         "M\x81LLER \x90T\x90"},
-        {"UTF-8 Greek and signs", "\xCE\xB1\xCE\xA3 \xC2\xB1\xE2\x89\xA5", TextEncoding::Utf8,
-         "\xE0\xE4 \xF1\xF2"},
+        {"control bytes and DEL show the placeholder",
+         "A\x01\x1F\x7F"
+         "B",
+         TextEncoding::Cp437, "A" + P + P + P + "B"},
+        {"UTF-8 letters: one glyph each", "M\xC3\xBCLLER \xC3\x89T\xC3\x89", TextEncoding::Utf8, "M\x81LLER \x90T\x90"},
+        {"UTF-8 Greek and signs", "\xCE\xB1\xCE\xA3 \xC2\xB1\xE2\x89\xA5", TextEncoding::Utf8, "\xE0\xE4 \xF1\xF2"},
         {"UTF-8 box drawing", "\xE2\x95\x94\xE2\x95\x90", TextEncoding::Utf8, "\xC9\xCD"},
-        {"UTF-8 without a glyph: one placeholder", "A\xE2\x82\xAC" "B", TextEncoding::Utf8, "A" + P + "B"},
+        {"UTF-8 without a glyph: one placeholder",
+         "A\xE2\x82\xAC"
+         "B",
+         TextEncoding::Utf8, "A" + P + "B"},
         {"four-byte UTF-8 without a glyph", "\xF0\x9F\x98\x80", TextEncoding::Utf8, P},
-        {"a stray continuation byte", "A\x80" "B", TextEncoding::Utf8, "A" + P + "B"},
-        {"a sequence cut short, at the end too", "\xC3" "A\xE2\x82", TextEncoding::Utf8, P + "A" + P + P},
+        {"a stray continuation byte",
+         "A\x80"
+         "B",
+         TextEncoding::Utf8, "A" + P + "B"},
+        {"a sequence cut short, at the end too",
+         "\xC3"
+         "A\xE2\x82",
+         TextEncoding::Utf8, P + "A" + P + P},
         {"an overlong form", "\xC0\xAF", TextEncoding::Utf8, P + P},
         {"a surrogate", "\xED\xA0\x80", TextEncoding::Utf8, P + P + P},
         {"Windows-1252 letters", "M\xFCLLER \xC9T\xC9 \xE9", TextEncoding::Ansi1252, "M\x81LLER \x90T\x90 \x82"},
         {"Windows-1252 without a glyph", "\x80\x81\xC0", TextEncoding::Ansi1252, P + P + P},
         {"Windows-1252 signs", "\xB1\xB0\xA3", TextEncoding::Ansi1252, "\xF1\xF8\x9C"},
-        {"an unknown code page shows ASCII only", "A\xE9" "B", TextEncoding::Unknown, "A" + P + "B"},
+        {"an unknown code page shows ASCII only",
+         "A\xE9"
+         "B",
+         TextEncoding::Unknown, "A" + P + "B"},
         {"empty", "", TextEncoding::Utf8, ""},
     };
     for (const Case& c : cases) {
@@ -68,7 +80,10 @@ TEST(DisplayText, OtherCodePagesAreDecodedAndSpelledOut)
     EXPECT_EQ(spelled_out(hidden, cp936), "<U+6D88><U+9690><U+5C42>");
     EXPECT_EQ(spelled_out("\xE5\x9B\xBE\xE6\xA1\x86", TextEncoding::Utf8), "<U+56FE><U+6846>");
     // A byte that starts no character stays a byte of its own, and the rest still decodes.
-    EXPECT_EQ(spelled_out("A\xFF" "B\xCD", cp936), "A<FF>B<CD>");
+    EXPECT_EQ(spelled_out("A\xFF"
+                          "B\xCD",
+                          cp936),
+              "A<FF>B<CD>");
     EXPECT_EQ(spelled_out("A\x80", TextEncoding::Utf8), "A<80>");
     // What the font has is shown as itself.
     EXPECT_EQ(spelled_out("M\xC3\xBCller", TextEncoding::Utf8), "M\x81ller");

@@ -82,14 +82,20 @@ TEST(DosTextReader, CutsReadsByTheDosRules)
         {"25 characters", x25 + "\n", {x24, "x\n"}},
         {"48 characters", x48 + "\n", {x24, x24, "\n"}},
         {"CR-only line ends are dropped, lines run together", "AB\rCD\r", {"ABCD"}},
-        {"CR-only file longer than a read", line(20, 'a') + "\r" + line(20, 'b') + "\r",
+        {"CR-only file longer than a read",
+         line(20, 'a') + "\r" + line(20, 'b') + "\r",
          {line(20, 'a') + line(4, 'b'), line(16, 'b')}},
-        {"Ctrl-Z mid-line ends the text", "AB\nCD\x1a" "EF\n", {"AB\n", "CD"}},
-        {"Ctrl-Z at the start", "\x1a" "AB\n", {}},
+        {"Ctrl-Z mid-line ends the text",
+         "AB\nCD\x1a"
+         "EF\n",
+         {"AB\n", "CD"}},
+        {"Ctrl-Z at the start",
+         "\x1a"
+         "AB\n",
+         {}},
         {"last line without newline", "AB\nCD", {"AB\n", "CD"}},
         {"NUL bytes are text", std::string("A\0B\n", 4), {std::string("A\0B\n", 4)}},
-        {"a CR between the halves of a long line", line(12) + "\r" + line(12) + "\n",
-         {x24, "\n"}},
+        {"a CR between the halves of a long line", line(12) + "\r" + line(12) + "\n", {x24, "\n"}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +108,7 @@ TEST(DosTextReader, CutsReadsByTheDosRules)
 TEST(DosTextReader, FileReadsMatchMemoryReadsAndTheText)
 {
     ScratchDir dir;
-    const std::vector<std::string> inputs = {"", "A\r\nB", line(24) + "\n" + line(47) + "\r\n",
-                                             "AB\x1a\r\nCD\n"};
+    const std::vector<std::string> inputs = {"", "A\r\nB", line(24) + "\n" + line(47) + "\r\n", "AB\x1a\r\nCD\n"};
     for (const std::string& bytes : inputs) {
         SCOPED_TRACE(bytes);
         write_bytes(dir / "f.txt", bytes);
@@ -211,8 +216,8 @@ TEST(DosTextReader, ReadingAheadGivesTheSameBlocks)
         {"Ctrl-Z, data many blocks on", lines.substr(0, 1000) + z + std::string(500000, '\n') + "X", true, true},
         // The data right after the 64 KiB the caller's first block holds: in the block the
         // helper has read already.
-        {"Ctrl-Z, data in the next block", std::string(65530, 'a') + z + std::string(200, ' ') + "X" +
-                                               std::string(300000, ' '), true, true},
+        {"Ctrl-Z, data in the next block",
+         std::string(65530, 'a') + z + std::string(200, ' ') + "X" + std::string(300000, ' '), true, true},
     };
     ScratchDir dir;
     for (const auto& c : cases) {

@@ -24,7 +24,8 @@ TEST(LayerNames, TheRealDrawingsGiveTheLayersTheScanGives)
         }
         ScratchDir scratch;
         auto table = std::make_unique<TemplateTable>();
-        class : public ScanObserver {} quiet;
+        class : public ScanObserver {
+        } quiet;
         const NewTemplateResult scan = new_template_from_drawing(entry.path(), scratch.path(), *table, quiet);
         const LayerNames read = reader.read(entry.path());
         if (scan.scan.status != ScanStatus::Ok) {

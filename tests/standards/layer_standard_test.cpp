@@ -35,13 +35,12 @@ const std::map<std::string, std::string> office_lists = {
     {"elements.csv", "code,title\nWALL,Walls\nDOOR,\"Doors, all kinds\"\nSTAIR,Stairs\n"},
 };
 
-const char* const office_text =
-    "# An office's own rules.\n"
-    "standard office\n"
-    "field discipline [A-Z] codes=disciplines.csv\n"
-    "field element [A-Z]{3,5} sep=_ codes=elements.csv\n"
-    "\t# the level, where a layer belongs to one\n"
-    "field level [0-9]{2} sep=_ optional\n";
+const char* const office_text = "# An office's own rules.\n"
+                                "standard office\n"
+                                "field discipline [A-Z] codes=disciplines.csv\n"
+                                "field element [A-Z]{3,5} sep=_ codes=elements.csv\n"
+                                "\t# the level, where a layer belongs to one\n"
+                                "field level [0-9]{2} sep=_ optional\n";
 
 LayerStandard office()
 {
@@ -73,42 +72,42 @@ TEST(LayerStandard, NationalCadStandardNames)
     const LayerStandard ncs = builtin("ncs");
     EXPECT_EQ(ncs.name(), "ncs");
     expect_verdicts(ncs, {
-        {"A-WALL", "", ""},
-        {"AI-WALL-FULL-DIMS-N", "", ""},
-        {"E-LITE-EXST-E", "", ""},
-        {"A-WALL-N", "", ""},            // minors left out, status kept
-        {"S-GRID-1234", "", ""},
-        {"", "discipline", "missing"},
-        {"A", "major", "missing"},
-        {"A-", "major", "missing"},
-        {"A-WAL", "major", "too short: 'WAL'"},
-        {"A-WA-FULL", "major", "too short: 'WA'"},
-        {"A-WA_L", "major", "character '_' not allowed"},
-        {"a-wall", "discipline", "character 'a' not allowed"},
-        {"A_WALL", "major", "character '_' not allowed ('-' is due)"},
-        {"ABC-WALL", "major", "character 'C' not allowed ('-' is due)"},
-        {"A-WALL-FULL-DIMS-Q", "status", "text left over after the last field: '-Q'"},
-        {"A-WALL-N-X", "status", "text left over after the last field: '-X'"},
-        {"A-WALL-\xC3\xA9T\xC3\xA9", "status", "text left over after the last field"},
-        {"\xC3\xA9-WALL", "discipline", "character '\xC3\xA9' not allowed"},
-    });
+                             {"A-WALL", "", ""},
+                             {"AI-WALL-FULL-DIMS-N", "", ""},
+                             {"E-LITE-EXST-E", "", ""},
+                             {"A-WALL-N", "", ""}, // minors left out, status kept
+                             {"S-GRID-1234", "", ""},
+                             {"", "discipline", "missing"},
+                             {"A", "major", "missing"},
+                             {"A-", "major", "missing"},
+                             {"A-WAL", "major", "too short: 'WAL'"},
+                             {"A-WA-FULL", "major", "too short: 'WA'"},
+                             {"A-WA_L", "major", "character '_' not allowed"},
+                             {"a-wall", "discipline", "character 'a' not allowed"},
+                             {"A_WALL", "major", "character '_' not allowed ('-' is due)"},
+                             {"ABC-WALL", "major", "character 'C' not allowed ('-' is due)"},
+                             {"A-WALL-FULL-DIMS-Q", "status", "text left over after the last field: '-Q'"},
+                             {"A-WALL-N-X", "status", "text left over after the last field: '-X'"},
+                             {"A-WALL-\xC3\xA9T\xC3\xA9", "status", "text left over after the last field"},
+                             {"\xC3\xA9-WALL", "discipline", "character '\xC3\xA9' not allowed"},
+                         });
 }
 
 TEST(LayerStandard, Iso13567Names)
 {
     const LayerStandard iso = builtin("iso13567");
     expect_verdicts(iso, {
-        {"A-B374--E-", "", ""},
-        {"A-G25---D-R", "", ""},
-        {"A-G25---D-R1234ABCDEfree text", "", ""}, // every optional field, then the user's
-        {"", "agent", "missing"},
-        {"A", "agent", "too short: 'A'"},
-        {"A-B37", "element", "too short: 'B37'"},
-        {"A-b374--E-", "element", "character 'b' not allowed"},
-        {"A-B374--E", "presentation", "too short: 'E'"},
-        {"A-B374--", "presentation", "missing"},
-        {"A_B374--E-", "agent", "character '_' not allowed"},
-    });
+                             {"A-B374--E-", "", ""},
+                             {"A-G25---D-R", "", ""},
+                             {"A-G25---D-R1234ABCDEfree text", "", ""}, // every optional field, then the user's
+                             {"", "agent", "missing"},
+                             {"A", "agent", "too short: 'A'"},
+                             {"A-B37", "element", "too short: 'B37'"},
+                             {"A-b374--E-", "element", "character 'b' not allowed"},
+                             {"A-B374--E", "presentation", "too short: 'E'"},
+                             {"A-B374--", "presentation", "missing"},
+                             {"A_B374--E-", "agent", "character '_' not allowed"},
+                         });
 }
 
 TEST(LayerStandard, OwnStandardWithCodeLists)
@@ -121,15 +120,15 @@ TEST(LayerStandard, OwnStandardWithCodeLists)
     EXPECT_TRUE(own.fields()[2].optional);
     EXPECT_EQ(own.separator(), "_");
     expect_verdicts(own, {
-        {"A_WALL", "", ""},
-        {"S_STAIR_02", "", ""},
-        {"X_WALL", "discipline", "code 'X' not in the list disciplines.csv"},
-        {"A_WINDO", "element", "code 'WINDO' not in the list elements.csv"},
-        {"A_WA", "element", "too short: 'WA'"},
-        {"A", "element", "missing"},
-        {"A_WALL_1", "level", "text left over after the last field: '_1'"},
-        {"A_WALL_012", "level", "text left over after the last field: '2'"},
-    });
+                             {"A_WALL", "", ""},
+                             {"S_STAIR_02", "", ""},
+                             {"X_WALL", "discipline", "code 'X' not in the list disciplines.csv"},
+                             {"A_WINDO", "element", "code 'WINDO' not in the list elements.csv"},
+                             {"A_WA", "element", "too short: 'WA'"},
+                             {"A", "element", "missing"},
+                             {"A_WALL_1", "level", "text left over after the last field: '_1'"},
+                             {"A_WALL_012", "level", "text left over after the last field: '2'"},
+                         });
 }
 
 TEST(LayerStandard, MalformedStandardFilesAreRefusedWithTheirLine)
@@ -189,8 +188,8 @@ TEST(LayerStandard, SuggestionsComeFromPlainRules)
     const LayerStandard ncs = builtin("ncs");
     const LayerStandard own = office();
     StandardProblem problem;
-    const auto single = LayerStandard::parse("standard one\nfield element [A-Z]+ codes=elements.csv\n",
-                                             lists(office_lists), problem);
+    const auto single =
+        LayerStandard::parse("standard one\nfield element [A-Z]+ codes=elements.csv\n", lists(office_lists), problem);
     ASSERT_TRUE(single.has_value()) << problem.what;
     struct Suggestion {
         const LayerStandard& standard;
@@ -198,14 +197,14 @@ TEST(LayerStandard, SuggestionsComeFromPlainRules)
         const char* expected; // empty: no rule gives a conforming name
     };
     const std::vector<Suggestion> cases = {
-        {ncs, "a-wall", "A-WALL"},                  // capitals
-        {ncs, "a_wall_full", "A-WALL-FULL"},        // '_' to the separator
-        {ncs, "E LITE.EXST", "E-LITE-EXST"},        // blanks and '.' too
+        {ncs, "a-wall", "A-WALL"},           // capitals
+        {ncs, "a_wall_full", "A-WALL-FULL"}, // '_' to the separator
+        {ncs, "E LITE.EXST", "E-LITE-EXST"}, // blanks and '.' too
         {ncs, "walls", ""},
         {ncs, "A-WAL", ""},
-        {*single, "walls", "WALL"},                 // the title of a code is the whole name
+        {*single, "walls", "WALL"}, // the title of a code is the whole name
         {*single, "Doors, all kinds", "DOOR"},
-        {own, "a walls", "A_WALL"},                 // parts that are titles become their codes
+        {own, "a walls", "A_WALL"}, // parts that are titles become their codes
         {own, "Structure_stairs_03", "S_STAIR_03"},
         {own, "q walls", ""},
     };

@@ -23,8 +23,8 @@ std::string dos_lines(const std::vector<std::string>& lines)
 // An R12 drawing as its CAD program wrote it (read line by line when translated).
 std::string r12(const std::vector<std::string>& layers)
 {
-    std::vector<std::string> lines = {"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER",
-                                      " 70", std::to_string(layers.size())};
+    std::vector<std::string> lines = {"  0",   "SECTION", "  2",   "TABLES", "  0",
+                                      "TABLE", "  2",     "LAYER", " 70",    std::to_string(layers.size())};
     for (const std::string& layer : layers) {
         for (const std::string& line : {std::string("  0"), std::string("LAYER"), std::string("  2"), layer,
                                         std::string(" 70"), std::string("     0"), std::string(" 62"),
@@ -43,9 +43,18 @@ std::string r12(const std::vector<std::string>& layers)
 // (flags 48: from an xref, resolved). `entities` follows the tables as it is.
 std::string r2000(const std::vector<std::pair<std::string, int>>& layers, const std::string& entities)
 {
-    std::vector<std::string> lines = {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015",
-                                      "  0", "ENDSEC", "  0", "SECTION", "  2", "TABLES", "  0", "TABLE",
-                                      "  2", "LAYER", "  5", "2", "330", "0", "100", "AcDbSymbolTable",
+    std::vector<std::string> lines = {"  0", "SECTION",
+                                      "  2", "HEADER",
+                                      "  9", "$ACADVER",
+                                      "  1", "AC1015",
+                                      "  0", "ENDSEC",
+                                      "  0", "SECTION",
+                                      "  2", "TABLES",
+                                      "  0", "TABLE",
+                                      "  2", "LAYER",
+                                      "  5", "2",
+                                      "330", "0",
+                                      "100", "AcDbSymbolTable",
                                       " 70", std::to_string(layers.size())};
     int handle = 16;
     for (const auto& [name, flags] : layers) {
@@ -64,9 +73,9 @@ std::string r2000(const std::vector<std::pair<std::string, int>>& layers, const 
     return dos_lines(lines) + entities;
 }
 
-const std::string r2000_entities = dos_lines({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  5", "99",
-                                              "100", "AcDbEntity", "  8", "A-WALL", "100", "AcDbLine", " 10", "0.0",
-                                              "  0", "ENDSEC", "  0", "EOF"});
+const std::string r2000_entities =
+    dos_lines({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  5", "99",     "100", "AcDbEntity",
+               "  8", "A-WALL",  "100", "AcDbLine", " 10", "0.0",  "  0", "ENDSEC", "  0", "EOF"});
 
 // Each line of a JSON Lines report as Python's json module reads it back: the keys and values
 // of each object, sorted, one line an object.
@@ -87,16 +96,15 @@ TEST(StandardCommand, JudgesBothLayoutsAndTheNameAfterAnXrefBar)
 {
     ScratchDir dir;
     write_bytes(dir / "PLAN.DXF", r12({"0", "A-WALL", "a-door", "DEFPOINTS", "A-WAL"}));
-    write_bytes(dir / "site.dxf", r2000({{"0", 0}, {"SITE|C-TOPO", 48}, {"SITE|topo", 48}, {"E|LITE", 0}},
-                                        r2000_entities));
+    write_bytes(dir / "site.dxf",
+                r2000({{"0", 0}, {"SITE|C-TOPO", 48}, {"SITE|topo", 48}, {"E|LITE", 0}}, r2000_entities));
     const Outcome run = batch(dir, "standard ncs plan.dxf site.dxf -j 2");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "stravikon-batch: plan.dxf: layer a-door: discipline: character 'a' not allowed\n"
-              "stravikon-batch: plan.dxf: layer A-WAL: major: too short: 'WAL'\n"
-              "stravikon-batch: site.dxf: layer SITE|topo (as topo): discipline: character 't' not allowed\n"
-              "stravikon-batch: site.dxf: layer E|LITE: major: character '|' not allowed ('-' is due)\n"
-              "stravikon-batch: ncs: 9 layers in 2 files: 5 conform, 4 do not\n");
+    EXPECT_EQ(run.err, "stravikon-batch: plan.dxf: layer a-door: discipline: character 'a' not allowed\n"
+                       "stravikon-batch: plan.dxf: layer A-WAL: major: too short: 'WAL'\n"
+                       "stravikon-batch: site.dxf: layer SITE|topo (as topo): discipline: character 't' not allowed\n"
+                       "stravikon-batch: site.dxf: layer E|LITE: major: character '|' not allowed ('-' is due)\n"
+                       "stravikon-batch: ncs: 9 layers in 2 files: 5 conform, 4 do not\n");
 
     write_bytes(dir / "GOOD.DXF", r12({"0", "A-WALL", "E-LITE-EXST-E"}));
     const Outcome good = batch(dir, "standard ncs GOOD.DXF");
@@ -143,14 +151,15 @@ TEST(StandardCommand, UnknownOrMalformedStandardsAreUsageErrorsAndNothingIsJudge
         const char* arguments;
         const char* message;
     };
-    for (const Case& c : {Case{"standard nosuch PLAN.DXF --report r.jsonl", "no built-in standard 'nosuch'"},
-                          Case{"standard broken.std PLAN.DXF --report r.jsonl", "standard broken.std:3: the expression"},
-                          Case{"standard lists.std PLAN.DXF --report r.jsonl",
-                               "standard lists.std:2: cannot read the code list absent.csv"},
-                          Case{"standard ./absent.std PLAN.DXF --report r.jsonl", "standard ./absent.std: no such file"},
-                          Case{"standard ncs", "standard takes a standard and at least one drawing"},
-                          Case{"standard ncs - --report r.jsonl", "standard input"},
-                          Case{"check ncs PLAN.DXF --template t.tmp", "--template does not go with check"}}) {
+    for (const Case& c :
+         {Case{"standard nosuch PLAN.DXF --report r.jsonl", "no built-in standard 'nosuch'"},
+          Case{"standard broken.std PLAN.DXF --report r.jsonl", "standard broken.std:3: the expression"},
+          Case{"standard lists.std PLAN.DXF --report r.jsonl",
+               "standard lists.std:2: cannot read the code list absent.csv"},
+          Case{"standard ./absent.std PLAN.DXF --report r.jsonl", "standard ./absent.std: no such file"},
+          Case{"standard ncs", "standard takes a standard and at least one drawing"},
+          Case{"standard ncs - --report r.jsonl", "standard input"},
+          Case{"check ncs PLAN.DXF --template t.tmp", "--template does not go with check"}}) {
         const Outcome run = batch(dir, c.arguments);
         EXPECT_EQ(run.status, 2) << c.arguments;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
@@ -193,10 +202,9 @@ TEST(StandardCommand, TheReportIsNeverAnInputNorWrittenThroughALink)
     write_bytes(dir / "PLAN.DXF", plan);
     write_bytes(dir / "T.TMP", dos_lines({"A", "CONTINUOUS", "7", "A-WALL", "CONTINUOUS", "7"}));
     std::filesystem::create_symlink("PLAN.DXF", dir / "link.jsonl");
-    for (const char* arguments : {"standard ncs PLAN.DXF --report PLAN.DXF",
-                                  "standard ncs PLAN.DXF --report link.jsonl",
-                                  "standard ncs PLAN.DXF --template T.TMP --report T.TMP",
-                                  "standard ncs PLAN.DXF --suggest PLAN.DXF"}) {
+    for (const char* arguments :
+         {"standard ncs PLAN.DXF --report PLAN.DXF", "standard ncs PLAN.DXF --report link.jsonl",
+          "standard ncs PLAN.DXF --template T.TMP --report T.TMP", "standard ncs PLAN.DXF --suggest PLAN.DXF"}) {
         const Outcome run = batch(dir, arguments);
         EXPECT_EQ(run.status, 1) << arguments;
         EXPECT_NE(run.err.find("is one of the files read; nothing was written"), std::string::npos) << run.err;
@@ -225,7 +233,8 @@ TEST(StandardCommand, DrawingsComeFromAListToo)
     const Outcome run = batch(dir, "standard ncs A.DXF --files-from LIST --report -");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.out.find("{\"drawing\":\"A.DXF\",\"layer\":\"A-WALL\",\"ok\":true"), std::string::npos) << run.out;
-    EXPECT_LT(run.out.find("\"drawing\":\"A.DXF\""), run.out.find("{\"drawing\":\"B.DXF\",\"layer\":\"wall\",\"ok\":false"));
+    EXPECT_LT(run.out.find("\"drawing\":\"A.DXF\""),
+              run.out.find("{\"drawing\":\"B.DXF\",\"layer\":\"wall\",\"ok\":false"));
     // Two shards share the drawings out: each is judged in exactly one.
     const Outcome first = batch(dir, "standard ncs A.DXF --files-from LIST --shard 1/2 --report -");
     const Outcome second = batch(dir, "standard ncs A.DXF --files-from LIST --shard 2/2 --report -");
@@ -244,22 +253,20 @@ TEST(StandardCommand, TemplateNamesAreJudgedAsApplyWouldGiveThem)
     write_bytes(dir / "PLAN.DXF", r12({"walls", "doors", "0"}));
     write_bytes(dir / "site.dxf", r2000({{"walls", 0}, {"SITE|walls", 48}}, r2000_entities));
     // walls goes to a-wall (in capitals line by line, as typed by group code), 0 stays 0.
-    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "CONTINUOUS", "7", "a-wall", "CONTINUOUS", "7",
-                                          "0", "CONTINUOUS", "7", "bad", "CONTINUOUS", "7"}));
+    write_bytes(dir / "T.TMP", dos_lines({"WALLS", "CONTINUOUS", "7", "a-wall", "CONTINUOUS", "7", "0", "CONTINUOUS",
+                                          "7", "bad", "CONTINUOUS", "7"}));
     const Outcome run = batch(dir, "standard ncs --template t.tmp PLAN.DXF site.dxf");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "stravikon-batch: PLAN.DXF: layer doors: discipline: character 'd' not allowed\n"
-              "stravikon-batch: site.dxf: layer walls (as a-wall): discipline: character 'a' not allowed\n"
-              "stravikon-batch: site.dxf: layer SITE|walls (as walls): discipline: character 'w' not allowed\n"
-              "stravikon-batch: ncs: 5 layers in 2 files: 2 conform, 3 do not\n");
+    EXPECT_EQ(run.err, "stravikon-batch: PLAN.DXF: layer doors: discipline: character 'd' not allowed\n"
+                       "stravikon-batch: site.dxf: layer walls (as a-wall): discipline: character 'a' not allowed\n"
+                       "stravikon-batch: site.dxf: layer SITE|walls (as walls): discipline: character 'w' not allowed\n"
+                       "stravikon-batch: ncs: 5 layers in 2 files: 2 conform, 3 do not\n");
 
     const Outcome own = batch(dir, "standard ncs --template t.tmp");
     EXPECT_EQ(own.status, 1);
-    EXPECT_EQ(own.err,
-              "stravikon-batch: t.tmp: layer a-wall: discipline: character 'a' not allowed\n"
-              "stravikon-batch: t.tmp: layer bad: discipline: character 'b' not allowed\n"
-              "stravikon-batch: ncs: 2 layers in 1 file: 0 conform, 2 do not\n");
+    EXPECT_EQ(own.err, "stravikon-batch: t.tmp: layer a-wall: discipline: character 'a' not allowed\n"
+                       "stravikon-batch: t.tmp: layer bad: discipline: character 'b' not allowed\n"
+                       "stravikon-batch: ncs: 2 layers in 1 file: 0 conform, 2 do not\n");
 }
 
 // Pattern rows give names as apply gives them: an exact row first, else the first pattern that
@@ -268,38 +275,33 @@ TEST(StandardCommand, PatternRowsOfTheTemplateGiveTheNamesJudged)
 {
     ScratchDir dir;
     write_bytes(dir / "site.dxf", r2000({{"old-wall", 0}, {"old-door", 0}, {"misc", 0}}, r2000_entities));
-    write_bytes(dir / "P.TMP", dos_lines({"old-door", "*", "*", "A-DOOR", "*", "*",
-                                          "old-*", "*", "*", "A-*", "*", "*",
+    write_bytes(dir / "P.TMP", dos_lines({"old-door", "*", "*", "A-DOOR", "*", "*", "old-*", "*", "*", "A-*", "*", "*",
                                           "m*", "*", "*", "z-m*", "*", "*"}));
     const Outcome run = batch(dir, "standard ncs --template P.TMP site.dxf");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "stravikon-batch: site.dxf: layer old-wall (as A-wall): major: character 'w' not allowed\n"
-              "stravikon-batch: site.dxf: layer misc (as z-misc): discipline: character 'z' not allowed\n"
-              "stravikon-batch: ncs: 3 layers in 1 file: 1 conform, 2 do not\n");
+    EXPECT_EQ(run.err, "stravikon-batch: site.dxf: layer old-wall (as A-wall): major: character 'w' not allowed\n"
+                       "stravikon-batch: site.dxf: layer misc (as z-misc): discipline: character 'z' not allowed\n"
+                       "stravikon-batch: ncs: 3 layers in 1 file: 1 conform, 2 do not\n");
 }
 
 TEST(StandardCommand, SuggestedTemplateAppliedGivesConformingNames)
 {
     ScratchDir dir;
-    const std::string drawing = r2000({{"0", 0}, {"a_wall", 0}, {"e lite.exst", 0}, {"A-DOOR", 0},
-                                       {"walls", 0}, {"SITE|x", 48}},
-                                      r2000_entities);
+    const std::string drawing = r2000(
+        {{"0", 0}, {"a_wall", 0}, {"e lite.exst", 0}, {"A-DOOR", 0}, {"walls", 0}, {"SITE|x", 48}}, r2000_entities);
     write_bytes(dir / "site.dxf", drawing);
     const Outcome suggest = batch(dir, "standard ncs site.dxf --suggest fix.tmp");
     EXPECT_EQ(suggest.status, 1);
     EXPECT_EQ(read_bytes(dir / "site.dxf"), drawing); // nothing else is written
     EXPECT_EQ(read_bytes(dir / "fix.tmp"),
-              dos_lines({"a_wall", "Continuous", "1", "A-WALL", "Continuous", "1",
-                         "e lite.exst", "Continuous", "1", "E-LITE-EXST", "Continuous", "1",
-                         "walls", "Continuous", "1", "walls", "Continuous", "1"}));
+              dos_lines({"a_wall", "Continuous", "1", "A-WALL", "Continuous", "1", "e lite.exst", "Continuous", "1",
+                         "E-LITE-EXST", "Continuous", "1", "walls", "Continuous", "1", "walls", "Continuous", "1"}));
     const Outcome applied = batch(dir, "apply fix.tmp site.dxf");
     EXPECT_EQ(applied.status, 0) << applied.err;
     const Outcome again = batch(dir, "standard ncs site.dxf");
-    EXPECT_EQ(again.err,
-              "stravikon-batch: site.dxf: layer walls: discipline: character 'w' not allowed\n"
-              "stravikon-batch: site.dxf: layer SITE|x (as x): discipline: character 'x' not allowed\n"
-              "stravikon-batch: ncs: 6 layers in 1 file: 4 conform, 2 do not\n");
+    EXPECT_EQ(again.err, "stravikon-batch: site.dxf: layer walls: discipline: character 'w' not allowed\n"
+                         "stravikon-batch: site.dxf: layer SITE|x (as x): discipline: character 'x' not allowed\n"
+                         "stravikon-batch: ncs: 6 layers in 1 file: 4 conform, 2 do not\n");
 
     // With a template, its failing TO names are mended in a copy of it.
     write_bytes(dir / "T.TMP", dos_lines({"A-WALL", "CONTINUOUS", "7", "a_wall_full", "DASHED", "3"}));

@@ -1,11 +1,10 @@
 #include "tests/support/rewrite_fixture.h"
 
-#include "dxf/line_by_line/layer_rewrite.h"
 #include "dxf/drawing_scan.h"
+#include "dxf/line_by_line/layer_rewrite.h"
 #include "platform/dos_text.h"
 
 #include <algorithm>
-
 
 TemplateTable make_table(std::initializer_list<Row> rows)
 {
@@ -30,8 +29,7 @@ std::string dos_lines(std::initializer_list<std::string_view> lines)
     return out;
 }
 
-std::string engine_rewrite(std::string_view text, TemplateTable& table,
-                           const std::vector<std::size_t>& cuts)
+std::string engine_rewrite(std::string_view text, TemplateTable& table, const std::vector<std::size_t>& cuts)
 {
     StringSink sink;
     BlockRewriter engine(sink, table, nullptr);
@@ -62,9 +60,9 @@ std::string as_text(std::string_view bytes)
 std::string random_drawing(std::mt19937& random, std::size_t lines, const std::vector<std::string>& extra)
 {
     static const std::vector<std::string> vocabulary{
-        "  8", "  8", "  8", " 62", " 62", "  6", "  6", "LAYER", "layer", "$CLAYER", "  0",
-        "  2", " 70", " 10", "WALLS", "walls", "Doors", "DOORS", "WALL", "DASHED", "center",
-        "     1", "     5", "  7", "1", "5", "    5", "", "L", "notes", "LINE", "ENTITIES"};
+        "  8",    "  8", "  8", " 62",   " 62",   "  6",   "  6",   "LAYER", "layer",  "$CLAYER", "  0",
+        "  2",    " 70", " 10", "WALLS", "walls", "Doors", "DOORS", "WALL",  "DASHED", "center",  "     1",
+        "     5", "  7", "1",   "5",     "    5", "",      "L",     "notes", "LINE",   "ENTITIES"};
     std::vector<std::string> words = vocabulary;
     for (const std::string& word : extra) {
         std::string flipped = word;
@@ -116,7 +114,8 @@ std::string pattern(std::size_t n, std::string_view letters)
 const std::string name24 = pattern(24, "abcXYZ-_");
 const std::string name25 = pattern(25, "qrsTUV$0");
 const std::string xref = "xref-Bishop-Overland-08$0$A-WALL";
-const std::string cyrillic = "\xd0\xa1\xd1\x82\xd0\xb5\xd0\xbd\xd1\x8b-\xd0\x9d\xd0\xb5\xd1\x81\xd1\x83\xd1\x89\xd0\xb8\xd0\xb5";
+const std::string cyrillic =
+    "\xd0\xa1\xd1\x82\xd0\xb5\xd0\xbd\xd1\x8b-\xd0\x9d\xd0\xb5\xd1\x81\xd1\x83\xd1\x89\xd0\xb8\xd0\xb5";
 const std::string name255 = pattern(255, "LmNoP01-");
 const std::string line_type40 = pattern(40, "dashDOT_");
 const std::string colour30 = "000000000000000000000000000005";
@@ -139,9 +138,19 @@ TemplateTable long_entry_table()
 
 std::vector<std::string> long_entry_words()
 {
-    return {name24, name25, xref, cyrillic, name255, name255 + "z", std::string(300, 'q'),
-            line_type40, std::string(3, ' ') + colour30, std::string(1, ' ') + colour30,
-            std::string(260, ' ') + "5", std::string(30, ' ') + "1", "  " + std::string(24, 'k')};
+    return {name24,
+            name25,
+            xref,
+            cyrillic,
+            name255,
+            name255 + "z",
+            std::string(300, 'q'),
+            line_type40,
+            std::string(3, ' ') + colour30,
+            std::string(1, ' ') + colour30,
+            std::string(260, ' ') + "5",
+            std::string(30, ' ') + "1",
+            "  " + std::string(24, 'k')};
 }
 
 TemplateTable corpus_template(const std::filesystem::path& drawing, const std::filesystem::path& scratch)

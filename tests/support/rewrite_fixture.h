@@ -21,8 +21,7 @@ TemplateTable make_table(std::initializer_list<Row> rows);
 std::string dos_lines(std::initializer_list<std::string_view> lines);
 
 // The engine over `text` (no carriage returns), fed in blocks cut at `cuts` (offsets).
-std::string engine_rewrite(std::string_view text, TemplateTable& table,
-                           const std::vector<std::size_t>& cuts = {});
+std::string engine_rewrite(std::string_view text, TemplateTable& table, const std::vector<std::size_t>& cuts = {});
 // The bytes of a file as the reader gives them: carriage returns dropped, cut at Ctrl-Z.
 std::string as_text(std::string_view bytes);
 
@@ -32,8 +31,7 @@ std::string as_text(std::string_view bytes);
 // end.
 // `extra` words join the vocabulary (each also in flipped case, one byte longer and one
 // shorter), for templates of their own.
-std::string random_drawing(std::mt19937& random, std::size_t lines,
-                           const std::vector<std::string>& extra = {});
+std::string random_drawing(std::mt19937& random, std::size_t lines, const std::vector<std::string>& extra = {});
 
 // A template with long entries beside short ones: FROM names of 24, 25, 32 and 255 bytes (one
 // in UTF-8), a line type of 40 and a colour of 30 bytes, TO values of up to 255 bytes; and

@@ -23,12 +23,18 @@ namespace {
 const char* kind_name(Pending kind)
 {
     switch (kind) {
-    case Pending::GridKeyLoop: return "GridKeyLoop";
-    case Pending::MoveRightStep4: return "MoveRightStep4";
-    case Pending::MoveLeftStep4: return "MoveLeftStep4";
-    case Pending::MenuKeyLoop: return "MenuKeyLoop";
-    case Pending::MenuDispatch: return "MenuDispatch";
-    case Pending::StartupEnd: return "StartupEnd";
+    case Pending::GridKeyLoop:
+        return "GridKeyLoop";
+    case Pending::MoveRightStep4:
+        return "MoveRightStep4";
+    case Pending::MoveLeftStep4:
+        return "MoveLeftStep4";
+    case Pending::MenuKeyLoop:
+        return "MenuKeyLoop";
+    case Pending::MenuDispatch:
+        return "MenuDispatch";
+    case Pending::StartupEnd:
+        return "StartupEnd";
     }
     return "?";
 }
@@ -165,8 +171,8 @@ int run_grid_program(Backend& backend, const std::function<void()>& setup)
         return 1;
     }
     draw_main_screen();
-    popup_image_size = static_cast<std::uint16_t>(
-        imagesize(maxx / 2 - 197, maxy / 2 - 97, maxx / 2 + 200, maxy / 2 + 100));
+    popup_image_size =
+        static_cast<std::uint16_t>(imagesize(maxx / 2 - 197, maxy / 2 - 97, maxx / 2 + 200, maxy / 2 + 100));
     SaveUnderBuffer.assign(popup_image_size, 0);
     if (setup) {
         setup();
@@ -256,8 +262,7 @@ bool Session::exists(const std::string& name) const
     return std::filesystem::exists(directory_ / name);
 }
 
-Result Session::execute(Backend* inner, const KeySource& keys, bool grid,
-                        const std::function<void()>& setup)
+Result Session::execute(Backend* inner, const KeySource& keys, bool grid, const std::function<void()>& setup)
 {
     Result result;
     SessionBackend backend(inner, keys, result, trace_);

@@ -91,8 +91,7 @@ public:
     Result run_grid(const KeySource& keys, const std::function<void()>& setup = {});
 
 private:
-    Result execute(Backend* inner, const KeySource& keys, bool grid,
-                   const std::function<void()>& setup);
+    Result execute(Backend* inner, const KeySource& keys, bool grid, const std::function<void()>& setup);
 
     std::filesystem::path directory_;
     std::filesystem::path shots_dir_;

@@ -24,10 +24,10 @@ void fill(Framebuffer& fb, int left, int top, int right, int bottom, std::uint8_
 int main()
 {
     auto fb = std::make_unique<Framebuffer>();
-    fill(*fb, 0, 0, 639, 479, 1);       // blue
-    fill(*fb, 100, 50, 199, 149, 14);   // a yellow square
-    fb->set(0, 0, 15);                  // white top-left corner
-    fb->set(639, 479, 12);              // light red bottom-right corner
+    fill(*fb, 0, 0, 639, 479, 1);     // blue
+    fill(*fb, 100, 50, 199, 149, 14); // a yellow square
+    fb->set(0, 0, 15);                // white top-left corner
+    fb->set(639, 479, 12);            // light red bottom-right corner
 
     SdlBackend backend;
     std::string error;

@@ -5,18 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
-#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -29,8 +29,8 @@ struct Ran {
 Ran batch_in(const std::filesystem::path& dir, const std::string& arguments)
 {
     const std::filesystem::path err = dir / ".err";
-    const std::string command = "cd '" + dir.string() + "' && timeout 120 '" STRAVIKON_BATCH "' " + arguments +
-                                " 2>'" + err.string() + "'";
+    const std::string command =
+        "cd '" + dir.string() + "' && timeout 120 '" STRAVIKON_BATCH "' " + arguments + " 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     Ran run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -98,8 +98,8 @@ const std::string walls_template = dos_lines({"WALLS", "DASHED", "1", "walls-new
 // A small R12 drawing; `n` makes each one's bytes its own, `layer` decides whether a row applies.
 std::string drawing(int n, const std::string& layer = "WALLS")
 {
-    return dos_lines({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8", layer, " 10",
-                      std::to_string(n) + ".0", "  0", "ENDSEC", "  0", "EOF"});
+    return dos_lines({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8", layer, " 10", std::to_string(n) + ".0",
+                      "  0", "ENDSEC", "  0", "EOF"});
 }
 
 struct Stamp {
@@ -126,7 +126,9 @@ TEST(Archive, FilesFromTakesLinesCrLfOrNulPathsAfterTheOperands)
     const std::vector<Case> cases = {
         {"lines", "a.dxf\nsub\n\nb.dxf\n", "-r", {"a.dxf", "sub/s1.dxf", "sub/s2.DXF", "b.dxf"}},
         {"CR LF, no last newline", "b.dxf\r\na.dxf", "", {"b.dxf", "a.dxf"}},
-        {"NUL, a newline in a name", std::string("new\nline.dxf\0a.dxf\0sub\0", 23), "-r --null",
+        {"NUL, a newline in a name",
+         std::string("new\nline.dxf\0a.dxf\0sub\0", 23),
+         "-r --null",
          {"new\\u000aline.dxf", "a.dxf", "sub/s1.dxf", "sub/s2.DXF"}},
     };
     for (const Case& c : cases) {
@@ -141,7 +143,8 @@ TEST(Archive, FilesFromTakesLinesCrLfOrNulPathsAfterTheOperands)
             write_bytes(dir / "sub" / "s2.DXF", drawing(3));
             write_bytes(dir / "LIST", c.list);
             const std::string list = from_stdin ? "--files-from - < LIST" : "--files-from=LIST";
-            const Ran run = batch_in(dir.path(), std::string("check -q --report R ") + c.flags + " T.TMP X.DXF " + list);
+            const Ran run =
+                batch_in(dir.path(), std::string("check -q --report R ") + c.flags + " T.TMP X.DXF " + list);
             EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
             std::vector<std::string> expected = {"X.DXF"};
             expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -255,7 +258,8 @@ TEST(Archive, FourShardsOverListsInAnyOrderDoWhatOneCallDoes)
         }
         write_bytes(four / ("LIST" + std::to_string(k)), text);
         const std::string n = std::to_string(k);
-        const Ran run = batch_in(four.path(), "apply -q --files-from LIST" + n + " --shard " + n + "/4 --report R" + n + " T.TMP");
+        const Ran run =
+            batch_in(four.path(), "apply -q --files-from LIST" + n + " --shard " + n + "/4 --report R" + n + " T.TMP");
         ASSERT_EQ(run.status, 0) << run.err;
         for (const std::string& name : drawings_of(read_bytes(four / ("R" + n)))) {
             EXPECT_TRUE(shard_of.emplace(name, k).second) << name << " is in two shards";
@@ -282,11 +286,12 @@ TEST(Archive, TheDigestsAreThoseOfTheTemplateTheDrawingAndTheBytesWritten)
         large += entity;
     }
     large += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
-    const std::string modern = dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015",
-                                          "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE",
-                                          "  5", "1F", "100", "AcDbEntity", "  8", "WALLS", " 10", "0.0",
-                                          "  0", "ENDSEC", "  0", "EOF"});
-    const std::map<std::string, std::string> inputs = {{"SMALL.DXF", drawing(4)}, {"LARGE.DXF", large}, {"MODERN.DXF", modern}};
+    const std::string modern =
+        dos_lines({"  0", "SECTION", "  2", "HEADER",   "  9", "$ACADVER", "  1", "AC1015", "  0", "ENDSEC",
+                   "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE",     "  5", "1F",     "100", "AcDbEntity",
+                   "  8", "WALLS",   " 10", "0.0",      "  0", "ENDSEC",   "  0", "EOF"});
+    const std::map<std::string, std::string> inputs = {
+        {"SMALL.DXF", drawing(4)}, {"LARGE.DXF", large}, {"MODERN.DXF", modern}};
     struct Mode {
         const char* what;
         std::string flags;
@@ -303,7 +308,8 @@ TEST(Archive, TheDigestsAreThoseOfTheTemplateTheDrawingAndTheBytesWritten)
         for (const auto& [name, bytes] : inputs) {
             write_bytes(dir / name, bytes);
         }
-        const Ran run = batch_in(dir.path(), "apply -q --report R " + mode.flags + " T.TMP SMALL.DXF LARGE.DXF MODERN.DXF");
+        const Ran run =
+            batch_in(dir.path(), "apply -q --report R " + mode.flags + " T.TMP SMALL.DXF LARGE.DXF MODERN.DXF");
         ASSERT_EQ(run.status, 0) << mode.what << ": " << run.err;
         write_bytes(dir / "INPUT", "");
         for (const std::string& line : lines_of(read_bytes(dir / "R"))) {
@@ -441,7 +447,8 @@ TEST(Archive, SkipDoneRedoesWhatChangedAndIgnoresALineCutOff)
     write_bytes(dir / "R", report);
     const Stamp a_out = stamp(dir / "out" / "A.DXF");
 
-    const Ran again = batch_in(dir.path(), "apply -q --output-dir out --skip-done R --report R T.TMP A.DXF B.DXF C.DXF D.DXF");
+    const Ran again =
+        batch_in(dir.path(), "apply -q --output-dir out --skip-done R --report R T.TMP A.DXF B.DXF C.DXF D.DXF");
     ASSERT_EQ(again.status, 0) << again.err;
     const std::string after = read_bytes(dir / "R");
     EXPECT_EQ(after.substr(0, d_line), report.substr(0, d_line)); // the lines before stay, the cut one goes
@@ -522,10 +529,10 @@ TEST(Archive, AListedDrawingThatIsAFileOfTheRunIsRefusedAlone)
 {
     struct Case {
         const char* what;
-        const char* list;       // the list's lines
-        const char* options;    // before the template
-        const char* refused;    // the drawing refused, as the report names it
-        const char* message;    // said of it on standard error
+        const char* list;    // the list's lines
+        const char* options; // before the template
+        const char* refused; // the drawing refused, as the report names it
+        const char* message; // said of it on standard error
     };
     const Case cases[] = {
         {"the report", "A.DXF\nR\n", "--report R", "R", "is the report R of this run"},

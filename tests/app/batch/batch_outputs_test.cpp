@@ -14,11 +14,11 @@
 
 namespace {
 
-const std::string drawing = dos_lines({
-    "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70", "     1",
-    "  0", "LAYER", "  2", "WALLS", " 70", "     0", " 62", "     1", "  6", "DASHED",
-    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
-    "  0", "LINE", "  8", "WALLS", " 10", "0.0", "  0", "ENDSEC", "  0", "EOF"});
+const std::string drawing =
+    dos_lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE",   "  2", "LAYER",    " 70", "     1",
+               "  0", "LAYER",   "  2", "WALLS",  " 70", "     0",  " 62", "     1",   "  6", "DASHED",
+               "  0", "ENDTAB",  "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE",
+               "  8", "WALLS",   " 10", "0.0",    "  0", "ENDSEC",  "  0", "EOF"});
 const std::string walls_template = dos_lines({"WALLS", "DASHED", "1", "NEW-WALLS", "HIDDEN", "3"});
 const std::string kept_template = dos_lines({"KEEP", "", "", "KEPT", "", ""});
 const std::string walls_csv = "from name,from line type,from colour,to name,to line type,to colour\r\n"
@@ -60,8 +60,8 @@ void inputs(const ScratchDir& dir)
     write_bytes(dir / "x.dxf", drawing);
     std::filesystem::create_directory(dir / "od");
     write_bytes(dir / "od" / "x.dxf", walls_template);
-    for (const auto& [name, symbolic] : {std::array{"D.DXF", "LD.DXF"}, std::array{"T.TMP", "LT.TMP"},
-                                         std::array{"T.CSV", "LC.CSV"}}) {
+    for (const auto& [name, symbolic] :
+         {std::array{"D.DXF", "LD.DXF"}, std::array{"T.TMP", "LT.TMP"}, std::array{"T.CSV", "LC.CSV"}}) {
         std::filesystem::create_symlink(name, dir / symbolic);
     }
 }

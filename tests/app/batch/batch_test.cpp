@@ -1,12 +1,12 @@
 // The command-line tool, run as a program on small fixtures.
-#include "dxf/group_code/group_code_translate.h"
 #include "dxf/drawing_scan.h"
+#include "dxf/group_code/group_code_translate.h"
 #include "files/template_csv.h"
 #include "files/template_file.h"
 #include "files/template_print.h"
 #include "tests/app/batch/batch_run.h"
-#include "tests/support/rewrite_fixture.h"
 #include "tests/dxf/line_by_line/reference_rewrite.h"
+#include "tests/support/rewrite_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,13 @@
 
 namespace {
 
-const std::string plan = dos_lines({
-    "  0", "SECTION", "  2", "HEADER", "  9", "$CLAYER", "  8", "walls", "  0", "ENDSEC",
-    "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70", "     2",
-    "  0", "LAYER", "  2", "WALLS", " 70", "     0", " 62", "     1", "  6", "DASHED",
-    "  0", "LAYER", "  2", "doors", " 70", "     0", " 62", "     5", "  6", "CONTINUOUS",
-    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
-    "  0", "LINE", "  8", "WALLS", "  6", "DASHED", " 62", "     1", " 10", "0.0",
-    "  0", "ENDSEC", "  0", "EOF"});
+const std::string plan = dos_lines(
+    {"  0", "SECTION", "  2", "HEADER",     "  9", "$CLAYER", "  8", "walls",  "  0", "ENDSEC",  "  0", "SECTION",
+     "  2", "TABLES",  "  0", "TABLE",      "  2", "LAYER",   " 70", "     2", "  0", "LAYER",   "  2", "WALLS",
+     " 70", "     0",  " 62", "     1",     "  6", "DASHED",  "  0", "LAYER",  "  2", "doors",   " 70", "     0",
+     " 62", "     5",  "  6", "CONTINUOUS", "  0", "ENDTAB",  "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
+     "  0", "LINE",    "  8", "WALLS",      "  6", "DASHED",  " 62", "     1", " 10", "0.0",     "  0", "ENDSEC",
+     "  0", "EOF"});
 
 TEST(Batch, UsageVersionAndHelp)
 {
@@ -42,8 +41,8 @@ TEST(Batch, UsageVersionAndHelp)
     const Outcome help = batch(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("apply TEMPLATE DRAWING..."), std::string::npos);
-    for (const char* wrong : {"", "frobnicate", "new only-one", "apply t.tmp", "print", "print a b",
-                              "--bogus", "print -x"}) {
+    for (const char* wrong :
+         {"", "frobnicate", "new only-one", "apply t.tmp", "print", "print a b", "--bogus", "print -x"}) {
         const Outcome run = batch(dir, wrong);
         EXPECT_EQ(run.status, 2) << wrong;
         EXPECT_EQ(run.err.rfind("stravikon-batch: ", 0), 0u) << wrong << ": " << run.err;
@@ -58,9 +57,9 @@ TEST(Batch, NewWritesTheTemplateTheProgramWouldSave)
     // What START A NEW TEMPLATE and SAVE THIS TEMPLATE give, through the same engines.
     ScratchDir own;
     TemplateTable table;
-    class : public ScanObserver {} screen;
-    ASSERT_EQ(new_template_from_drawing(dir / "PLAN.DXF", own.path(), table, screen).scan.status,
-              ScanStatus::Ok);
+    class : public ScanObserver {
+    } screen;
+    ASSERT_EQ(new_template_from_drawing(dir / "PLAN.DXF", own.path(), table, screen).scan.status, ScanStatus::Ok);
     ASSERT_EQ(save_template_file(own / "EXPECTED.TMP", table).status, TemplateFileStatus::Ok);
 
     const Outcome run = batch(dir, "new plan.dxf PLAN.TMP"); // found ignoring case
@@ -88,15 +87,14 @@ TEST(Batch, ApplyGoesOnAfterAFailedDrawingAndReportsIt)
     EXPECT_NE(run.err.find("stravikon-batch: B.DXF: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("stravikon-batch: missing.dxf: "), std::string::npos) << run.err;
     // Every drawing is named with what happened to it, in the order given.
-    EXPECT_NE(run.err.find("stravikon-batch: A.DXF: rewritten, 1 row applied, 1 entity moved"),
-              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("stravikon-batch: A.DXF: rewritten, 1 row applied, 1 entity moved"), std::string::npos)
+        << run.err;
     EXPECT_LT(run.err.find("A.DXF: "), run.err.find("B.DXF: "));
     EXPECT_LT(run.err.find("missing.dxf: "), run.err.find("C.DXF: "));
 
     TemplateTable table = make_table({{"WALLS", "DASHED", "1", "walls-new", "hidden", "3"}});
     const std::string expected = reference_rewrite(plan, table);
-    EXPECT_NE(expected.find("WALLS-NEW\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nHIDDEN"),
-              std::string::npos);
+    EXPECT_NE(expected.find("WALLS-NEW\r\n 70\r\n     0\r\n 62\r\n     3\r\n  6\r\nHIDDEN"), std::string::npos);
     EXPECT_EQ(read_bytes(dir / "A.DXF"), expected);
     EXPECT_EQ(read_bytes(dir / "C.dxf"), expected);
     EXPECT_EQ(read_bytes(dir / "B.DXF"), binary);
@@ -110,8 +108,7 @@ TEST(Batch, ApplyGoesOnAfterAFailedDrawingAndReportsIt)
     const std::string before = read_bytes(dir / "A.DXF");
     const Outcome refused = batch(dir, "apply LONG.TMP A.DXF");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("template LONG.TMP: line 4 is longer than 255 bytes"), std::string::npos)
-        << refused.err;
+    EXPECT_NE(refused.err.find("template LONG.TMP: line 4 is longer than 255 bytes"), std::string::npos) << refused.err;
     EXPECT_EQ(read_bytes(dir / "A.DXF"), before);
 }
 
@@ -313,7 +310,8 @@ TEST(BatchHazards, ATemplateLongerThanTheTableSaysSo)
 // A drawing of about `megabytes` MB whose entities lie on `layer`.
 std::string large_drawing(std::size_t megabytes, const std::string& layer)
 {
-    const std::string entity = "  0\r\nLINE\r\n  8\r\n" + layer + "\r\n  6\r\nDASHED\r\n 62\r\n     1\r\n 10\r\n0.0\r\n";
+    const std::string entity =
+        "  0\r\nLINE\r\n  8\r\n" + layer + "\r\n  6\r\nDASHED\r\n 62\r\n     1\r\n 10\r\n0.0\r\n";
     std::string bytes = plan.substr(0, plan.find("  0\r\nENDSEC\r\n  0\r\nEOF"));
     bytes.reserve(megabytes << 20);
     while (bytes.size() < (megabytes << 20)) {
@@ -351,8 +349,8 @@ TEST(BatchHazards, AFaultAtTheEndOfALargeDrawingWritesNothing)
 bool two_runs(const ScratchDir& dir, const std::string& first, const std::string& second, const char* delay)
 {
     const std::string in_dir = "cd '" + dir.path().string() + "' && timeout 120 '" STRAVIKON_BATCH "' apply T.TMP ";
-    const std::string script = "{ " + in_dir + first + " 2>a.err; echo $? >a.rc; } & sleep " + delay + "; " +
-                               in_dir + second + " 2>b.err; echo $? >b.rc; wait";
+    const std::string script = "{ " + in_dir + first + " 2>a.err; echo $? >a.rc; } & sleep " + delay + "; " + in_dir +
+                               second + " 2>b.err; echo $? >b.rc; wait";
     return std::system(script.c_str()) == 0;
 }
 
@@ -456,10 +454,11 @@ TEST(Batch, OptionsGoBeforeOrAfterTheFilesAndDashDashEndsThem)
     EXPECT_EQ(batch(dir, "apply -q T.TMP -- -odd.dxf").status, 0);
     EXPECT_EQ(read_bytes(dir / "-odd.dxf"), plan_rewritten());
 
-    for (const char* wrong : {"apply --jobs 0 T.TMP A.DXF", "apply -j x T.TMP A.DXF", "apply T.TMP A.DXF -o",
-                              "print --dry-run T.TMP", "print -j 2 T.TMP", "apply -o x T.TMP A.DXF ./-odd.dxf",
-                              "apply T.TMP -", "apply -o x --output-dir . T.TMP A.DXF", "apply --verbose=yes T.TMP A.DXF",
-                              "apply --out x T.TMP A.DXF", "export -r T.TMP", "import only.csv"}) {
+    for (const char* wrong :
+         {"apply --jobs 0 T.TMP A.DXF", "apply -j x T.TMP A.DXF", "apply T.TMP A.DXF -o", "print --dry-run T.TMP",
+          "print -j 2 T.TMP", "apply -o x T.TMP A.DXF ./-odd.dxf", "apply T.TMP -",
+          "apply -o x --output-dir . T.TMP A.DXF", "apply --verbose=yes T.TMP A.DXF", "apply --out x T.TMP A.DXF",
+          "export -r T.TMP", "import only.csv"}) {
         const Outcome run = batch(dir, wrong);
         EXPECT_EQ(run.status, 2) << wrong;
         EXPECT_EQ(run.err.rfind("stravikon-batch: ", 0), 0u) << wrong << ": " << run.err;
@@ -502,8 +501,8 @@ TEST(Batch, OutputElsewhereLeavesTheDrawingByteForByte)
 
     // The output that is the drawing, under its own name, a link or its own directory.
     std::filesystem::create_hard_link(dir / "A.DXF", dir / "LINK.DXF");
-    for (const char* same : {"apply -o A.DXF T.TMP A.DXF", "apply -o LINK.DXF T.TMP A.DXF",
-                             "apply --output-dir . T.TMP A.DXF"}) {
+    for (const char* same :
+         {"apply -o A.DXF T.TMP A.DXF", "apply -o LINK.DXF T.TMP A.DXF", "apply --output-dir . T.TMP A.DXF"}) {
         const Outcome run = batch(dir, same);
         EXPECT_EQ(run.status, 1) << same;
         EXPECT_NE(run.err.find("are the same file"), std::string::npos) << run.err;
@@ -519,25 +518,24 @@ TEST(Batch, OutputElsewhereLeavesTheDrawingByteForByte)
 }
 
 // Two layers merged into one, one layer no row names, a row the drawing lacks.
-const std::string site = dos_lines({
-    "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70", "     3",
-    "  0", "LAYER", "  2", "WALLS", " 70", "     0", " 62", "     1", "  6", "DASHED",
-    "  0", "LAYER", "  2", "Walls2", " 70", "     0", " 62", "     1", "  6", "DASHED",
-    "  0", "LAYER", "  2", "Misc", " 70", "     0", " 62", "     7", "  6", "CONTINUOUS",
-    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
-    "  0", "LINE", "  8", "WALLS", " 62", "     1", "  0", "LINE", "  8", "walls2",
-    "  0", "LINE", "  8", "walls2", "  0", "LINE", "  8", "MISC", "  0", "ENDSEC", "  0", "EOF"});
-const std::string site_template = dos_lines({"WALLS", "DASHED", "1", "A-WALL", "CONTINUOUS", "2",
-                                             "WALLS2", "DASHED", "1", "a-wall", "CONTINUOUS", "2",
-                                             "DOORS", "CONTINUOUS", "5", "A-DOOR", "CONTINUOUS", "5"});
+const std::string site = dos_lines(
+    {"  0", "SECTION", "  2", "TABLES",     "  0", "TABLE",  "  2", "LAYER",  " 70", "     3",  "  0", "LAYER",
+     "  2", "WALLS",   " 70", "     0",     " 62", "     1", "  6", "DASHED", "  0", "LAYER",   "  2", "Walls2",
+     " 70", "     0",  " 62", "     1",     "  6", "DASHED", "  0", "LAYER",  "  2", "Misc",    " 70", "     0",
+     " 62", "     7",  "  6", "CONTINUOUS", "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
+     "  0", "LINE",    "  8", "WALLS",      " 62", "     1", "  0", "LINE",   "  8", "walls2",  "  0", "LINE",
+     "  8", "walls2",  "  0", "LINE",       "  8", "MISC",   "  0", "ENDSEC", "  0", "EOF"});
+const std::string site_template =
+    dos_lines({"WALLS", "DASHED", "1", "A-WALL", "CONTINUOUS", "2", "WALLS2", "DASHED", "1", "a-wall", "CONTINUOUS",
+               "2", "DOORS", "CONTINUOUS", "5", "A-DOOR", "CONTINUOUS", "5"});
 
 TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
 {
     ScratchDir dir;
     write_bytes(dir / "T.TMP", site_template);
     write_bytes(dir / "SITE.DXF", site);
-    const std::string other = dos_lines({"  0", "LINE", "  8", "walls3", "  0", "LINE", "  8", "doors2",
-                                         "  0", "LINE", "  8", "Walls3", "  0", "EOF"});
+    const std::string other = dos_lines(
+        {"  0", "LINE", "  8", "walls3", "  0", "LINE", "  8", "doors2", "  0", "LINE", "  8", "Walls3", "  0", "EOF"});
     write_bytes(dir / "PLAN.DXF", other);
     const Outcome dry = batch(dir, "apply -n --report R.JSONL T.TMP SITE.DXF PLAN.DXF NONE.DXF");
     EXPECT_EQ(dry.status, 1);
@@ -550,7 +548,9 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
 
     const std::string site_line =
         "{\"drawing\":\"SITE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"rewritten\","
-        "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(site.size()) + ",\"seconds\":T,"
+        "\"written\":true,\"error\":null,\"bytes\":" +
+        std::to_string(site.size()) +
+        ",\"seconds\":T,"
         "\"template_sha256\":D,\"input_sha256\":D,\"output_sha256\":D,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-WALL\",\"entities\":1,\"current_layer\":0,"
         "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
@@ -560,9 +560,12 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
         "\"missed\":[\"Misc\"],\"absent\":[\"DOORS\"],\"warnings\":[]}\n";
     const std::string plan_line =
         "{\"drawing\":\"PLAN.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"unchanged\","
-        "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(other.size()) + ",\"seconds\":T,"
+        "\"written\":true,\"error\":null,\"bytes\":" +
+        std::to_string(other.size()) +
+        ",\"seconds\":T,"
         "\"template_sha256\":D,\"input_sha256\":D,\"output_sha256\":D,"
-        "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"],\"warnings\":[]}\n";
+        "\"rows\":[],\"merges\":[],\"missed\":[\"walls3\",\"doors2\"],\"absent\":[\"WALLS\",\"WALLS2\",\"DOORS\"],"
+        "\"warnings\":[]}\n";
     const std::string none_line =
         "{\"drawing\":\"NONE.DXF\",\"output\":null,\"way\":\"line by line\",\"outcome\":\"failed\","
         "\"written\":false,\"error\":\"cannot open the drawing (No such file or directory); the drawing is "
@@ -581,14 +584,17 @@ TEST(Batch, TheReportCountsWhatTheRewriteDidAndTheDryRunReportsTheSame)
     EXPECT_EQ(without_seconds(dry_report), expected_dry);
 
     EXPECT_NE(real.err.find("stravikon-batch: SITE.DXF: rewritten, 2 rows applied, 3 entities moved, "
-                            "1 layer missed\n"), std::string::npos) << real.err;
+                            "1 layer missed\n"),
+              std::string::npos)
+        << real.err;
     EXPECT_NE(real.err.find("  merged into A-WALL: WALLS, WALLS2\n"), std::string::npos) << real.err;
     EXPECT_NE(real.err.find("  missed (no row names them): Misc\n"), std::string::npos) << real.err;
-    EXPECT_NE(real.err.find("stravikon-batch: 3 drawings: 1 rewritten, 1 unchanged, 1 failed"),
-              std::string::npos) << real.err;
+    EXPECT_NE(real.err.find("stravikon-batch: 3 drawings: 1 rewritten, 1 unchanged, 1 failed"), std::string::npos)
+        << real.err;
     EXPECT_NE(dry.err.find("SITE.DXF: would be rewritten"), std::string::npos) << dry.err;
     EXPECT_NE(real.err.find("stravikon-batch: PLAN.DXF: unchanged (no row applied), 2 layers missed\n"),
-              std::string::npos) << real.err;
+              std::string::npos)
+        << real.err;
     EXPECT_EQ(real.err.find('\r'), std::string::npos); // no progress bar off a terminal
 }
 
@@ -598,15 +604,16 @@ TEST(Batch, CheckListsTheLayersTheTemplateDoesNotName)
     write_bytes(dir / "T.TMP", site_template);
     write_bytes(dir / "SITE.DXF", site);
     // Conforming: every layer a FROM or a TO of the template (A-WALL is a TO).
-    write_bytes(dir / "GOOD.DXF", dos_lines({"  0", "LINE", "  8", "a-wall", "  0", "LINE", "  8", "Walls",
-                                             "  0", "EOF"}));
+    write_bytes(dir / "GOOD.DXF",
+                dos_lines({"  0", "LINE", "  8", "a-wall", "  0", "LINE", "  8", "Walls", "  0", "EOF"}));
     const Outcome good = batch(dir, "check T.TMP GOOD.DXF");
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(good.err, "stravikon-batch: GOOD.DXF: conforms\n");
     const Outcome bad = batch(dir, "check --report - T.TMP GOOD.DXF SITE.DXF");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("stravikon-batch: SITE.DXF: does not conform, 1 layer not in the template: Misc\n"),
-              std::string::npos) << bad.err;
+              std::string::npos)
+        << bad.err;
     EXPECT_NE(bad.out.find("\"outcome\":\"does not conform\""), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("\"unknown\":[\"Misc\"]"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("\"conforming\":1,\"not_conforming\":1,\"failed\":0"), std::string::npos);
@@ -617,32 +624,86 @@ TEST(Batch, CheckListsTheLayersTheTemplateDoesNotName)
 // A drawing of today's layout goes by group code beside one in the R12 layout: its report
 // counts as the other's does, its TO names keep the template's case whatever went before it
 // in the same worker, check and the dry run see it the same way.
-const std::string modern = dos_lines({
-    "  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1015", "  9", "$CLAYER", "  8", "Walls",
-    "  0", "ENDSEC", "  0", "SECTION", "  2", "TABLES",
-    "  0", "TABLE", "  2", "LAYER", "  5", "2", "100", "AcDbSymbolTable", " 70", "3",
-    "  0", "LAYER", "  5", "10", "100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord",
-    "  2", "Walls", " 70", "0", " 62", "1", "  6", "DASHED",
-    "  0", "LAYER", "  5", "11", "100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord",
-    "  2", "Doors", " 70", "0", " 62", "5", "  6", "CONTINUOUS",
-    "  0", "LAYER", "  5", "12", "100", "AcDbSymbolTableRecord", "100", "AcDbLayerTableRecord",
-    "  2", "Misc", " 70", "0", " 62", "7", "  6", "CONTINUOUS",
-    "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
-    "  0", "LINE", "  5", "20", "100", "AcDbEntity", "  8", "Walls", " 62", "1", "100", "AcDbLine",
-    "  0", "LINE", "  5", "21", "100", "AcDbEntity", "  8", "WALLS", "100", "AcDbLine",
-    "  0", "LINE", "  5", "22", "100", "AcDbEntity", "  8", "doors", "100", "AcDbLine",
-    "  0", "TEXT", "  5", "23", "100", "AcDbEntity", "  8", "Misc", "100", "AcDbText", "  1", "Hello",
-    "  0", "LINE", "  5", "24", "100", "AcDbEntity", "  8", "Other", "100", "AcDbLine",
-    "  0", "ENDSEC", "  0", "EOF"});
+const std::string modern = dos_lines({"  0", "SECTION",
+                                      "  2", "HEADER",
+                                      "  9", "$ACADVER",
+                                      "  1", "AC1015",
+                                      "  9", "$CLAYER",
+                                      "  8", "Walls",
+                                      "  0", "ENDSEC",
+                                      "  0", "SECTION",
+                                      "  2", "TABLES",
+                                      "  0", "TABLE",
+                                      "  2", "LAYER",
+                                      "  5", "2",
+                                      "100", "AcDbSymbolTable",
+                                      " 70", "3",
+                                      "  0", "LAYER",
+                                      "  5", "10",
+                                      "100", "AcDbSymbolTableRecord",
+                                      "100", "AcDbLayerTableRecord",
+                                      "  2", "Walls",
+                                      " 70", "0",
+                                      " 62", "1",
+                                      "  6", "DASHED",
+                                      "  0", "LAYER",
+                                      "  5", "11",
+                                      "100", "AcDbSymbolTableRecord",
+                                      "100", "AcDbLayerTableRecord",
+                                      "  2", "Doors",
+                                      " 70", "0",
+                                      " 62", "5",
+                                      "  6", "CONTINUOUS",
+                                      "  0", "LAYER",
+                                      "  5", "12",
+                                      "100", "AcDbSymbolTableRecord",
+                                      "100", "AcDbLayerTableRecord",
+                                      "  2", "Misc",
+                                      " 70", "0",
+                                      " 62", "7",
+                                      "  6", "CONTINUOUS",
+                                      "  0", "ENDTAB",
+                                      "  0", "ENDSEC",
+                                      "  0", "SECTION",
+                                      "  2", "ENTITIES",
+                                      "  0", "LINE",
+                                      "  5", "20",
+                                      "100", "AcDbEntity",
+                                      "  8", "Walls",
+                                      " 62", "1",
+                                      "100", "AcDbLine",
+                                      "  0", "LINE",
+                                      "  5", "21",
+                                      "100", "AcDbEntity",
+                                      "  8", "WALLS",
+                                      "100", "AcDbLine",
+                                      "  0", "LINE",
+                                      "  5", "22",
+                                      "100", "AcDbEntity",
+                                      "  8", "doors",
+                                      "100", "AcDbLine",
+                                      "  0", "TEXT",
+                                      "  5", "23",
+                                      "100", "AcDbEntity",
+                                      "  8", "Misc",
+                                      "100", "AcDbText",
+                                      "  1", "Hello",
+                                      "  0", "LINE",
+                                      "  5", "24",
+                                      "100", "AcDbEntity",
+                                      "  8", "Other",
+                                      "100", "AcDbLine",
+                                      "  0", "ENDSEC",
+                                      "  0", "EOF"});
 
 TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
 {
     ScratchDir one;
     ScratchDir many;
-    const std::string mixed_template = dos_lines({"WALLS", "DASHED", "1", "A-Wall", "CONTINUOUS", "2",
-                                                  "WALLS2", "DASHED", "1", "A-Wall", "CONTINUOUS", "2",
-                                                  "DOORS", "CONTINUOUS", "5", "a-door", "CONTINUOUS", "5",
-                                                  "GONE", "CONTINUOUS", "7", "Gone2", "CONTINUOUS", "7"});
+    const std::string mixed_template =
+        dos_lines({"WALLS",  "DASHED",     "1", "A-Wall", "CONTINUOUS", "2", "WALLS2", "DASHED",     "1",
+                   "A-Wall", "CONTINUOUS", "2", "DOORS",  "CONTINUOUS", "5", "a-door", "CONTINUOUS", "5",
+                   "GONE",   "CONTINUOUS", "7", "Gone2",  "CONTINUOUS", "7"});
     for (ScratchDir* dir : {&one, &many}) {
         write_bytes(*dir / "T.TMP", mixed_template);
         write_bytes(*dir / "SITE.DXF", site);
@@ -667,7 +728,9 @@ TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
     const std::string report = without_seconds(read_bytes(one / "R"));
     const std::string modern_line =
         "{\"drawing\":\"MODERN.DXF\",\"output\":null,\"way\":\"group codes\",\"outcome\":\"rewritten\","
-        "\"written\":true,\"error\":null,\"bytes\":" + std::to_string(modern.size()) + ",\"seconds\":T,"
+        "\"written\":true,\"error\":null,\"bytes\":" +
+        std::to_string(modern.size()) +
+        ",\"seconds\":T,"
         "\"template_sha256\":D,\"input_sha256\":D,\"output_sha256\":D,"
         "\"rows\":[{\"row\":1,\"from\":\"WALLS\",\"to\":\"A-Wall\",\"entities\":2,\"current_layer\":1,"
         "\"table_entry\":true,\"colour\":true,\"line_type\":true,\"new_entry\":false},"
@@ -683,19 +746,25 @@ TEST(Batch, ADrawingReadByGroupCodeIsReportedAndCheckedAsTheOthersAre)
     expected_dry.replace(expected_dry.find("\"dry_run\":false"), 15, "\"dry_run\":true");
     EXPECT_EQ(without_seconds(read_bytes(one / "DRY")), expected_dry);
     EXPECT_NE(serial.err.find("stravikon-batch: MODERN.DXF: rewritten, 2 rows applied, 3 entities moved, "
-                              "2 layers missed\n"), std::string::npos) << serial.err;
+                              "2 layers missed\n"),
+              std::string::npos)
+        << serial.err;
 
     write_bytes(one / "MODERN.DXF", modern);
     const Outcome check = batch(one, "check T.TMP MODERN.DXF");
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.err.find("stravikon-batch: MODERN.DXF: does not conform, 2 layers not in the template: "
-                             "Misc, Other\n"), std::string::npos) << check.err;
+                             "Misc, Other\n"),
+              std::string::npos)
+        << check.err;
     EXPECT_EQ(read_bytes(one / "MODERN.DXF"), modern);
     const Outcome verbose = batch(one, "apply -n -v T.TMP MODERN.DXF SITE.DXF");
     EXPECT_NE(verbose.err.find("  row 3: DOORS -> a-door: 1 entity, table entry renamed\n"
                                "  missed (no row names them): Misc, Other\n"
                                "  rows not found in the drawing: WALLS2, GONE\n"
-                               "  read by group code, "), std::string::npos) << verbose.err;
+                               "  read by group code, "),
+              std::string::npos)
+        << verbose.err;
     EXPECT_NE(verbose.err.find("  read line by line, "), std::string::npos) << verbose.err;
 }
 
@@ -709,8 +778,7 @@ TEST(Batch, ManyJobsGiveTheBytesAndReportOfOneAtATimeWithAFailureInTheMiddle)
         const std::string name = "D" + std::to_string(i) + ".DXF";
         files.push_back(name);
         names += " " + name;
-        const std::string bytes =
-            i == 4 ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) : (i % 2 == 0 ? plan : site);
+        const std::string bytes = i == 4 ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) : (i % 2 == 0 ? plan : site);
         write_bytes(one / name, bytes);
         write_bytes(many / name, bytes);
     }
@@ -724,8 +792,10 @@ TEST(Batch, ManyJobsGiveTheBytesAndReportOfOneAtATimeWithAFailureInTheMiddle)
         EXPECT_EQ(read_bytes(one / name), read_bytes(many / name)) << name;
     }
     EXPECT_EQ(without_seconds(read_bytes(one / "R")), without_seconds(read_bytes(many / "R")));
-    EXPECT_NE(read_bytes(many / "R").find("\"drawing\":\"D4.DXF\",\"output\":null,\"way\":\"line by line\","
-                                          "\"outcome\":\"failed\""), std::string::npos);
+    EXPECT_NE(read_bytes(many / "R")
+                  .find("\"drawing\":\"D4.DXF\",\"output\":null,\"way\":\"line by line\","
+                        "\"outcome\":\"failed\""),
+              std::string::npos);
     const auto cut_time = [](std::string text) { return text.substr(0, text.rfind(" failed, ")); };
     EXPECT_EQ(cut_time(serial.err), cut_time(parallel.err));
     EXPECT_EQ(one.names(), many.names()); // no scratch file left behind
@@ -754,8 +824,8 @@ TEST(Batch, NewTakesEveryLayerOfManyDrawingsOnceInTheOrderFirstMet)
 {
     ScratchDir dir;
     const auto layer = [](std::string_view name, std::string_view colour) {
-        return std::vector<std::string>{"  0", "LAYER", "  2", std::string(name), " 70", "     0", " 62",
-                                        std::string(colour), "  6", "CONTINUOUS"};
+        return std::vector<std::string>{
+            "  0", "LAYER", "  2", std::string(name), " 70", "     0", " 62", std::string(colour), "  6", "CONTINUOUS"};
     };
     const auto drawing = [&](std::vector<std::vector<std::string>> layers) {
         std::string text = dos_lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70"});
@@ -773,16 +843,15 @@ TEST(Batch, NewTakesEveryLayerOfManyDrawingsOnceInTheOrderFirstMet)
     const Outcome run = batch(dir, "new A.DXF B.DXF C.DXF ALL.TMP");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_bytes(dir / "ALL.TMP"),
-              dos_lines({"WALLS", "CONTINUOUS", "1", "WALLS", "CONTINUOUS", "1",
-                         "DOORS", "CONTINUOUS", "2", "DOORS", "CONTINUOUS", "2",
-                         "ROOF", "CONTINUOUS", "3", "ROOF", "CONTINUOUS", "3",
-                         "GRID", "CONTINUOUS", "6", "GRID", "CONTINUOUS", "6"}));
+              dos_lines({"WALLS", "CONTINUOUS", "1", "WALLS", "CONTINUOUS", "1", "DOORS", "CONTINUOUS", "2",
+                         "DOORS", "CONTINUOUS", "2", "ROOF",  "CONTINUOUS", "3", "ROOF",  "CONTINUOUS", "3",
+                         "GRID",  "CONTINUOUS", "6", "GRID",  "CONTINUOUS", "6"}));
     // A drawing that cannot be read is named and the others still make the template.
     const Outcome missing = batch(dir, "new A.DXF NONE.DXF X.TMP");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("NONE.DXF"), std::string::npos);
-    EXPECT_EQ(read_bytes(dir / "X.TMP"), dos_lines({"WALLS", "CONTINUOUS", "1", "WALLS", "CONTINUOUS", "1",
-                                                   "DOORS", "CONTINUOUS", "2", "DOORS", "CONTINUOUS", "2"}));
+    EXPECT_EQ(read_bytes(dir / "X.TMP"), dos_lines({"WALLS", "CONTINUOUS", "1", "WALLS", "CONTINUOUS", "1", "DOORS",
+                                                    "CONTINUOUS", "2", "DOORS", "CONTINUOUS", "2"}));
 }
 
 TEST(Batch, ExportAndImportRoundTripAndABadRowIsNamed)
@@ -802,8 +871,8 @@ TEST(Batch, ExportAndImportRoundTripAndABadRowIsNamed)
     write_bytes(dir / "BAD.CSV", out.out + "A,B,red,D,E,1\r\n");
     const Outcome bad = batch(dir, "import BAD.CSV NEW.TMP");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("stravikon-batch: BAD.CSV:3: from colour 'red' is not a whole number"),
-              std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("stravikon-batch: BAD.CSV:3: from colour 'red' is not a whole number"), std::string::npos)
+        << bad.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TMP"));
 }
 
@@ -820,8 +889,8 @@ TEST(BatchInputs, TemplatesWithAPartialLastRowAreReadEntryByEntry)
     } cases[] = {
         {"two lines", dos_lines({"WALLS", "DASHED"})},
         {"four lines", dos_lines({"WALLS", "DASHED", "1", "walls-new"})},
-        {"a row and four lines", dos_lines({"DOORS", "CONTINUOUS", "5", "D2", "CONTINUOUS", "6",
-                                            "WALLS", "DASHED", "1", "walls-new"})},
+        {"a row and four lines",
+         dos_lines({"DOORS", "CONTINUOUS", "5", "D2", "CONTINUOUS", "6", "WALLS", "DASHED", "1", "walls-new"})},
         {"no last line end", "WALLS\r\nDASHED\r\n1\r\nwalls-new\r\nhidden\r\n3"},
     };
     for (const auto& c : cases) {
@@ -862,17 +931,19 @@ TEST(BatchInputs, NewFromOneDrawingListsEveryEntryAndFromSeveralMergesThem)
     r12 += dos_lines({"  0", "ENDTAB", "  0", "ENDSEC", "  0", "EOF"});
     std::string twice = modern;
     const std::size_t doors = twice.find("  0\r\nLAYER\r\n  5\r\n11\r\n");
-    twice.insert(doors, twice.substr(twice.find("  0\r\nLAYER\r\n  5\r\n10\r\n"), doors - twice.find("  0\r\nLAYER\r\n  5\r\n10\r\n")));
+    twice.insert(doors, twice.substr(twice.find("  0\r\nLAYER\r\n  5\r\n10\r\n"),
+                                     doors - twice.find("  0\r\nLAYER\r\n  5\r\n10\r\n")));
     write_bytes(dir / "R12.DXF", r12);
     write_bytes(dir / "TWICE.DXF", twice);
     std::filesystem::create_directory(dir / "job");
     write_bytes(dir / "job" / "only.dxf", r12);
 
     const auto row = [](const char* name, const char* lt, const char* colour) {
-        return std::string(name) + "\r\n" + lt + "\r\n" + colour + "\r\n" + name + "\r\n" + lt + "\r\n" + colour + "\r\n";
+        return std::string(name) + "\r\n" + lt + "\r\n" + colour + "\r\n" + name + "\r\n" + lt + "\r\n" + colour +
+               "\r\n";
     };
-    const std::string r12_rows = row("WALLS", "CONTINUOUS", "1") + row("walls", "CONTINUOUS", "1") +
-                                 row("DOORS", "CONTINUOUS", "1");
+    const std::string r12_rows =
+        row("WALLS", "CONTINUOUS", "1") + row("walls", "CONTINUOUS", "1") + row("DOORS", "CONTINUOUS", "1");
     EXPECT_EQ(batch(dir, "new R12.DXF ONE.TMP").status, 0);
     EXPECT_EQ(read_bytes(dir / "ONE.TMP"), r12_rows);
     EXPECT_EQ(batch(dir, "new -r job ONE.TMP").status, 0); // one drawing after -r
@@ -882,8 +953,8 @@ TEST(BatchInputs, NewFromOneDrawingListsEveryEntryAndFromSeveralMergesThem)
                                                row("Doors", "CONTINUOUS", "5") + row("Misc", "CONTINUOUS", "7"));
 
     EXPECT_EQ(batch(dir, "new R12.DXF TWICE.DXF ALL.TMP").status, 0);
-    EXPECT_EQ(read_bytes(dir / "ALL.TMP"), row("WALLS", "CONTINUOUS", "1") + row("DOORS", "CONTINUOUS", "1") +
-                                               row("Misc", "CONTINUOUS", "7"));
+    EXPECT_EQ(read_bytes(dir / "ALL.TMP"),
+              row("WALLS", "CONTINUOUS", "1") + row("DOORS", "CONTINUOUS", "1") + row("Misc", "CONTINUOUS", "7"));
 }
 
 // A drawing of today after a byte order mark goes by group code and keeps the mark; one whose
@@ -906,12 +977,14 @@ TEST(BatchInputs, TodaysDrawingsAreNeverReadLineByLineByAccident)
 
     std::string broken = modern;
     broken.insert(broken.find("  0\r\nTABLE\r\n"), "WORD\r\n");
-    const std::string line = std::to_string(std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(broken.find("WORD")), '\n') + 1);
+    const std::string line = std::to_string(
+        std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(broken.find("WORD")), '\n') + 1);
     write_bytes(dir / "BROKEN.DXF", broken);
     const Outcome refused = batch(dir, "apply T.TMP BROKEN.DXF");
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("BROKEN.DXF: the drawing does not read as group-code/value pairs (line " + line + ")"),
-              std::string::npos) << refused.err;
+              std::string::npos)
+        << refused.err;
     EXPECT_EQ(read_bytes(dir / "BROKEN.DXF"), broken);
     const Outcome not_new = batch(dir, "new BROKEN.DXF B.TMP");
     EXPECT_EQ(not_new.status, 1);
@@ -926,15 +999,16 @@ TEST(BatchInputs, TodaysDrawingsAreNeverReadLineByLineByAccident)
 TEST(BatchInputs, CsvKeepsEmptyRowsAndRefusesNulBytes)
 {
     ScratchDir dir;
-    const std::string rows = dos_lines({"WALLS", "DASHED", "1", "W2", "HIDDEN", "3", "", "", "", "", "", "",
-                                        "DOORS", "CONTINUOUS", "5", "D2", "CONTINUOUS", "5"});
+    const std::string rows = dos_lines({"WALLS", "DASHED", "1", "W2", "HIDDEN", "3", "", "", "", "", "", "", "DOORS",
+                                        "CONTINUOUS", "5", "D2", "CONTINUOUS", "5"});
     write_bytes(dir / "T.TMP", rows);
     ASSERT_EQ(batch(dir, "export -o T.CSV T.TMP").status, 0);
     EXPECT_NE(read_bytes(dir / "T.CSV").find("\r\n,,,,,\r\n"), std::string::npos);
     EXPECT_EQ(batch(dir, "import T.CSV BACK.TMP").status, 0);
     EXPECT_EQ(read_bytes(dir / "BACK.TMP"), rows);
 
-    write_bytes(dir / "NUL.CSV", std::string(csv_header) + "\r\nA,B,1,C,D,2\r\n" + std::string("WALLS\0OLD,B,1,D,E,6\r\n", 21));
+    write_bytes(dir / "NUL.CSV",
+                std::string(csv_header) + "\r\nA,B,1,C,D,2\r\n" + std::string("WALLS\0OLD,B,1,D,E,6\r\n", 21));
     const Outcome bad = batch(dir, "import NUL.CSV NUL.TMP");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("NUL.CSV:3: from name holds a NUL byte"), std::string::npos) << bad.err;
@@ -945,7 +1019,8 @@ TEST(BatchInputs, CsvKeepsEmptyRowsAndRefusesNulBytes)
     const Outcome over = batch(dir, "import T.CSV NOTES.TXT");
     EXPECT_EQ(over.status, 1);
     EXPECT_NE(over.err.find("NOTES.TXT: an existing file that is neither empty nor whole six-line rows"),
-              std::string::npos) << over.err;
+              std::string::npos)
+        << over.err;
     EXPECT_EQ(read_bytes(dir / "NOTES.TXT"), "a letter\r\nto somebody\r\n");
     EXPECT_EQ(batch(dir, "import --force T.CSV NOTES.TXT").status, 0);
     EXPECT_EQ(read_bytes(dir / "NOTES.TXT"), rows);
@@ -958,7 +1033,7 @@ TEST(Batch, RowsAreJudgedAsTheTranslationJudgesThemAndReportedAsDone)
 {
     ScratchDir dir;
     write_bytes(dir / "BAD.CSV", std::string(csv_header) + "\r\nWALLS,DASHED,1,B/C,NOSUCH,300\r\n"
-                                 "doors,CONTINUOUS,5,D2,CONTINUOUS,5\r\nX,C,7,Y,C,0\r\n");
+                                                           "doors,CONTINUOUS,5,D2,CONTINUOUS,5\r\nX,C,7,Y,C,0\r\n");
     const Outcome imported = batch(dir, "import BAD.CSV NEW.TMP");
     EXPECT_EQ(imported.status, 1);
     EXPECT_NE(imported.err.find("BAD.CSV:2: row 1: the TO name \"B/C\" holds '/'"), std::string::npos) << imported.err;
@@ -988,11 +1063,11 @@ TEST(Batch, RowsAreJudgedAsTheTranslationJudgesThemAndReportedAsDone)
     EXPECT_NE(read_bytes(dir / "R").find("\"warnings\":[\"row 1: the TO colour \\\"300\\\""), std::string::npos);
 
     // Layer 0 sent to a new layer, with no entity on it outside blocks: the row is reported.
-    write_bytes(dir / "ZERO.DXF", dos_lines({
-        "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70", "1",
-        "  0", "LAYER", "  2", "0", " 70", "0", " 62", "7", "  6", "CONTINUOUS",
-        "  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
-        "  0", "LINE", "  8", "WALLS", " 10", "0.0", "  0", "ENDSEC", "  0", "EOF"}));
+    write_bytes(dir / "ZERO.DXF",
+                dos_lines({"  0", "SECTION", "  2", "TABLES", "  0", "TABLE",   "  2", "LAYER",    " 70", "1",
+                           "  0", "LAYER",   "  2", "0",      " 70", "0",       " 62", "7",        "  6", "CONTINUOUS",
+                           "  0", "ENDTAB",  "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE",
+                           "  8", "WALLS",   " 10", "0.0",    "  0", "ENDSEC",  "  0", "EOF"}));
     write_bytes(dir / "Z.TMP", dos_lines({"0", "CONTINUOUS", "7", "NEW", "CONTINUOUS", "7"}));
     const Outcome zero = batch(dir, "apply --group-codes -v --report RZ Z.TMP ZERO.DXF");
     EXPECT_EQ(zero.status, 0) << zero.err;
@@ -1043,7 +1118,8 @@ TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
         }
         TemplateTable table;
         ASSERT_EQ(load_template_file(dir / "ALL.TMP", table).status, TemplateFileStatus::Ok);
-        const std::string expected = by_group_code ? translate_bytes(bytes, table).bytes : reference_rewrite(bytes, table);
+        const std::string expected =
+            by_group_code ? translate_bytes(bytes, table).bytes : reference_rewrite(bytes, table);
         EXPECT_TRUE(read_bytes(written) == expected) << drawing; // no diff of megabytes on failure
     }
     EXPECT_GT(by_group_codes, 0u);
@@ -1075,8 +1151,8 @@ TEST(Batch, CorpusDrawingsElsewhereDryRunAndCheckAgainstTheirOwnTemplate)
     std::string real_report = without_seconds(read_bytes(dir / "REAL"));
     // Apart from where the translation went and whether it was written, the same report.
     const auto plain = [](std::string text) {
-        for (const char* drop : {"\"written\":true,", "\"written\":false,", "\"dry_run\":true,",
-                                 "\"dry_run\":false,"}) {
+        for (const char* drop :
+             {"\"written\":true,", "\"written\":false,", "\"dry_run\":true,", "\"dry_run\":false,"}) {
             for (std::size_t at; (at = text.find(drop)) != std::string::npos;) {
                 text.erase(at, std::strlen(drop));
             }
@@ -1116,7 +1192,8 @@ TEST(Batch, KilledInTheMiddleEveryDrawingIsOldOrNew)
     // Every other drawing is of today's layout and goes by group code.
     std::string modern_drawing = dos_lines({"  0", "SECTION", "  2", "ENTITIES"});
     while (modern_drawing.size() < 40 * 1024) {
-        modern_drawing += dos_lines({"  0", "LINE", "100", "AcDbEntity", "  8", "walls", "  6", "DASHED", " 10", "1.0"});
+        modern_drawing +=
+            dos_lines({"  0", "LINE", "100", "AcDbEntity", "  8", "walls", "  6", "DASHED", " 10", "1.0"});
     }
     modern_drawing += dos_lines({"  0", "ENDSEC", "  0", "EOF"});
     // The template as loaded: the line-by-line rewrite above upper-cased the TO side of `table`.
@@ -1150,8 +1227,8 @@ TEST(Batch, KilledInTheMiddleEveryDrawingIsOldOrNew)
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", whole * part);
         // The tool itself killed (not a wrapper around it), then waited for.
-        const std::string command = "cd '" + dir.path().string() + "' && { '" STRAVIKON_BATCH
-                                    "' apply -q -j 2 T.TMP -r job & sleep " + seconds +
+        const std::string command = "cd '" + dir.path().string() +
+                                    "' && { '" STRAVIKON_BATCH "' apply -q -j 2 T.TMP -r job & sleep " + seconds +
                                     "; kill -9 $! 2>/dev/null; wait; } >/dev/null 2>&1";
         ASSERT_NE(std::system(command.c_str()), -1);
         int old_ones = 0;
@@ -1187,8 +1264,9 @@ TEST(Batch, AProgressBarOnATerminal)
     write_bytes(dir / "T.TMP", plan_template);
     write_bytes(dir / "A.DXF", plan);
     write_bytes(dir / "B.DXF", plan);
-    const std::string command = "cd '" + dir.path().string() + "' && script -qec \"'" STRAVIKON_BATCH
-                                "' apply -n T.TMP A.DXF B.DXF\" /dev/null > '" + (dir / ".tty").string() + "'";
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && script -qec \"'" STRAVIKON_BATCH "' apply -n T.TMP A.DXF B.DXF\" /dev/null > '" +
+                                (dir / ".tty").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string seen = read_bytes(dir / ".tty");
     std::filesystem::remove(dir / ".tty");

@@ -60,7 +60,8 @@ std::string r12_drawing(const std::vector<Layer>& layers)
                                   "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", " 70"});
     text += dos_lines({std::to_string(layers.size())});
     for (const Layer& l : layers) {
-        text += dos_lines({"  0", "LAYER", "  2", l.name, " 70", std::to_string(l.flags), " 62", l.colour, "  6", l.line_type});
+        text += dos_lines(
+            {"  0", "LAYER", "  2", l.name, " 70", std::to_string(l.flags), " 62", l.colour, "  6", l.line_type});
     }
     text += dos_lines({"  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"});
     for (const Layer& l : layers) {
@@ -72,9 +73,9 @@ std::string r12_drawing(const std::vector<Layer>& layers)
 // A drawing of AutoCAD 2000 (or `version`), with subclass markers: read by group code.
 std::string r2000_drawing(const std::vector<Layer>& layers, const std::string& version = "AC1015")
 {
-    std::string text = dos_lines({"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", version, "  0", "ENDSEC",
-                                  "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LAYER", "  5", "2",
-                                  "100", "AcDbSymbolTable", " 70"});
+    std::string text = dos_lines({"  0", "SECTION", "  2", "HEADER",  "  9", "$ACADVER",        "  1", version,
+                                  "  0", "ENDSEC",  "  0", "SECTION", "  2", "TABLES",          "  0", "TABLE",
+                                  "  2", "LAYER",   "  5", "2",       "100", "AcDbSymbolTable", " 70"});
     text += dos_lines({std::to_string(layers.size())});
     int handle = 16;
     for (const Layer& l : layers) {
@@ -86,8 +87,12 @@ std::string r2000_drawing(const std::vector<Layer>& layers, const std::string& v
 }
 
 const std::vector<Layer> office = {
-    {"0", 0, "7", "CONTINUOUS"},        {"A-WALL", 0, "1", "DASHED"},  {"a-door", 0, "5", "CONTINUOUS"},
-    {"PLAN|A-WALL", 48, "3", "CONTINUOUS"}, {"DEFPOINTS", 0, "7", "CONTINUOUS"}, {"MISC", 0, "2", "CENTER"},
+    {"0", 0, "7", "CONTINUOUS"},
+    {"A-WALL", 0, "1", "DASHED"},
+    {"a-door", 0, "5", "CONTINUOUS"},
+    {"PLAN|A-WALL", 48, "3", "CONTINUOUS"},
+    {"DEFPOINTS", 0, "7", "CONTINUOUS"},
+    {"MISC", 0, "2", "CENTER"},
     {"A-LAYER-NAME-LONGER-THAN-A-PIECE", 0, "4", "DASHED"},
 };
 
@@ -147,7 +152,7 @@ TEST(Expand, SeveralDrawingsGiveEachLayerOnceWhereFirstMet)
     const ExpandRun run = expand(dir, "t.tmp one.dxf two.dxf out.tmp");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_bytes(dir / "out.tmp"), template_text({{"A-WALL", "DASHED", "1", "NEW-WALL", "DASHED", "1"},
-                                                           {"a-roof", "HIDDEN", "4", "NEW-roof", "HIDDEN", "4"}}));
+                                                          {"a-roof", "HIDDEN", "4", "NEW-roof", "HIDDEN", "4"}}));
 }
 
 TEST(Expand, MergesExpansionsAsTheyCome)
@@ -280,10 +285,10 @@ TEST(PatternApply, TheReportNamesEachLayersRowAndPattern)
                (pattern.empty() ? "" : ",\"pattern\":\"" + pattern + "\"") + ",";
     };
     std::size_t at = 0;
-    for (const std::string& wanted : {row("1", "A-WALL", "NEW-WALL", "A-*"), row("1", "a-door", "NEW-door", "A-*"),
-                                      row("1", "A-LAYER-NAME-LONGER-THAN-A-PIECE",
-                                          "NEW-LAYER-NAME-LONGER-THAN-A-PIECE", "A-*"),
-                                      row("2", "MISC", "NOTES", "")}) {
+    for (const std::string& wanted :
+         {row("1", "A-WALL", "NEW-WALL", "A-*"), row("1", "a-door", "NEW-door", "A-*"),
+          row("1", "A-LAYER-NAME-LONGER-THAN-A-PIECE", "NEW-LAYER-NAME-LONGER-THAN-A-PIECE", "A-*"),
+          row("2", "MISC", "NOTES", "")}) {
         const std::size_t found = rows.find(wanted, at);
         EXPECT_NE(found, std::string::npos) << wanted << " in order in " << rows;
         at = found == std::string::npos ? at : found;
@@ -317,8 +322,8 @@ TEST(PatternApply, CheckCountsTheLayersAPatternMatchesAsNamed)
 {
     for (const bool r12 : {true, false}) {
         ScratchDir dir;
-        write_bytes(dir / "office.tmp", template_text({{"A-*", "*", "*", "NEW-*", "*", "*"},
-                                                       {"M?SC", "*", "*", "NOTES", "*", "*"}}));
+        write_bytes(dir / "office.tmp",
+                    template_text({{"A-*", "*", "*", "NEW-*", "*", "*"}, {"M?SC", "*", "*", "NOTES", "*", "*"}}));
         write_bytes(dir / "office.dxf", r12 ? r12_drawing(office) : r2000_drawing(office));
         const Outcome run = batch(dir, "check office.tmp office.dxf");
         EXPECT_EQ(run.status, 1) << run.err; // 0, DEFPOINTS and the external reference's layer

@@ -108,18 +108,12 @@ struct Case {
 // The size classes: under 1 MiB, from 1 MiB (helper threads, the count mapped, in parts cut
 // small for the helpers), from 32 MiB (in parts of their full size).
 const Case cases[] = {
-    {"small_r12", 20 << 10, false,
-     "df62c264b1a94ba1", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
-    {"small_r2000", 20 << 10, true,
-     "0248550e318b188d", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
-    {"mid_r12", 3 << 20, false,
-     "d5bae7743ac71c9e", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
-    {"mid_r2000", 3 << 20, true,
-     "3e5afd55f8b00d19", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
-    {"large_r12", 40 << 20, false,
-     "a12931ff4d8d18b2", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
-    {"large_r2000", 40 << 20, true,
-     "db4157fc827b4178", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
+    {"small_r12", 20 << 10, false, "df62c264b1a94ba1", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
+    {"small_r2000", 20 << 10, true, "0248550e318b188d", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
+    {"mid_r12", 3 << 20, false, "d5bae7743ac71c9e", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
+    {"mid_r2000", 3 << 20, true, "3e5afd55f8b00d19", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
+    {"large_r12", 40 << 20, false, "a12931ff4d8d18b2", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
+    {"large_r2000", 40 << 20, true, "db4157fc827b4178", "f3f32b495e1a568b", "d0a629c23c2cc8a5", "df391e2fa3bb04bd"},
 };
 
 TEST(OutputsDigest, EverySizeClassGivesTheRecordedBytes)

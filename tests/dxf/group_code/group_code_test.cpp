@@ -1,15 +1,15 @@
 // The group-code way: the pair reader, the choice of way, the scan of START A NEW TEMPLATE
 // and the translation's rules, on small drawings written tag by tag.
+#include "dxf/drawing_job.h"
+#include "dxf/drawing_scan.h"
 #include "dxf/drawing_way.h"
 #include "dxf/group_code/group_code_reader.h"
-#include "dxf/held_drawing.h"
 #include "dxf/group_code/group_code_scan.h"
 #include "dxf/group_code/group_code_translate.h"
-#include "dxf/drawing_job.h"
+#include "dxf/held_drawing.h"
 #include "dxf/layer_rules.h"
-#include "dxf/rewrite_tally.h"
-#include "dxf/drawing_scan.h"
 #include "dxf/piece_count.h"
+#include "dxf/rewrite_tally.h"
 #include "files/input_kind.h"
 #include "platform/dos_text.h"
 #include "tests/dxf/group_code/fixture.h"
@@ -63,8 +63,11 @@ TEST(PairReader, ReadsPairsHoweverTheCodesArePadded)
         {"a word where a code is due", "  0\nLINE\nWALLS\n  8\n", PairStatus::NotACode, {0}, 3},
         {"a code with a letter", "  0\nLINE\n 8a\nX\n", PairStatus::NotACode, {0}, 3},
         {"an empty code line", "\nX\n", PairStatus::NotACode, {}, 1},
-        {"three characters of every kind", "100\nA\n 10\nB\n+10\nC\n-10\nD\n 1 \nE\n007\nF\n", PairStatus::Pairs,
-         {100, 10, 10, -10, 1, 7}, 0},
+        {"three characters of every kind",
+         "100\nA\n 10\nB\n+10\nC\n-10\nD\n 1 \nE\n007\nF\n",
+         PairStatus::Pairs,
+         {100, 10, 10, -10, 1, 7},
+         0},
         {"a blank between digits", "  0\nLINE\n1 0\nX\n", PairStatus::NotACode, {0}, 3},
         {"a digit before blanks", "  0\nLINE\n1  \nX\n", PairStatus::Pairs, {0, 1}, 0},
         {"a letter in three columns", "  0\nLINE\n 1x\nY\n", PairStatus::NotACode, {0}, 3},
@@ -102,8 +105,7 @@ TEST(PairReader, EveryByteComesBackAndPiecesCountAsTheDosReaderCuts)
         GroupCodeReader reader;
         reader.open_bytes(text);
         GroupPair pair;
-        while (reader.next(pair)) {
-        }
+        while (reader.next(pair)) {}
         DosTextReader dos = DosTextReader::from_bytes(text);
         EXPECT_EQ(reader.pieces(), count_pieces(dos));
     }
@@ -112,8 +114,8 @@ TEST(PairReader, EveryByteComesBackAndPiecesCountAsTheDosReaderCuts)
 TEST(PairReader, AByteOrderMarkIsReadPastAndItsBytesStay)
 {
     const std::string mark = "\xEF\xBB\xBF";
-    for (const std::string& text : {mark + "  0\r\nSECTION\r\n  2\r\nHEADER\r\n", mark + "0\nEOF",
-                                    mark + std::string(22, ' ') + "0\nEOF\n"}) {
+    for (const std::string& text :
+         {mark + "  0\r\nSECTION\r\n  2\r\nHEADER\r\n", mark + "0\nEOF", mark + std::string(22, ' ') + "0\nEOF\n"}) {
         SCOPED_TRACE(text);
         GroupCodeReader reader;
         reader.open_bytes(text);
@@ -125,8 +127,7 @@ TEST(PairReader, AByteOrderMarkIsReadPastAndItsBytesStay)
         EXPECT_EQ(reassembled(text, status), text.substr(3)); // the pairs' bytes, after the mark
         EXPECT_EQ(status, PairStatus::Pairs);
         // The mark's bytes belong to the first line's pieces, as the DOS reader cuts them.
-        while (reader.next(pair)) {
-        }
+        while (reader.next(pair)) {}
         DosTextReader dos = DosTextReader::from_bytes(text);
         EXPECT_EQ(reader.pieces(), count_pieces(dos));
     }
@@ -134,14 +135,12 @@ TEST(PairReader, AByteOrderMarkIsReadPastAndItsBytesStay)
     GroupCodeReader later;
     later.open_bytes("  0\nLINE\n" + mark + "  8\nX\n");
     GroupPair pair;
-    while (later.next(pair)) {
-    }
+    while (later.next(pair)) {}
     EXPECT_EQ(later.status(), PairStatus::NotACode);
     EXPECT_EQ(later.fault_line(), 3u);
     GroupCodeReader odd;
     odd.open_bytes(mark + "  0\nLINE\nWORD\n");
-    while (odd.next(pair)) {
-    }
+    while (odd.next(pair)) {}
     EXPECT_EQ(odd.fault_line(), 3u);
     GroupCodeReader only;
     only.open_bytes(mark);
@@ -226,13 +225,11 @@ TEST(PairReader, ReadersOfOneHeldDrawingLeaveItsDescriptorAlone)
 Tags r12_drawing()
 {
     return {
-        {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$CLAYER"}, {8, "0"}, {0, "ENDSEC"},
-        {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "2"},
-        {0, "LAYER"}, {2, "0"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"},
-        {0, "LAYER"}, {2, "WALLS"}, {70, "0"}, {62, "1"}, {6, "DASHED"},
-        {0, "ENDTAB"}, {0, "ENDSEC"},
-        {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "WALLS"}, {62, "1"}, {10, "0.0"}, {0, "ENDSEC"},
-        {0, "EOF"},
+        {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"},   {1, "AC1009"},  {9, "$CLAYER"},  {8, "0"},     {0, "ENDSEC"},
+        {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"},      {2, "LAYER"},   {70, "2"},       {0, "LAYER"}, {2, "0"},
+        {70, "0"},      {62, "7"},     {6, "CONTINUOUS"}, {0, "LAYER"},   {2, "WALLS"},    {70, "0"},    {62, "1"},
+        {6, "DASHED"},  {0, "ENDTAB"}, {0, "ENDSEC"},     {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"},  {8, "WALLS"},
+        {62, "1"},      {10, "0.0"},   {0, "ENDSEC"},     {0, "EOF"},
     };
 }
 
@@ -247,7 +244,8 @@ std::string broken_r2000()
 // The line of `text` (from 1) that begins at byte `at`.
 std::uint64_t line_at(const std::string& text, std::size_t at)
 {
-    return static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) +
+           1;
 }
 
 DrawingWay way_of(const std::string& text, WayChoice choice = WayChoice::ByContent)
@@ -306,10 +304,12 @@ TEST(DrawingWay, ChosenFromTheContent)
         // Marks past a stray line count too; a drawing without any goes line by line.
         {"a word before any mark", "WORD\r\n" + dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
         {"R12 as laid out, broken", "WORD\r\n" + r12, DrawingWay::LineByLine},
-        {"R12 as laid out, broken twice", "WORD\r\n" + r12.substr(0, r12.size() / 2) + "WORD\r\n" + r12.substr(r12.size() / 2), DrawingWay::LineByLine},
+        {"R12 as laid out, broken twice",
+         "WORD\r\n" + r12.substr(0, r12.size() / 2) + "WORD\r\n" + r12.substr(r12.size() / 2), DrawingWay::LineByLine},
         {"R12 as laid out, odd", r12 + "  0\r\n", DrawingWay::LineByLine},
         // A byte order mark is read past.
-        {"the R2000 layout after a byte order mark", "\xEF\xBB\xBF" + dxf_text(r2000_drawing()), DrawingWay::GroupCodes},
+        {"the R2000 layout after a byte order mark", "\xEF\xBB\xBF" + dxf_text(r2000_drawing()),
+         DrawingWay::GroupCodes},
         {"R12 as laid out after a byte order mark", "\xEF\xBB\xBF" + r12, DrawingWay::LineByLine},
         {"empty", "", DrawingWay::LineByLine},
     };
@@ -346,21 +346,28 @@ std::string list_rows(const std::vector<std::vector<std::string>>& layers)
 
 TEST(GroupCodeScan, OneRowPerLayerEntryWhereverItsTagsStand)
 {
-    EXPECT_EQ(scan_list(dxf_text(r2000_drawing())),
-              list_rows({{"0", "Continuous", "7"}, {"WALLS", "DASHED", "1"}, {"WALL2", "Continuous", "-5"},
-                         {"DOORS", "Continuous", "4"}, {"Defpoints", "Continuous", "7"}}));
+    EXPECT_EQ(scan_list(dxf_text(r2000_drawing())), list_rows({{"0", "Continuous", "7"},
+                                                               {"WALLS", "DASHED", "1"},
+                                                               {"WALL2", "Continuous", "-5"},
+                                                               {"DOORS", "Continuous", "4"},
+                                                               {"Defpoints", "Continuous", "7"}}));
 
     // An R12 drawing of another writer: a handle before the name, no line type, a long and
     // a UTF-8 name, unpadded codes, padded values.
     const std::string long_name = "xref-Bishop-Overland-08$0$A-WALL";
-    const std::string cyrillic = "\xd0\xa1\xd1\x82\xd0\xb5\xd0\xbd\xd1\x8b-\xd0\xbd\xd0\xb0\xd1\x80\xd1\x83\xd0\xb6\xd0\xbd\xd1\x8b\xd0\xb5";
+    const std::string cyrillic =
+        "\xd0\xa1\xd1\x82\xd0\xb5\xd0\xbd\xd1\x8b-\xd0\xbd\xd0\xb0\xd1\x80\xd1\x83\xd0\xb6\xd0\xbd\xd1\x8b\xd0\xb5";
     const std::string text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n3\n"
-                             "0\nLAYER\n5\n1A\n2\n" + long_name + "\n70\n0\n62\n    -3\n6\nDASHDOT\n"
-                             "0\nLAYER\n2\n" + cyrillic + "\n70\n0\n62\n5\n"
+                             "0\nLAYER\n5\n1A\n2\n" +
+                             long_name +
+                             "\n70\n0\n62\n    -3\n6\nDASHDOT\n"
+                             "0\nLAYER\n2\n" +
+                             cyrillic +
+                             "\n70\n0\n62\n5\n"
                              "0\nLAYER\n5\n1C\n2\nT_0\n70\n0\n"
                              "0\nENDTAB\n0\nENDSEC\n0\nEOF\n";
-    EXPECT_EQ(scan_list(text), list_rows({{long_name, "DASHDOT", "-3"}, {cyrillic, "CONTINUOUS", "5"},
-                                          {"T_0", "CONTINUOUS", "7"}}));
+    EXPECT_EQ(scan_list(text),
+              list_rows({{long_name, "DASHDOT", "-3"}, {cyrillic, "CONTINUOUS", "5"}, {"T_0", "CONTINUOUS", "7"}}));
 }
 
 TEST(GroupCodeScan, TellsTheHeadersEncodingOfTheNames)
@@ -383,8 +390,7 @@ TEST(GroupCodeScan, TheLineByLineWayKeepsItsResultsAndAForcedWayIsTaken)
     EXPECT_EQ(scan_list(r12), expected);
     EXPECT_EQ(scan_list(r12, WayChoice::GroupCodes), expected);
     // The R2000 drawing read line by line gives the words at the fixed distances.
-    EXPECT_NE(scan_list(dxf_text(r2000_drawing()), WayChoice::LineByLine),
-              scan_list(dxf_text(r2000_drawing())));
+    EXPECT_NE(scan_list(dxf_text(r2000_drawing()), WayChoice::LineByLine), scan_list(dxf_text(r2000_drawing())));
     ScanStatus status;
     scan_list("WORD\r\n" + r12, WayChoice::GroupCodes, &status);
     EXPECT_EQ(status, ScanStatus::NotPairs);
@@ -456,18 +462,19 @@ TEST(Translate, ARenamedLayerItsEntitiesAndItsReferencesByName)
 {
     const Tags in = r2000_drawing();
     Edits expect{in};
-    expect.set(8, "WALLS", "Walls-New")                 // $CLAYER
-        .set(2, "WALLS", "Walls-New")                   // the entry: name, colour, line type
+    expect
+        .set(8, "WALLS", "Walls-New") // $CLAYER
+        .set(2, "WALLS", "Walls-New") // the entry: name, colour, line type
         .set(62, "1", "3")
         .erase(420, "16711680")
         .set(6, "DASHED", "Continuous", 0)
-        .set(8, "WALLS", "Walls-New")                   // the line in the block
-        .erase(6, "DASHED")                             // its own line type
-        .set(8, "walls", "Walls-New")                   // the line in ENTITIES loses 62, 6, 420, 430
+        .set(8, "WALLS", "Walls-New") // the line in the block
+        .erase(6, "DASHED")           // its own line type
+        .set(8, "walls", "Walls-New") // the line in ENTITIES loses 62, 6, 420, 430
         .erase(62, "1", 0, 4)
-        .set(1003, "WALLS", "Walls-New")                // its xdata (1070 62 stays)
-        .set(302, "WALLS", "Walls-New")                 // the layer state's current layer
-        .set(8, "WALLS", "Walls-New");                  // LAYER_INDEX; DWGPROPS_LIKE's 8 stays
+        .set(1003, "WALLS", "Walls-New") // its xdata (1070 62 stays)
+        .set(302, "WALLS", "Walls-New")  // the layer state's current layer
+        .set(8, "WALLS", "Walls-New");   // LAYER_INDEX; DWGPROPS_LIKE's 8 stays
     EXPECT_EQ(tags_of(translated(in, {{"WALLS", "DASHED", "1", "Walls-New", "Continuous", "3"}})), expect.tags);
 
     // Case: the template's Walls matches the drawing's WALLS and walls; the TO is written as
@@ -536,13 +543,14 @@ TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
     const int wall2 = find_tag(in, 5, "21");
     const int doors = find_tag(in, 5, "22");
     expect.tags.erase(expect.tags.begin() + wall2 - 1, expect.tags.begin() + doors - 1); // WALL2's entry
-    expect.set(70, "5", "4");                    // the LAYER table's count (the LTYPE one is 2)
-    expect.set(8, "WALL2", "WALLS")              // the line on WALL2 drops 62 and 6 before its 8
+    expect.set(70, "5", "4"); // the LAYER table's count (the LTYPE one is 2)
+    expect
+        .set(8, "WALL2", "WALLS") // the line on WALL2 drops 62 and 6 before its 8
         .erase(62, "3", 0, 2)
-        .set(331, "21", "20")                    // the viewport's frozen layer
-        .erase(0, "DICTIONARY", 2, 6)            // WALL2's extension dictionary and its xrecord
+        .set(331, "21", "20")         // the viewport's frozen layer
+        .erase(0, "DICTIONARY", 2, 6) // WALL2's extension dictionary and its xrecord
         .erase(0, "XRECORD", 1, 5)
-        .set(8, "WALL2", "WALLS")                // the layer state's layer, by name and handle
+        .set(8, "WALL2", "WALLS") // the layer state's layer, by name and handle
         .set(330, "21", "20");
     EXPECT_EQ(tags_of(translated(in, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})), expect.tags);
 
@@ -551,7 +559,8 @@ TEST(Translate, MergedEntriesLeaveOneAndNoHandlePointsNowhere)
     twice.insert_before(370, "-3", {{5, "77"}}, 1); // in WALLS's entry
     Edits twice_expect{expect.tags};
     twice_expect.insert_before(370, "-3", {{5, "77"}}, 1);
-    EXPECT_EQ(tags_of(translated(twice.tags, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})), twice_expect.tags);
+    EXPECT_EQ(tags_of(translated(twice.tags, {{"WALL2", "Continuous", "-5", "WALLS", "DASHED", "1"}})),
+              twice_expect.tags);
 
     // Two rows to a name no entry has: the first entry in the table is kept under it and
     // takes the first row's colour and line type; the off sign of the kept entry stays.
@@ -601,17 +610,28 @@ TEST(Translate, LayerZeroStaysAndItsEntitiesMoveExceptInsideBlocks)
 {
     const Tags in = r2000_drawing();
     Edits expect{in};
-    expect.set(5, "100", "101")                  // $HANDSEED past the new entry's handle
+    expect
+        .set(5, "100", "101") // $HANDSEED past the new entry's handle
         .set(70, "5", "6")
-        .insert_before(0, "ENDTAB", {{0, "LAYER"}, {5, "100"}, {330, "2"}, {100, "AcDbSymbolTableRecord"},
-                                     {100, "AcDbLayerTableRecord"}, {2, "NEWZERO"}, {70, "0"}, {62, "2"},
-                                     {6, "DASHED"}, {370, "-3"}, {390, "F"}}, 1)
-        .set(8, "0", "NEWZERO", 0)               // *Model_Space's BLOCK and ENDBLK
+        .insert_before(0, "ENDTAB",
+                       {{0, "LAYER"},
+                        {5, "100"},
+                        {330, "2"},
+                        {100, "AcDbSymbolTableRecord"},
+                        {100, "AcDbLayerTableRecord"},
+                        {2, "NEWZERO"},
+                        {70, "0"},
+                        {62, "2"},
+                        {6, "DASHED"},
+                        {370, "-3"},
+                        {390, "F"}},
+                       1)
+        .set(8, "0", "NEWZERO", 0) // *Model_Space's BLOCK and ENDBLK
         .set(8, "0", "NEWZERO", 0)
         // DOOR's BLOCK, its line on 0 and its ENDBLK stay on 0: they take each insert's layer
-        .set(8, "0", "NEWZERO", 3)               // the line in ENTITIES, which loses its colour
+        .set(8, "0", "NEWZERO", 3) // the line in ENTITIES, which loses its colour
         .erase(62, "5")
-        .set(8, "0", "NEWZERO", 3);              // the viewport
+        .set(8, "0", "NEWZERO", 3); // the viewport
     EXPECT_EQ(tags_of(translated(in, {{"0", "Continuous", "7", "NEWZERO", "DASHED", "2"}})), expect.tags);
 
     // A tag of code 1000 or more before layer 0's name is no xdata (that begins at a 1001):
@@ -624,7 +644,8 @@ TEST(Translate, LayerZeroStaysAndItsEntitiesMoveExceptInsideBlocks)
 
     // Without $HANDSEED one is added to the header.
     Tags no_seed = in;
-    no_seed.erase(no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED"), no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED") + 2);
+    no_seed.erase(no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED"),
+                  no_seed.begin() + find_tag(no_seed, 9, "$HANDSEED") + 2);
     const Tags out = tags_of(translated(no_seed, {{"DEFPOINTS", "Continuous", "7", "DEFS", "Continuous", "7"}}));
     const int seed = find_tag(out, 9, "$HANDSEED");
     ASSERT_GE(seed, 0);
@@ -643,14 +664,15 @@ TEST(Translate, TheOffSignOfAColour)
         const char* written;
     };
     const std::vector<Case> cases = {
-        {"WALL2", "-5", "3", "-3"},  // off stays off
+        {"WALL2", "-5", "3", "-3"}, // off stays off
         {"WALL2", "-5", "-3", "-3"},
-        {"WALLS", "1", "-2", "-2"},  // a negative TO turns it off
+        {"WALLS", "1", "-2", "-2"}, // a negative TO turns it off
         {"WALLS", "1", "2", "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.layer) + " " + c.to_colour);
-        const Tags out = tags_of(translated(r2000_drawing(), {{c.layer, "Continuous", c.from_colour, c.layer, "Continuous", c.to_colour}}));
+        const Tags out = tags_of(
+            translated(r2000_drawing(), {{c.layer, "Continuous", c.from_colour, c.layer, "Continuous", c.to_colour}}));
         const int name = find_tag(out, 2, c.layer);
         ASSERT_GE(name, 0);
         EXPECT_EQ(out[static_cast<std::size_t>(name) + 2], (Tag{62, c.written}));
@@ -659,8 +681,15 @@ TEST(Translate, TheOffSignOfAColour)
 
 TEST(Translate, AnEntryThatEndsTheTextWithoutALineEndGetsItsNewTags)
 {
-    const Tags in = {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "1"},
-                     {0, "LAYER"}, {100, "AcDbLayerTableRecord"}, {70, "0"}, {2, "WALLS"}};
+    const Tags in = {{0, "SECTION"},
+                     {2, "TABLES"},
+                     {0, "TABLE"},
+                     {2, "LAYER"},
+                     {70, "1"},
+                     {0, "LAYER"},
+                     {100, "AcDbLayerTableRecord"},
+                     {70, "0"},
+                     {2, "WALLS"}};
     for (const bool crlf : {true, false}) {
         std::string text = dxf_text(in, crlf);
         text.erase(text.size() - (crlf ? 2 : 1));
@@ -706,7 +735,8 @@ TEST(Translate, RowsThatWouldMakeAnInvalidDrawingAreRefused)
     // Accepted: the three line types every drawing has, and any where it has no LTYPE table.
     EXPECT_NE(translated(r2000_drawing(), {{"DOORS", "Continuous", "4", "D", "BYBLOCK", "4"}}), "");
     Tags no_ltypes = r2000_drawing();
-    no_ltypes.erase(no_ltypes.begin() + find_tag(no_ltypes, 0, "TABLE"), no_ltypes.begin() + find_tag(no_ltypes, 0, "ENDTAB") + 1);
+    no_ltypes.erase(no_ltypes.begin() + find_tag(no_ltypes, 0, "TABLE"),
+                    no_ltypes.begin() + find_tag(no_ltypes, 0, "ENDTAB") + 1);
     EXPECT_NE(translated(no_ltypes, {{"DOORS", "Continuous", "4", "D", "ZIGZAG", "4"}}), "");
 }
 
@@ -714,14 +744,28 @@ TEST(Translate, AStandardLineTypeTheDrawingLacksIsAdded)
 {
     const Tags in = r2000_drawing();
     Edits expect{in};
-    expect.set(5, "100", "101")                 // $HANDSEED past the new entry's handle
-        .set(70, "2", "3")                      // the LTYPE table's count
-        .insert_before(0, "ENDTAB", {{0, "LTYPE"}, {5, "100"}, {330, "5"}, {100, "AcDbSymbolTableRecord"},
-                                     {100, "AcDbLinetypeTableRecord"}, {2, "HIDDEN"}, {70, "0"},
-                                     {3, "Hidden __ __ __ __ __ __ __ __ __ __ __ __ __ __"}, {72, "65"},
-                                     {73, "2"}, {40, "0.375"}, {49, "0.25"}, {74, "0"}, {49, "-0.125"}, {74, "0"}})
-        .set(6, "Continuous", "HIDDEN", 2);    // DOORS's entry
-    EXPECT_EQ(tags_of(translated(in, {{"DOORS", "Continuous", "4", "DOORS", "hidden", "4"}})).size(), expect.tags.size());
+    expect
+        .set(5, "100", "101") // $HANDSEED past the new entry's handle
+        .set(70, "2", "3")    // the LTYPE table's count
+        .insert_before(0, "ENDTAB",
+                       {{0, "LTYPE"},
+                        {5, "100"},
+                        {330, "5"},
+                        {100, "AcDbSymbolTableRecord"},
+                        {100, "AcDbLinetypeTableRecord"},
+                        {2, "HIDDEN"},
+                        {70, "0"},
+                        {3, "Hidden __ __ __ __ __ __ __ __ __ __ __ __ __ __"},
+                        {72, "65"},
+                        {73, "2"},
+                        {40, "0.375"},
+                        {49, "0.25"},
+                        {74, "0"},
+                        {49, "-0.125"},
+                        {74, "0"}})
+        .set(6, "Continuous", "HIDDEN", 2); // DOORS's entry
+    EXPECT_EQ(tags_of(translated(in, {{"DOORS", "Continuous", "4", "DOORS", "hidden", "4"}})).size(),
+              expect.tags.size());
     EXPECT_EQ(tags_of(translated(in, {{"DOORS", "Continuous", "4", "DOORS", "HIDDEN", "4"}})), expect.tags);
 }
 
@@ -731,7 +775,8 @@ TEST(Translate, ARefusedRowLeavesTheDrawingAsItWasAndSaysWhy)
     const std::string text = dxf_text(r2000_drawing());
     write_bytes(dir / "PLAN.DXF", text);
     auto table = std::make_unique<TemplateTable>();
-    fill_template(*table, {{"WALLS", "DASHED", "1", "WALLS", "DASHED", "1"}, {"DOORS", "Continuous", "4", "DOORS", "Continuous", "300"}});
+    fill_template(*table, {{"WALLS", "DASHED", "1", "WALLS", "DASHED", "1"},
+                           {"DOORS", "Continuous", "4", "DOORS", "Continuous", "300"}});
     DrawingRewrite job(dir / "PLAN.DXF");
     ASSERT_TRUE(job.open());
     job.count();
@@ -787,7 +832,8 @@ TEST(Translate, ADrawingWithAMarkWhosePairsBreakIsRefusedNamingTheLine)
     auto table = std::make_unique<TemplateTable>();
     fill_template(*table, {{"WALLS", "DASHED", "1", "W2", "DASHED", "1"}});
     const std::string stray_first = "WORD\r\n" + dxf_text(r2000_drawing()); // the marks come after the fault
-    for (const auto& [text, fault] : {std::pair{broken, line}, std::pair{odd, odd_line}, std::pair{stray_first, std::uint64_t{1}}}) {
+    for (const auto& [text, fault] :
+         {std::pair{broken, line}, std::pair{odd, odd_line}, std::pair{stray_first, std::uint64_t{1}}}) {
         ScratchDir dir;
         write_bytes(dir / "PLAN.DXF", text);
         DrawingRewrite job(dir / "PLAN.DXF");
@@ -867,22 +913,21 @@ TEST(LayerRules, EveryBadCellOfTheTemplateAloneIsNamed)
         {{"WALLS", "C", "7", "WALLS,NEW", "C", "7"}, {name}},          // the comma
         {{"WALLS", "C", "7", "B/C", "NOSUCH", "300"}, {name, colour}}, // both cells; no drawing: no line type
         {{"WALLS", "C", "7", "", "C", "7"}, {name}},
-        {{"A\\B*", "C", "7", "A\\B*-NEW", "C", "7"}, {}},             // its own characters
-        {{"A\\B*", "C", "7", "A/B", "C", "7"}, {name}},               // / is new, \ is not
+        {{"A\\B*", "C", "7", "A\\B*-NEW", "C", "7"}, {}}, // its own characters
+        {{"A\\B*", "C", "7", "A/B", "C", "7"}, {name}},   // / is new, \ is not
         {{"XREF|WALL", "C", "7", "XREF|WALL", "C", "3"}, {}},
-        {{"DOORS", "C", "7", "X|DOOR", "C", "7"}, {name}},            // the form of an external reference
-        {{"DOORS", "C", "7", "q\\r*", "C", "7"}, {}},                 // a layer the template names: a merge
-        {{"WALLS", "C", "300", "WALLS", "C", "300"}, {}},             // changes nothing
+        {{"DOORS", "C", "7", "X|DOOR", "C", "7"}, {name}}, // the form of an external reference
+        {{"DOORS", "C", "7", "q\\r*", "C", "7"}, {}},      // a layer the template names: a merge
+        {{"WALLS", "C", "300", "WALLS", "C", "300"}, {}},  // changes nothing
         {{"Defpoints", "C", "7", "DEFPOINTS", "C", "0"}, {colour}},
-        {{"Defpoints", "C", "0", "DEFPOINTS", "C", "0"}, {}},          // case only: nothing
+        {{"Defpoints", "C", "0", "DEFPOINTS", "C", "0"}, {}}, // case only: nothing
         {{"WALLS", "C", "7", "  W<", "C", "-256"}, {name, colour}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row[0] + " -> " + c.row[3]);
         auto table = std::make_unique<TemplateTable>();
         // Behind a row naming Q\R*, and followed by an unused row with the same FROM name.
-        fill_template(*table, {{"Q\\R*", "C", "7", "Q\\R*", "C", "7"}, c.row,
-                               {c.row[0], "C", "7", "<>", "C", "999"}});
+        fill_template(*table, {{"Q\\R*", "C", "7", "Q\\R*", "C", "7"}, c.row, {c.row[0], "C", "7", "<>", "C", "999"}});
         std::vector<std::pair<LayerRow, RowReason>> got;
         for (const RowProblem& p : judge_rows(*table)) {
             EXPECT_EQ(p.row, 1);
@@ -904,12 +949,19 @@ Tags rules_drawing()
 {
     const auto entry = [](const std::string& handle, const std::string& name, const std::string& flags,
                           const std::string& colour) {
-        return Tags{{0, "LAYER"}, {5, handle}, {330, "2"}, {100, "AcDbSymbolTableRecord"},
-                    {100, "AcDbLayerTableRecord"}, {2, name}, {70, flags}, {62, colour}, {6, "Continuous"}};
+        return Tags{{0, "LAYER"},
+                    {5, handle},
+                    {330, "2"},
+                    {100, "AcDbSymbolTableRecord"},
+                    {100, "AcDbLayerTableRecord"},
+                    {2, name},
+                    {70, flags},
+                    {62, colour},
+                    {6, "Continuous"}};
     };
     const auto on = [](const std::string& handle, const std::string& layer, const std::string& colour) {
-        return Tags{{0, "LINE"}, {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, layer}, {62, colour},
-                    {100, "AcDbLine"}, {10, "0.0"}, {20, "0.0"}, {11, "1.0"}, {21, "1.0"}};
+        return Tags{{0, "LINE"},       {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, layer}, {62, colour},
+                    {100, "AcDbLine"}, {10, "0.0"}, {20, "0.0"}, {11, "1.0"},         {21, "1.0"}};
     };
     Edits d{r2000_drawing()};
     Tags layers = entry("24", "XREF|WALL", "48", "3");
@@ -921,12 +973,17 @@ Tags rules_drawing()
     d.set(70, "5", "7")
         .insert_before(0, "ENDTAB", layers, 1)
         .insert_before(0, "ENDSEC", lines, 3)
-        .insert_before(0, "ENDSEC", {{0, "DICTIONARY"}, {5, "70"}, {330, "C"}, {100, "AcDbDictionary"},
-                                     {3, "HPLAYER"}, {350, "71"}, {3, "SOMEVAR"}, {350, "72"},
-                                     {0, "DICTIONARYVAR"}, {5, "71"}, {330, "70"}, {100, "DictionaryVariables"},
-                                     {280, "0"}, {1, "WALLS"},
-                                     {0, "DICTIONARYVAR"}, {5, "72"}, {330, "70"}, {100, "DictionaryVariables"},
-                                     {280, "0"}, {1, "WALLS"}}, 4)
+        .insert_before(0, "ENDSEC", {{0, "DICTIONARY"},    {5, "70"},
+                                     {330, "C"},           {100, "AcDbDictionary"},
+                                     {3, "HPLAYER"},       {350, "71"},
+                                     {3, "SOMEVAR"},       {350, "72"},
+                                     {0, "DICTIONARYVAR"}, {5, "71"},
+                                     {330, "70"},          {100, "DictionaryVariables"},
+                                     {280, "0"},           {1, "WALLS"},
+                                     {0, "DICTIONARYVAR"}, {5, "72"},
+                                     {330, "70"},          {100, "DictionaryVariables"},
+                                     {280, "0"},           {1, "WALLS"}},
+                       4)
         .insert_before(3, "ACAD_GROUP", {{3, "AcDbVariableDictionary"}, {350, "70"}});
     return d.tags;
 }
@@ -1254,8 +1311,8 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
     setup.from_bytes = 0;
     setup.helpers = 3;
     using Run = std::pair<const std::string*, std::uint64_t>;
-    for (const auto& [drawing, part_bytes] : {Run{&crlf, 4096}, Run{&crlf, 1000}, Run{&crlf, 65536}, Run{&lf, 1000},
-                                              Run{&lf, 4096}}) {
+    for (const auto& [drawing, part_bytes] :
+         {Run{&crlf, 4096}, Run{&crlf, 1000}, Run{&crlf, 65536}, Run{&lf, 1000}, Run{&lf, 4096}}) {
         const std::string& text = *drawing;
         SCOPED_TRACE(part_bytes);
         SCOPED_TRACE(drawing == &crlf ? "CR LF" : "LF");
@@ -1293,7 +1350,8 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         ASSERT_TRUE(planned.plan);
         StringSink sink;
         TranslationCounts counts(4);
-        const TranslationPassResult pass = translate_drawing(dir / "BIG.DXF", *planned.plan, sink, nullptr, setup, &counts);
+        const TranslationPassResult pass =
+            translate_drawing(dir / "BIG.DXF", *planned.plan, sink, nullptr, setup, &counts);
         EXPECT_EQ(pass.pairs, PairStatus::Pairs);
         TranslationCounts one_pass(4);
         {
@@ -1312,7 +1370,8 @@ TEST(GroupCodeParts, TheSurveyAndTheTranslationInPartsAreThoseOfOnePass)
         EXPECT_EQ(pass.pieces, one.pieces);
         EXPECT_TRUE(sink.bytes() == reference.bytes);
         EXPECT_NE(reference.bytes, text);
-        EXPECT_GT(pass.parts_taken, text.size() / part_bytes / 2); // the helpers' parts were used, not only this thread's
+        EXPECT_GT(pass.parts_taken,
+                  text.size() / part_bytes / 2); // the helpers' parts were used, not only this thread's
     }
 }
 

@@ -42,9 +42,18 @@ std::string styled_r2000(int entities)
     Tags more;
     for (int i = 0; i < entities; ++i) {
         const bool walls = i % 2 == 0;
-        more.insert(more.end(), {{0, "LINE"}, {5, std::to_string(2000 + i)}, {330, "1F"}, {100, "AcDbEntity"},
-                                 {8, walls ? "WALLS" : "DOORS"}, {370, "25"}, {440, "33554560"},
-                                 {380, "1"}, {390, "F0"}, {347, "F1"}, {100, "AcDbLine"}, {10, "1.0"},
+        more.insert(more.end(), {{0, "LINE"},
+                                 {5, std::to_string(2000 + i)},
+                                 {330, "1F"},
+                                 {100, "AcDbEntity"},
+                                 {8, walls ? "WALLS" : "DOORS"},
+                                 {370, "25"},
+                                 {440, "33554560"},
+                                 {380, "1"},
+                                 {390, "F0"},
+                                 {347, "F1"},
+                                 {100, "AcDbLine"},
+                                 {10, "1.0"},
                                  {370, "7"}});
     }
     tags.insert(tags.begin() + at, more.begin(), more.end());
@@ -116,10 +125,10 @@ TEST(Properties, ThePurgeRemovesAnUnusedEntryWithWhatItOwns)
     extras.purge = true;
     const Tags out = tags_of(translated(dxf_text(in), {}, extras));
     EXPECT_EQ(find_tag(out, 2, "WALLS"), -1);
-    EXPECT_EQ(find_tag(out, 5, "20"), -1);                 // its entry
-    EXPECT_EQ(find_tag(out, 5, "30"), -1);                 // its extension dictionary
-    EXPECT_EQ(find_tag(out, 5, "32"), -1);                 // and what that owns
-    EXPECT_EQ(find_tag(out, 330, "20"), -1);               // nothing points at it
+    EXPECT_EQ(find_tag(out, 5, "20"), -1);   // its entry
+    EXPECT_EQ(find_tag(out, 5, "30"), -1);   // its extension dictionary
+    EXPECT_EQ(find_tag(out, 5, "32"), -1);   // and what that owns
+    EXPECT_EQ(find_tag(out, 330, "20"), -1); // nothing points at it
     EXPECT_EQ(out[static_cast<std::size_t>(find_tag(out, 2, "LAYER") + 4)], (Tag{70, "4"}));
     for (const char* kept : {"WALL2", "DOORS", "0", "Defpoints"}) {
         EXPECT_GE(find_tag(out, 2, kept), 0) << kept;

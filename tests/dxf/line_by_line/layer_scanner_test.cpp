@@ -26,28 +26,26 @@ struct Layer {
 };
 
 // A LAYER table in the layout the scanner knows, inside a small R12 drawing.
-std::string r12_drawing(const std::vector<Layer>& layers, const std::string& count,
-                        const std::string& eol = "\r\n", const std::string& after = "")
+std::string r12_drawing(const std::vector<Layer>& layers, const std::string& count, const std::string& eol = "\r\n",
+                        const std::string& after = "")
 {
     std::string d;
     auto put = [&](const std::string& line) { d += line + eol; };
-    for (const char* l : {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009",
-                          "  0", "ENDSEC", "  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2",
-                          "LTYPE", " 70", "     1", "  0", "ENDTAB", "  0", "TABLE", "  2", "LAYER",
-                          " 70"}) {
+    for (const char* l : {"  0",    "SECTION", "  2",     "HEADER", "  9",    "$ACADVER", "  1",   "AC1009", "  0",
+                          "ENDSEC", "  0",     "SECTION", "  2",    "TABLES", "  0",      "TABLE", "  2",    "LTYPE",
+                          " 70",    "     1",  "  0",     "ENDTAB", "  0",    "TABLE",    "  2",   "LAYER",  " 70"}) {
         put(l);
     }
     put(count);
     for (const Layer& layer : layers) {
-        for (const std::string& l : {std::string("  0"), std::string("LAYER"), std::string("  2"),
-                                     layer.name, std::string(" 70"), std::string("     0"),
-                                     std::string(" 62"), layer.colour, std::string("  6"),
-                                     layer.line_type}) {
+        for (const std::string& l :
+             {std::string("  0"), std::string("LAYER"), std::string("  2"), layer.name, std::string(" 70"),
+              std::string("     0"), std::string(" 62"), layer.colour, std::string("  6"), layer.line_type}) {
             put(l);
         }
     }
-    for (const char* l : {"  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES",
-                          "  0", "LINE", "  8", "WALLS", " 10", "1.0", "  0", "ENDSEC"}) {
+    for (const char* l : {"  0", "ENDTAB", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8",
+                          "WALLS", " 10", "1.0", "  0", "ENDSEC"}) {
         put(l);
     }
     d += after;
@@ -99,8 +97,7 @@ protected:
     CountingObserver observer;
 };
 
-const std::vector<Layer> three = {
-    {"0", "7", "CONTINUOUS"}, {"WALLS", "1", "DASHED"}, {"Doors 2", "-3", "HIDDEN"}};
+const std::vector<Layer> three = {{"0", "7", "CONTINUOUS"}, {"WALLS", "1", "DASHED"}, {"Doors 2", "-3", "HIDDEN"}};
 
 TEST_F(LayerScanner, ThreeLayersGiveEighteenLinesInTableOrder)
 {
@@ -123,8 +120,7 @@ TEST_F(LayerScanner, SameListWithBareLineFeedsAndWithoutFinalNewline)
 TEST_F(LayerScanner, CaseOfTableAndLayerDoesNotMatter)
 {
     std::string d = r12_drawing({{"A", "1", "C"}}, "1");
-    for (auto [from, to] : {std::pair{"TABLES", "tables"}, {"\r\nTABLE\r\n", "\r\nTaBlE\r\n"},
-                            {"LAYER", "layer"}}) {
+    for (auto [from, to] : {std::pair{"TABLES", "tables"}, {"\r\nTABLE\r\n", "\r\nTaBlE\r\n"}, {"LAYER", "layer"}}) {
         std::size_t at = 0;
         while ((at = d.find(from, at)) != std::string::npos) {
             d.replace(at, std::string(from).size(), to);
@@ -199,7 +195,8 @@ TEST_F(LayerScanner, LongLinesCountAsSeveralReads)
 
     // A long line type, and a long line before "LAYER" whose second piece is "LAYER".
     scan(r12_drawing({{"A", "1", std::string(50, 'T')}, {"B", "2", "C"}}, "2"));
-    scan("TABLE\r\n" + std::string(24, 'z') + "LAYER\r\n 70\r\n1\r\n  0\r\nLAYER\r\n  2\r\nN\r\n"
+    scan("TABLE\r\n" + std::string(24, 'z') +
+         "LAYER\r\n 70\r\n1\r\n  0\r\nLAYER\r\n  2\r\nN\r\n"
          "70\r\n0\r\n62\r\n3\r\n6\r\nLT\r\n");
 }
 
@@ -219,9 +216,24 @@ TEST_F(LayerScanner, BlockScanMatchesReferenceOnTrickyInput)
 {
     // Drawings of several MB with long lines falling across block edges, letters the scan
     // looks for everywhere, CR-only stretches, counts too small and too large.
-    const std::vector<std::string> words = {"LAYER", "layer", "LAYERS", "TABLE", "TABLES", "Y", "B",
-                                            "  0", "  2", " 70", " 62", "  6", "", "LAY", "\r",
-                                            "xBy", std::string(24, 'Y'), std::string(29, 'b'),
+    const std::vector<std::string> words = {"LAYER",
+                                            "layer",
+                                            "LAYERS",
+                                            "TABLE",
+                                            "TABLES",
+                                            "Y",
+                                            "B",
+                                            "  0",
+                                            "  2",
+                                            " 70",
+                                            " 62",
+                                            "  6",
+                                            "",
+                                            "LAY",
+                                            "\r",
+                                            "xBy",
+                                            std::string(24, 'Y'),
+                                            std::string(29, 'b'),
                                             std::string(23, 'y') + "LAYER"};
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
@@ -230,8 +242,8 @@ TEST_F(LayerScanner, BlockScanMatchesReferenceOnTrickyInput)
         // armed through the whole soup.
         // Each opens as a drawing does: a soup with no DXF structure in its first megabyte is
         // given up there.
-        std::string d = std::string("  0\r\nSECTION\r\n") +
-                        (seed % 2 == 1 ? "TABLE\r\nLAYER\r\n 70\r\n  30000\r\n" : "");
+        std::string d =
+            std::string("  0\r\nSECTION\r\n") + (seed % 2 == 1 ? "TABLE\r\nLAYER\r\n 70\r\n  30000\r\n" : "");
         while (d.size() < 1200000) {
             const std::size_t pick = random() % 1000;
             if (pick == 0) {
@@ -263,8 +275,7 @@ TEST_F(LayerScanner, MissingDrawingLeavesAnEmptyList)
     if (!running_as_root()) {
         write_bytes(dir / "LOCK.DXF", r12_drawing(three, "3"));
         std::filesystem::permissions(dir / "LOCK.DXF", std::filesystem::perms::none);
-        EXPECT_EQ(scan_layer_table(dir / "LOCK.DXF", list_path(), observer).status,
-                  ScanStatus::NotPresent);
+        EXPECT_EQ(scan_layer_table(dir / "LOCK.DXF", list_path(), observer).status, ScanStatus::NotPresent);
     }
     EXPECT_EQ(observer.started, 0);
 }
@@ -319,8 +330,7 @@ TEST_F(LayerScanner, WhatIsPlainlyNoDrawingIsGivenUpAtTheBound)
 {
     // A megabyte and more with no DXF structure (no code 0 before SECTION or EOF, no head of
     // group-code pairs): the scan stops there instead of reading on to the end, however far.
-    for (const std::string& filler : {std::string(5 << 20, 'B'), std::string(3 << 20, '\0'),
-                                      [] {
+    for (const std::string& filler : {std::string(5 << 20, 'B'), std::string(3 << 20, '\0'), [] {
                                           std::string rows;
                                           while (rows.size() < (2u << 20)) {
                                               rows += "WALLS\r\nDASHED\r\n1\r\nWALLS\r\nDASHED\r\n1\r\n";

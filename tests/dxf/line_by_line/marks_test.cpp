@@ -35,9 +35,9 @@ bool bit(const std::vector<std::uint64_t>& words, std::size_t at)
 // Lines as a drawing has them, with markers, near-markers, long lines and short L lines.
 std::string random_bytes(std::mt19937& random, std::size_t lines, bool mixed_ends)
 {
-    const char* vocabulary[] = {"  0", "LINE", "  8", "LAYER", "layer", "L1", "L", "  6", " 62",
-                                " 10", "-12.500000", "$CLAYER", "$ACADVER", "   256", "  2", " 66",
-                                " 68", "", " 8", "   8", "$", "LAYERS"};
+    const char* vocabulary[] = {"  0", "LINE", "  8",        "LAYER",   "layer",    "L1",     "L",   "  6",
+                                " 62", " 10",  "-12.500000", "$CLAYER", "$ACADVER", "   256", "  2", " 66",
+                                " 68", "",     " 8",         "   8",    "$",        "LAYERS"};
     std::string out;
     for (std::size_t k = 0; k < lines; ++k) {
         const auto pick = static_cast<std::size_t>(random() % 30);
@@ -57,9 +57,8 @@ std::string random_bytes(std::mt19937& random, std::size_t lines, bool mixed_end
 
 bool needs_a_look(std::string_view line)
 {
-    return line == "  8" || line == "  6" || line == " 62" ||
-           (line.size() == 5 && (line[0] | 0x20) == 'l') || (line.size() == 7 && line[0] == '$') ||
-           line.size() >= 24;
+    return line == "  8" || line == "  6" || line == " 62" || (line.size() == 5 && (line[0] | 0x20) == 'l') ||
+           (line.size() == 7 && line[0] == '$') || line.size() >= 24;
 }
 
 // Checks the bits of one kernel against what the lines are.
@@ -94,8 +93,7 @@ void expect_bits_fit_the_lines(const std::string& bytes, const Marks& m)
             EXPECT_TRUE(stopped) << "no stop in \"" << line << "\" at " << start;
         }
         const bool plain_end = end == nl || (end + 1 == nl && bytes[end] == '\r');
-        if (plain_end && !line.empty() && line[0] != 'L' && line[0] != 'l' && line[0] != '$' &&
-            !needs_a_look(line)) {
+        if (plain_end && !line.empty() && line[0] != 'L' && line[0] != 'l' && line[0] != '$' && !needs_a_look(line)) {
             EXPECT_FALSE(stopped) << "a stop in \"" << line << "\" at " << start;
         }
         start = nl + 1;
@@ -126,7 +124,8 @@ TEST(RewriteMarks, WideKernelGivesThePlainKernelsBits)
     for (int round = 0; round < 200; ++round) {
         std::string bytes = random_bytes(random, static_cast<std::size_t>(random() % 200), round % 2 == 1);
         bytes.erase(0, random() % 8); // the block may begin inside a line
-        for (std::size_t size : {bytes.size(), bytes.size() > 71 ? std::size_t{71} : std::size_t{0}, std::size_t{72}, std::size_t{135}, std::size_t{136}}) {
+        for (std::size_t size : {bytes.size(), bytes.size() > 71 ? std::size_t{71} : std::size_t{0}, std::size_t{72},
+                                 std::size_t{135}, std::size_t{136}}) {
             if (size > bytes.size()) {
                 continue;
             }

@@ -68,8 +68,7 @@ std::string reference_rewrite(std::string_view drawing, TemplateTable& table, st
         if (!line_start) {
             line_replaced = last_gone;
         } else {
-            const bool whole = all[i].newline || i + 1 == all.size() ||
-                               (all[i + 1].text.empty() && all[i + 1].newline);
+            const bool whole = all[i].newline || i + 1 == all.size() || (all[i + 1].text.empty() && all[i + 1].newline);
             // A line longer than one piece is compared whole, up to 255 bytes (no template
             // entry is longer); the piece stays what the markers see. Colours of such a line
             // are compared with FROM colours of 24 bytes or more only.
@@ -161,7 +160,8 @@ std::string reference_rewrite(std::string_view drawing, TemplateTable& table, st
                         continue;
                     }
                     const long long blanks = std::max(1LL, length - static_cast<long long>(from.size()));
-                    if (equal_ignoring_case(value, std::string(static_cast<std::size_t>(blanks), ' ') + std::string(from))) {
+                    if (equal_ignoring_case(value,
+                                            std::string(static_cast<std::size_t>(blanks), ' ') + std::string(from))) {
                         const std::string_view to = table.text(to_colour_index);
                         const long long to_blanks = std::max(1LL, length - static_cast<long long>(to.size()));
                         success(crlf(std::string(static_cast<std::size_t>(to_blanks), ' ') + upper(to)));

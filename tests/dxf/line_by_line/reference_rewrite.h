@@ -9,5 +9,4 @@
 #include <string_view>
 
 // The bytes written for `drawing` (the bytes of the file), CR LF line ends.
-std::string reference_rewrite(std::string_view drawing, TemplateTable& table,
-                              std::uint64_t* pieces = nullptr);
+std::string reference_rewrite(std::string_view drawing, TemplateTable& table, std::uint64_t* pieces = nullptr);

@@ -5,8 +5,8 @@
 #include "dxf/line_by_line/rewrite_parts.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/safe_file.h"
-#include "tests/support/rewrite_fixture.h"
 #include "tests/dxf/line_by_line/reference_rewrite.h"
+#include "tests/support/rewrite_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,7 @@ struct PartsRewrite {
 
 // The drawing rewritten into `out`.
 PartsRewrite rewrite_file_in_parts(const std::filesystem::path& drawing, const std::filesystem::path& out,
-                                   TemplateTable& table, const PartsPlan& plan,
-                                   PieceObserver* observer = nullptr)
+                                   TemplateTable& table, const PartsPlan& plan, PieceObserver* observer = nullptr)
 {
     DosTextWriter writer;
     std::error_code error;
@@ -193,7 +192,8 @@ TEST(RewriteInParts, ObserverIsToldThePiecesItAsksFor)
 
     RecordingObserver in_parts(wanted);
     TemplateTable parts_table = make_table({walls, doors});
-    const PartsRewrite got = rewrite_file_in_parts(dir / "in.dxf", dir / "out.dxf", parts_table, small_parts(300), &in_parts);
+    const PartsRewrite got =
+        rewrite_file_in_parts(dir / "in.dxf", dir / "out.dxf", parts_table, small_parts(300), &in_parts);
     EXPECT_EQ(got.bytes, sink.bytes());
     EXPECT_EQ(in_parts.told, one_pass.told);
 }

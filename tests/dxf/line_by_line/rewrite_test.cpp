@@ -1,6 +1,6 @@
 #include "dxf/drawing_job.h"
-#include "tests/support/rewrite_fixture.h"
 #include "tests/dxf/line_by_line/reference_rewrite.h"
+#include "tests/support/rewrite_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +51,14 @@ void expect_engine_matches_reference(const std::string& bytes, const TemplateTab
 
 TEST(RewriteLayers, WorkedExampleLineForLine)
 {
-    const std::string input = dos_lines({
-        "$CLAYER", "  8", "walls", "$CELTYPE", "  6", "BYLAYER", "LAYER", "  2", "WALLS", " 70",
-        "     0", " 62", "     1", "  6", "DASHED", "  8", "Walls", "  6", "DASHED", " 62",
-        "     1", " 10", "  8", "notes", " 62", "     2", "Hello"});
-    const std::string expected = dos_lines({
-        "$CLAYER", "  8", "WALLS-NEW", "$CELTYPE", "  6", "BYLAYER", "LAYER", "  2", "WALLS-NEW",
-        " 70", "     0", " 62", "     3", "  6", "HIDDEN", "  8", "WALLS-NEW", " 10", "  8",
-        "NOTES", " 62", "     2", "HELLO"});
+    const std::string input =
+        dos_lines({"$CLAYER", "  8",    "walls",  "$CELTYPE", "  6", "BYLAYER", "LAYER", "  2",    "WALLS",
+                   " 70",     "     0", " 62",    "     1",   "  6", "DASHED",  "  8",   "Walls",  "  6",
+                   "DASHED",  " 62",    "     1", " 10",      "  8", "notes",   " 62",   "     2", "Hello"});
+    const std::string expected =
+        dos_lines({"$CLAYER",   "  8", "WALLS-NEW", "$CELTYPE", "  6",    "BYLAYER", "LAYER",  "  2",
+                   "WALLS-NEW", " 70", "     0",    " 62",      "     3", "  6",     "HIDDEN", "  8",
+                   "WALLS-NEW", " 10", "  8",       "NOTES",    " 62",    "     2",  "HELLO"});
 
     TemplateTable table = worked_table();
     EXPECT_EQ(reference_rewrite(input, table), expected);
@@ -103,48 +103,67 @@ const Row doors{"DOORS", "CENTER", "5", "D2", "C2", "6"};
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> all{
-        {"EmptyTemplateCopiesInCapitals", {},
-         "  8\nwalls\n  6\ndashed\n 62\n     1\n", "  8\nWALLS\n  6\nDASHED\n 62\n     1\n", 0},
-        {"FirstOfTwoRowsWithTheSameName",
-         {walls, {"walls", "X", "9", "OTHER", "Y", "9"}}, "  8\nWalls\n", "  8\nW2\n"},
-        {"LeadingPartOrExtensionIsNoMatch", {walls}, "  8\nWALL\n  8\nWALLS2\n",
-         "  8\nWALL\n  8\nWALLS2\n"},
-        {"ValueThatBeginsAMarkerIsOrdinary", {walls}, "  8\nL\n  6\nx\n\n 62\n",
-         "  8\nL\n  6\nX\n\n 62\n"},
-        {"UnmatchedEntityKeepsItsOverrides", {walls},
+        {"EmptyTemplateCopiesInCapitals",
+         {},
+         "  8\nwalls\n  6\ndashed\n 62\n     1\n",
+         "  8\nWALLS\n  6\nDASHED\n 62\n     1\n",
+         0},
+        {"FirstOfTwoRowsWithTheSameName", {walls, {"walls", "X", "9", "OTHER", "Y", "9"}}, "  8\nWalls\n", "  8\nW2\n"},
+        {"LeadingPartOrExtensionIsNoMatch", {walls}, "  8\nWALL\n  8\nWALLS2\n", "  8\nWALL\n  8\nWALLS2\n"},
+        {"ValueThatBeginsAMarkerIsOrdinary", {walls}, "  8\nL\n  6\nx\n\n 62\n", "  8\nL\n  6\nX\n\n 62\n"},
+        {"UnmatchedEntityKeepsItsOverrides",
+         {walls},
          "  8\nWALLS\n  6\nDASHED\n 10\n  8\nOTHER\n  6\nDASHED\n 62\n     1\n",
          "  8\nW2\n 10\n  8\nOTHER\n  6\nDASHED\n 62\n     1\n"},
-        {"ClayerWithoutLayerLineKeepsOverrides", {walls},
+        {"ClayerWithoutLayerLineKeepsOverrides",
+         {walls},
          "$CLAYER\n  8\nWALLS\n  0\nLINE\n  8\nwalls\n  6\nDASHED\n 62\n     1\n",
          "$CLAYER\n  8\nW2\n  0\nLINE\n  8\nW2\n  6\nDASHED\n 62\n     1\n"},
-        {"LayerColourThatMatchesNothingKeepsColourAndLineType", {walls},
+        {"LayerColourThatMatchesNothingKeepsColourAndLineType",
+         {walls},
          "LAYER\n  2\nWALLS\n 70\n     0\n 62\n     4\n  6\nDASHED\n",
          "LAYER\n  2\nW2\n 70\n     0\n 62\n     4\n  6\nDASHED\n"},
-        {"LayerEntryTakesItsOwnRowsToValues", {walls, doors},
+        {"LayerEntryTakesItsOwnRowsToValues",
+         {walls, doors},
          "LAYER\n  2\nDOORS\n 70\n     0\n 62\n     1\n  6\nDASHED\n",
          "LAYER\n  2\nD2\n 70\n     0\n 62\n     6\n  6\nC2\n"},
-        {"WiderToColourKeepsOneBlank", {{"WALLS", "DASHED", "7", "W2", "H2", "256"}},
-         "LAYER\n  2\nWALLS\n 62\n  7\n", "LAYER\n  2\nW2\n 62\n 256\n"},
-        {"ColourWithoutBlanksNeverMatches", {{"WALLS", "DASHED", "7", "W2", "H2", "1"}},
-         "LAYER\n  2\nWALLS\n 62\n7\n  6\nDASHED\n", "LAYER\n  2\nW2\n 62\n7\n  6\nDASHED\n"},
-        {"PartialLastRowScansItsFromEntriesOnly", {walls, doors},
-         "  8\nDOORS\nLAYER\n  2\nDOORS\n 62\n     5\n", "  8\nD2\nLAYER\n  2\nD2\n 62\n     5\n", 8},
-        {"MarkersIgnoreCaseOfLetters", {walls}, "$clayer\n  8\nwalls\n  6\nX\nlayer\n  8\nwalls\n  6\nX\n",
+        {"WiderToColourKeepsOneBlank",
+         {{"WALLS", "DASHED", "7", "W2", "H2", "256"}},
+         "LAYER\n  2\nWALLS\n 62\n  7\n",
+         "LAYER\n  2\nW2\n 62\n 256\n"},
+        {"ColourWithoutBlanksNeverMatches",
+         {{"WALLS", "DASHED", "7", "W2", "H2", "1"}},
+         "LAYER\n  2\nWALLS\n 62\n7\n  6\nDASHED\n",
+         "LAYER\n  2\nW2\n 62\n7\n  6\nDASHED\n"},
+        {"PartialLastRowScansItsFromEntriesOnly",
+         {walls, doors},
+         "  8\nDOORS\nLAYER\n  2\nDOORS\n 62\n     5\n",
+         "  8\nD2\nLAYER\n  2\nD2\n 62\n     5\n",
+         8},
+        {"MarkersIgnoreCaseOfLetters",
+         {walls},
+         "$clayer\n  8\nwalls\n  6\nX\nlayer\n  8\nwalls\n  6\nX\n",
          "$CLAYER\n  8\nW2\n  6\nX\nLAYER\n  8\nW2\n"},
-        {"GroupCodeNotRightAlignedIsNoMarker", {walls}, "8\nWALLS\n  8 \nWALLS\n 8\nWALLS\n",
+        {"GroupCodeNotRightAlignedIsNoMarker",
+         {walls},
+         "8\nWALLS\n  8 \nWALLS\n 8\nWALLS\n",
          "8\nWALLS\n  8 \nWALLS\n 8\nWALLS\n"},
         {"EmptyDrawingStaysEmpty", {walls}, "", ""},
         {"LastLineWithoutLineEndIsReplacedWithOne", {walls}, "  8\nwalls", "  8\nW2\n"},
         {"LastLineWithoutLineEndIsCopiedWithout", {walls}, "  8\nnotes", "  8\nNOTES"},
-        {"OverridePairIsDroppedAndTheNextLineKept", {walls},
-         "  8\nWALLS\n 62\n     1\n 10\n  6\n", "  8\nW2\n 10\n"},
-        {"LongNameIsComparedWhole", {{"ABCDEFGHIJKLMNOPQRSTUVWX", "A", "1", "SHORT", "B", "2"}},
+        {"OverridePairIsDroppedAndTheNextLineKept", {walls}, "  8\nWALLS\n 62\n     1\n 10\n  6\n", "  8\nW2\n 10\n"},
+        {"LongNameIsComparedWhole",
+         {{"ABCDEFGHIJKLMNOPQRSTUVWX", "A", "1", "SHORT", "B", "2"}},
          "  8\nabcdefghijklmnopqrstuvwxYZ\n  8\nabcdefghijklmnopqrstuvwx\n 10\n",
          "  8\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n  8\nSHORT\n 10\n"},
-        {"MarkerAtTheEndOfALongLineIsNoMarker", {walls},
-         "xxxxxxxxxxxxxxxxxxxxxxxx  8\nWALLS\n", "XXXXXXXXXXXXXXXXXXXXXXXX  8\nWALLS\n"},
-        {"LongDroppedValueGoesWhole", {walls},
-         "  8\nWALLS\n  6\nA_LINE_TYPE_NAME_LONGER_THAN_24\n 10\n", "  8\nW2\n 10\n"},
+        {"MarkerAtTheEndOfALongLineIsNoMarker",
+         {walls},
+         "xxxxxxxxxxxxxxxxxxxxxxxx  8\nWALLS\n",
+         "XXXXXXXXXXXXXXXXXXXXXXXX  8\nWALLS\n"},
+        {"LongDroppedValueGoesWhole",
+         {walls},
+         "  8\nWALLS\n  6\nA_LINE_TYPE_NAME_LONGER_THAN_24\n 10\n",
+         "  8\nW2\n 10\n"},
     };
     return all;
 }
@@ -228,12 +247,12 @@ TEST(RewriteLayers, ObserverIsToldAtExactlyThePiecesItAsksFor)
 // everywhere, between a CR and its line feed too.
 TEST(RewriteLayers, RawBytesMatchTheReferenceAtEveryOffsetAndCut)
 {
-    const std::string body =
-        "  8\nwalls\n  6\nDASHED\n 62\n     1\n 10\n  8\nnotes\n  6\nX\nLAYER\n  2\nWALLS\n 62\n"
-        "     1\n  6\nDASHED\n$CLAYER\n  8\nWALLS\n  6\nDASHED\n" + std::string(24, 'q') + "\n" +
-        std::string(23, 'r') + "\n  8\n" + std::string(25, 's') + "\n  8\nDoors\n 62\n     5\n" +
-        "  8\n" + std::string(23, 'w') + "\n  8\n" + std::string(24, 'w') + "\n  8\n  8\nwalls\n" +
-        "  8\nLAYER\n  2\nwalls\n 62\n     1\n  8\n$CLAYER\n  8\nwalls\n  6\nDASHED\n";
+    const std::string body = "  8\nwalls\n  6\nDASHED\n 62\n     1\n 10\n  8\nnotes\n  6\nX\nLAYER\n  2\nWALLS\n 62\n"
+                             "     1\n  6\nDASHED\n$CLAYER\n  8\nWALLS\n  6\nDASHED\n" +
+                             std::string(24, 'q') + "\n" + std::string(23, 'r') + "\n  8\n" + std::string(25, 's') +
+                             "\n  8\nDoors\n 62\n     5\n" + "  8\n" + std::string(23, 'w') + "\n  8\n" +
+                             std::string(24, 'w') + "\n  8\n  8\nwalls\n" +
+                             "  8\nLAYER\n  2\nwalls\n 62\n     1\n  8\n$CLAYER\n  8\nwalls\n  6\nDASHED\n";
     const TemplateTable start = make_table({walls, doors});
     struct Ends {
         const char* name;
@@ -242,13 +261,15 @@ TEST(RewriteLayers, RawBytesMatchTheReferenceAtEveryOffsetAndCut)
     const Ends ends[] = {
         {"CR LF", [](const std::string& lf) { return crlf(lf); }},
         {"LF", [](const std::string& lf) { return lf; }},
-        {"CR CR LF and a CR inside a line", [](const std::string& lf) {
+        {"CR CR LF and a CR inside a line",
+         [](const std::string& lf) {
              std::string out = crlf(lf);
              out.insert(out.find("DASHED") + 3, "\r");
              out.insert(out.find("\r\n", out.size() / 2), "\r");
              return out;
          }},
-        {"one LF-only line among CR LF", [](const std::string& lf) {
+        {"one LF-only line among CR LF",
+         [](const std::string& lf) {
              std::string out = crlf(lf);
              out.erase(out.rfind("\r\n"), 1);
              return out;
@@ -296,9 +317,10 @@ TEST(RewriteLayers, ObserverIsToldInsideLongRunsOfPlainLines)
             std::string bytes;
             for (std::size_t i = 0; i < 300; ++i) {
                 const char* name = i % 8 == 1 ? "walls" : "Notes";
-                bytes += (layers && i % 4 == 0 ? std::string("  8")
+                bytes += (layers && i % 4 == 0   ? std::string("  8")
                           : layers && i % 4 == 1 ? std::string(name)
-                                                 : std::string(1 + i % 9, 'x')) + eol;
+                                                 : std::string(1 + i % 9, 'x')) +
+                         eol;
             }
             for (const auto& wanted : wanted_lists) {
                 SCOPED_TRACE(std::string(layers ? "layers, " : "plain, ") + std::to_string(wanted.size()) + " wanted");
@@ -372,8 +394,8 @@ TEST(RewriteLayers, NamesOfEveryLengthAreFoundIgnoringCaseOnly)
 TEST(RewriteLayers, RandomDrawingsMatchTheReferenceInAnyBlocks)
 {
     std::mt19937 random(20240601);
-    const TemplateTable start = make_table(
-        {walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
+    const TemplateTable start =
+        make_table({walls, doors, {"walls", "dashed", "7", "lower", "low", "12"}, {"", "", "", "E", "E", "E"}});
     for (int round = 0; round < 300; ++round) {
         const std::string bytes = random_drawing(random, 1 + random() % 400);
         const std::size_t size = as_text(bytes).size();
@@ -430,14 +452,52 @@ TEST(RewriteLayers, LongNamesLineTypesAndColoursAreReplacedWhole)
     const std::string to_type = std::string(60, 't');
     TemplateTable start = make_table({{from, line_type, "1", to_name, to_type, "3"}});
     const std::string upper_from = "XREF-BISHOP-OVERLAND-08$0$A-WALL";
-    const std::string input = dos_lines({
-        "  0", "LAYER", "  2", "XREF-bishop-overland-08$0$a-wall", " 70", "     0", " 62", "     1",
-        "  6", std::string(40, 'D'), "  0", "LINE", "  8", from, "  6", "BYLAYER", " 62", "     1",
-        " 10", "  8", from + "x", " 62", "     2", "  8", std::string(300, 'x')});
-    const std::string expected = dos_lines({
-        "  0", "LAYER", "  2", "XREF-" + std::string(200, 'N'), " 70", "     0", " 62", "     3",
-        "  6", std::string(60, 'T'), "  0", "LINE", "  8", "XREF-" + std::string(200, 'N'), " 10",
-        "  8", upper_from + "X", " 62", "     2", "  8", std::string(300, 'X')});
+    const std::string input = dos_lines({"  0",
+                                         "LAYER",
+                                         "  2",
+                                         "XREF-bishop-overland-08$0$a-wall",
+                                         " 70",
+                                         "     0",
+                                         " 62",
+                                         "     1",
+                                         "  6",
+                                         std::string(40, 'D'),
+                                         "  0",
+                                         "LINE",
+                                         "  8",
+                                         from,
+                                         "  6",
+                                         "BYLAYER",
+                                         " 62",
+                                         "     1",
+                                         " 10",
+                                         "  8",
+                                         from + "x",
+                                         " 62",
+                                         "     2",
+                                         "  8",
+                                         std::string(300, 'x')});
+    const std::string expected = dos_lines({"  0",
+                                            "LAYER",
+                                            "  2",
+                                            "XREF-" + std::string(200, 'N'),
+                                            " 70",
+                                            "     0",
+                                            " 62",
+                                            "     3",
+                                            "  6",
+                                            std::string(60, 'T'),
+                                            "  0",
+                                            "LINE",
+                                            "  8",
+                                            "XREF-" + std::string(200, 'N'),
+                                            " 10",
+                                            "  8",
+                                            upper_from + "X",
+                                            " 62",
+                                            "     2",
+                                            "  8",
+                                            std::string(300, 'X')});
     TemplateTable table = start;
     EXPECT_EQ(engine_rewrite(as_text(input), table, {}), expected);
     EXPECT_EQ(table.text(3), "XREF-" + std::string(200, 'N'));
@@ -446,8 +506,8 @@ TEST(RewriteLayers, LongNamesLineTypesAndColoursAreReplacedWhole)
     // A colour field longer than one piece matches a long FROM colour only: a template of
     // short entries leaves it as it stands.
     const std::string long_colour = std::string(24, '0') + "7";
-    const std::string colour_input = dos_lines({"LAYER", "  2", "A", " 62", "  " + long_colour,
-                                                "LAYER", "  2", "B", " 62", std::string(30, ' ') + "1"});
+    const std::string colour_input = dos_lines(
+        {"LAYER", "  2", "A", " 62", "  " + long_colour, "LAYER", "  2", "B", " 62", std::string(30, ' ') + "1"});
     TemplateTable colours = make_table({{"A", "X", long_colour, "A", "X", "12"}, {"B", "X", "1", "B", "X", "2"}});
     EXPECT_EQ(engine_rewrite(as_text(colour_input), colours, {}),
               dos_lines({"LAYER", "  2", "A", " 62", std::string(25, ' ') + "12", "LAYER", "  2", "B", " 62",

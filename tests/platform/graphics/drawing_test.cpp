@@ -120,7 +120,8 @@ TEST_F(Drawing, DottedLinesFollowTheirPatternFromTheFirstPixel)
         int steps = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1));
         for (int i = 0; i <= steps; ++i) {
             int expected = (0x3333 >> (i % 16)) & 1 ? RED : BLACK;
-            ASSERT_EQ(px(c.x1 + c.dx * i, c.y1 + c.dy * i), expected) << "line from " << c.x1 << "," << c.y1 << " pixel " << i;
+            ASSERT_EQ(px(c.x1 + c.dx * i, c.y1 + c.dy * i), expected)
+                << "line from " << c.x1 << "," << c.y1 << " pixel " << i;
         }
     }
     setlinestyle(SOLID_LINE, 1, NORM_WIDTH);

@@ -70,8 +70,8 @@ protected:
             // Leave the picture drawn beside the test's temp files for a look.
             const std::string actual = ::testing::TempDir() + name + ".actual.png";
             write_png(screen_pixels(), actual, error);
-            ADD_FAILURE() << differences << " pixels differ from " << golden_path << ", the first at "
-                          << first_x << "," << first_y << "; the drawing is in " << actual
+            ADD_FAILURE() << differences << " pixels differ from " << golden_path << ", the first at " << first_x << ","
+                          << first_y << "; the drawing is in " << actual
                           << " (STRAVIKON_UPDATE_GOLDEN=1 makes it the golden picture)";
         }
     }

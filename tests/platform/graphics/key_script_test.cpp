@@ -7,9 +7,18 @@
 
 namespace {
 
-KeyStep key(std::uint8_t first, std::uint8_t scan = 0) { return {KeyStep::Kind::Key, {first, scan}, {}}; }
-KeyStep typed(char32_t c) { return {KeyStep::Kind::Key, {key_character, 0, c}, {}}; }
-KeyStep shot(const char* name) { return {KeyStep::Kind::Shot, {}, name}; }
+KeyStep key(std::uint8_t first, std::uint8_t scan = 0)
+{
+    return {KeyStep::Kind::Key, {first, scan}, {}};
+}
+KeyStep typed(char32_t c)
+{
+    return {KeyStep::Kind::Key, {key_character, 0, c}, {}};
+}
+KeyStep shot(const char* name)
+{
+    return {KeyStep::Kind::Shot, {}, name};
+}
 
 TEST(KeyNames, EachNameGivesItsBytesAndBack)
 {
@@ -18,11 +27,11 @@ TEST(KeyNames, EachNameGivesItsBytesAndBack)
         std::uint8_t first, scan;
     };
     const Case cases[] = {
-        {"Enter", 13, 0}, {"Backspace", 8, 0}, {"Esc", 27, 0},  {"Tab", 9, 0},   {"Space", 32, 0},
-        {"F1", 0, 59},    {"F2", 0, 60},       {"F9", 0, 67},   {"F10", 0, 68},  {"F11", 0, 133},
-        {"F12", 0, 134},  {"Home", 0, 71},     {"Up", 0, 72},   {"PgUp", 0, 73}, {"Left", 0, 75},
-        {"Right", 0, 77}, {"End", 0, 79},      {"Down", 0, 80}, {"PgDn", 0, 81}, {"Ins", 0, 82},
-        {"ShiftTab", 0, 15}, {"Del", 0, 83},   {"a", 'a', 0},       {"Z", 'Z', 0},   {"7", '7', 0},   {"~", '~', 0},
+        {"Enter", 13, 0}, {"Backspace", 8, 0}, {"Esc", 27, 0},      {"Tab", 9, 0},    {"Space", 32, 0}, {"F1", 0, 59},
+        {"F2", 0, 60},    {"F9", 0, 67},       {"F10", 0, 68},      {"F11", 0, 133},  {"F12", 0, 134},  {"Home", 0, 71},
+        {"Up", 0, 72},    {"PgUp", 0, 73},     {"Left", 0, 75},     {"Right", 0, 77}, {"End", 0, 79},   {"Down", 0, 80},
+        {"PgDn", 0, 81},  {"Ins", 0, 82},      {"ShiftTab", 0, 15}, {"Del", 0, 83},   {"a", 'a', 0},    {"Z", 'Z', 0},
+        {"7", '7', 0},    {"~", '~', 0},
     };
     for (const Case& c : cases) {
         KeyBytes k = key_for_name(c.name);
@@ -53,8 +62,8 @@ TEST(KeyScript, ParsesEveryKindOfToken)
         {"Enter Esc", {key(13), key(27)}},
         {"F1 Down", {key(0, 59), key(0, 80)}},
         {"\"AB c\"", {key('A'), key('B'), key(' '), key('c')}},
-        {R"("say \"hi\" \\")", {key('s'), key('a'), key('y'), key(' '), key('"'), key('h'), key('i'), key('"'),
-                                key(' '), key('\\')}},
+        {R"("say \"hi\" \\")",
+         {key('s'), key('a'), key('y'), key(' '), key('"'), key('h'), key('i'), key('"'), key(' '), key('\\')}},
         {"3xDown", {key(0, 80), key(0, 80), key(0, 80)}},
         {"2x\"ab\"", {key('a'), key('b'), key('a'), key('b')}},
         {"3xx x", {key('x'), key('x'), key('x'), key('x')}},

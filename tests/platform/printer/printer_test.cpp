@@ -19,7 +19,8 @@ protected:
         unsetenv("LPDEST");
         unsetenv("PRINTER");
         std::string why;
-        if (!cups.start(why)) GTEST_SKIP() << "no private print spooler: " << why;
+        if (!cups.start(why))
+            GTEST_SKIP() << "no private print spooler: " << why;
     }
     void TearDown() override
     {
@@ -38,7 +39,8 @@ std::string awkward_bytes()
 {
     std::string bytes = "  Ver.2(Bata)        S T R A V I K O N\r\n\r\n\t\f";
     bytes += "\xE9\xFF\x80 L\xC3\xA4yer.........\r\n";
-    while (bytes.size() < 70000) bytes += "0 WALLS........... CONTINUOUS....... 7     \r\n\r\n";
+    while (bytes.size() < 70000)
+        bytes += "0 WALLS........... CONTINUOUS....... 7     \r\n\r\n";
     return bytes;
 }
 
@@ -91,8 +93,10 @@ TEST_F(PrinterTest, LpoptionsDefaultWins)
 
     PrintResult result;
     std::thread([&] { result = print_text_job("mine\r\n", "T"); }).join();
-    if (old_home != nullptr) setenv("HOME", saved.c_str(), 1);
-    else unsetenv("HOME");
+    if (old_home != nullptr)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
 
     ASSERT_TRUE(result.ok) << result.message;
     bool found = false;
@@ -113,7 +117,8 @@ TEST_P(PrinterRefusalTest, FailsWithAShortLineAndTheReason)
 {
     const Refusal& refusal = GetParam();
     cups.add_queue("capq");
-    if (*refusal.setup != '\0') cups.admin(refusal.setup);
+    if (*refusal.setup != '\0')
+        cups.admin(refusal.setup);
 
     PrintResult result = print_text_job("never printed\r\n", "T");
 
@@ -124,15 +129,13 @@ TEST_P(PrinterRefusalTest, FailsWithAShortLineAndTheReason)
     EXPECT_EQ(cups.job_count("capq"), 0) << "a refused print left a job behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spooler, PrinterRefusalTest,
-    ::testing::Values(
-        Refusal{"NoDefaultQueue", "", "!!!  NO PRINTER  !!!", "no default printer"},
-        Refusal{"Rejecting", "lpadmin -d capq && cupsreject -r 'out of paper' capq",
-                "!!!  PRINTER REFUSED  !!!", "accepting"},
-        Refusal{"Stopped", "lpadmin -d capq && cupsdisable -r 'jammed' capq",
-                "!!!  PRINTER STOPPED  !!!", "jammed"}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spooler, PrinterRefusalTest,
+                         ::testing::Values(Refusal{"NoDefaultQueue", "", "!!!  NO PRINTER  !!!", "no default printer"},
+                                           Refusal{"Rejecting", "lpadmin -d capq && cupsreject -r 'out of paper' capq",
+                                                   "!!!  PRINTER REFUSED  !!!", "accepting"},
+                                           Refusal{"Stopped", "lpadmin -d capq && cupsdisable -r 'jammed' capq",
+                                                   "!!!  PRINTER STOPPED  !!!", "jammed"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(PrinterTest, NoSpoolerAnswering)
 {
@@ -144,8 +147,7 @@ TEST_F(PrinterTest, NoSpoolerAnswering)
 
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status_line, "!!!  NO PRINT SPOOLER  !!!");
-    EXPECT_NE(result.message.find("/nonexistent/stravikon/cups.sock"), std::string::npos)
-        << result.message;
+    EXPECT_NE(result.message.find("/nonexistent/stravikon/cups.sock"), std::string::npos) << result.message;
 }
 
 } // namespace

@@ -26,10 +26,12 @@ std::string output_of(const std::string& command)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
+    if (pipe == nullptr)
+        return out;
     std::array<char, 512> buffer{};
     std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
     pclose(pipe);
     return out;
 }
@@ -75,13 +77,11 @@ bool PrivateCups::start(std::string& why)
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            why = "cupsd stopped at once: " + read_all(dir_ / "cupsd.out") +
-                  read_all(dir_ / "log" / "error_log");
+            why = "cupsd stopped at once: " + read_all(dir_ / "cupsd.out") + read_all(dir_ / "log" / "error_log");
             return false;
         }
         // lpstat -r exits 0 either way; what it says tells.
-        if (fs::exists(socket()) &&
-            output_of("lpstat -r 2>/dev/null").starts_with("scheduler is running"))
+        if (fs::exists(socket()) && output_of("lpstat -r 2>/dev/null").starts_with("scheduler is running"))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -140,6 +140,7 @@ int PrivateCups::job_count(const std::string& queue)
 {
     std::string listing = output_of("lpstat -W all -o " + queue + " 2>/dev/null");
     int count = 0;
-    for (char c : listing) count += c == '\n';
+    for (char c : listing)
+        count += c == '\n';
     return count;
 }
