@@ -147,28 +147,6 @@ void read_property(std::size_t k, const std::string& field, LayerProperties& p, 
     }
 }
 
-bool needs_quotes(std::string_view field)
-{
-    return !field.empty() && (field.find_first_of(",\"\r\n") != std::string_view::npos || field.front() == ' ' ||
-                              field.back() == ' ' || field.front() == '\t' || field.back() == '\t');
-}
-
-void append_field(std::string& out, std::string_view field)
-{
-    if (!needs_quotes(field)) {
-        out.append(field);
-        return;
-    }
-    out.push_back('"');
-    for (const char c : field) {
-        if (c == '"') {
-            out.push_back('"');
-        }
-        out.push_back(c);
-    }
-    out.push_back('"');
-}
-
 } // namespace
 
 bool is_csv_template(std::string_view text)
@@ -277,29 +255,7 @@ std::array<std::string, 5> property_cells(const LayerProperties& held, int relea
 
 std::string template_to_csv_columns(const TemplateTable& table, const std::vector<std::array<std::string, 10>>& cells)
 {
-    std::string out(csv_header);
-    for (const std::string_view column : property_columns) {
-        out.push_back(',');
-        out.append(column);
-    }
-    out.append("\r\n");
-    const int count = std::max<int>(table.entry_count, 0);
-    const int rows = std::min(most_rows, (count + row_entries - 1) / row_entries);
-    for (int row = 0; row < rows; ++row) {
-        for (int i = 0; i < row_entries; ++i) {
-            const int index = row * row_entries + i;
-            if (i > 0) {
-                out.push_back(',');
-            }
-            append_field(out, index < count ? table.text(index) : std::string_view{});
-        }
-        for (std::size_t k = 0; k < property_columns.size(); ++k) {
-            out.push_back(',');
-            if (static_cast<std::size_t>(row) < cells.size()) {
-                append_field(out, cells[static_cast<std::size_t>(row)][k]);
-            }
-        }
-        out.append("\r\n");
-    }
-    return out;
+    return template_to_csv(table, property_columns, [&cells](std::size_t row, std::size_t column) {
+        return row < cells.size() ? std::string_view(cells[row][column]) : std::string_view{};
+    });
 }

@@ -123,7 +123,17 @@ std::optional<std::string> field_problem(std::size_t i, const std::string& field
 
 std::string template_to_csv(const TemplateTable& table)
 {
+    return template_to_csv(table, {}, {});
+}
+
+std::string template_to_csv(const TemplateTable& table, std::span<const std::string_view> columns,
+                            const std::function<std::string_view(std::size_t row, std::size_t column)>& cell)
+{
     std::string out(csv_header);
+    for (const std::string_view column : columns) {
+        out.push_back(',');
+        out.append(column);
+    }
     out.append("\r\n");
     const int count = std::max<int>(table.entry_count, 0);
     const int rows = std::min(most_rows, (count + row_entries - 1) / row_entries);
@@ -134,6 +144,10 @@ std::string template_to_csv(const TemplateTable& table)
                 out.push_back(',');
             }
             append_field(out, index < count ? table.text(index) : std::string_view{});
+        }
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            out.push_back(',');
+            append_field(out, cell(static_cast<std::size_t>(row), k));
         }
         out.append("\r\n");
     }

@@ -7,6 +7,8 @@
 #include "table/template_table.h"
 
 #include <array>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,10 @@ inline constexpr const char* csv_header = "from name,from line type,from colour,
 // Rows 0 .. ceil(entry_count / 6) - 1; entries at or past entry_count (a last row cut short)
 // as empty fields.
 std::string template_to_csv(const TemplateTable& table);
+// The same with further columns after the six: `columns` names them in the header, and
+// `cell(row, k)` gives row `row`'s field of column k.
+std::string template_to_csv(const TemplateTable& table, std::span<const std::string_view> columns,
+                            const std::function<std::string_view(std::size_t row, std::size_t column)>& cell);
 
 struct CsvProblem {
     int line = 0; // where the bad record starts, from 1
