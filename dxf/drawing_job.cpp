@@ -239,9 +239,8 @@ bool DrawingRewrite::open()
     return true;
 }
 
-// The one extra pass over the drawing: the piece count for the progress display, and the
-// checks that need the whole content. It reads raw blocks, carriage returns and all, since
-// the checks are about them; the pieces are counted as if they had been dropped.
+// What every choice of the way starts from: nothing chosen, counted or refused yet, the drawing
+// open.
 bool DrawingRewrite::begin_choice()
 {
     counted_ = true;
@@ -259,6 +258,9 @@ bool DrawingRewrite::begin_choice()
     return result_.status == RewriteStatus::Ok;
 }
 
+// The one extra pass over the drawing: the piece count for the progress display, and the
+// checks that need the whole content. It reads raw blocks, carriage returns and all, since
+// the checks are about them; the pieces are counted as if they had been dropped.
 std::uint64_t DrawingRewrite::count()
 {
     if (!begin_choice()) {
@@ -360,19 +362,10 @@ bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, Piec
     bool read = true;
     // A pass in parts reads the drawing out of order: the whole of it is read for the observer
     // and the checks beside the pass (where a helper may run), not after it.
-    std::thread beside;
-    struct Joined {
-        std::thread& thread;
-        ~Joined()
-        {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    } joined{beside};
+    std::jthread beside; // joined however this ends
     if (way.in_parts(out) && helper_cap_ >= 1) {
         try {
-            beside = std::thread([&] { read = reads.finish(held_drawing_.fd(), error); });
+            beside = std::jthread([&] { read = reads.finish(held_drawing_.fd(), error); });
         } catch (const std::system_error&) {
         }
     }
