@@ -1,27 +1,24 @@
 #include "platform/digest.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 struct Sha256::Context {
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(md); }
+    sha256_ctx state;
 };
 
 Sha256::Sha256() : context_(std::make_unique<Context>())
 {
-    if (context_->md == nullptr) {
-        throw std::runtime_error("no memory for a SHA-256 context");
-    }
     reset();
 }
 
@@ -29,25 +26,21 @@ Sha256::~Sha256() = default;
 
 void Sha256::reset()
 {
-    if (EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 cannot be started");
-    }
+    sha256_init(&context_->state);
 }
 
 void Sha256::update(std::string_view data)
 {
     if (!data.empty()) {
-        EVP_DigestUpdate(context_->md, data.data(), data.size());
+        sha256_update(&context_->state, data.size(), reinterpret_cast<const std::uint8_t*>(data.data()));
     }
 }
 
 std::string Sha256::hex()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context_->md, digest, &size);
-    reset();
-    return hex_text(digest, size);
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context_->state, sizeof digest, digest); // and starts again
+    return hex_text(digest, sizeof digest);
 }
 
 std::string hex_text(const unsigned char* bytes, std::size_t size)

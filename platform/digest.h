@@ -1,5 +1,6 @@
-// SHA-256 of the bytes a run reads and writes, through the system's libcrypto (EVP), for the
-// digests of stravikon-batch's report.
+// SHA-256 of the bytes a run reads and writes, through the system's Nettle (which uses the
+// processor's SHA instructions where it has them), for the digests of stravikon-batch's report.
+// Nettle, not libcrypto: mapped, libcrypto alone took 3.4 MiB of a run's 28 MiB peak.
 #pragma once
 
 #include "platform/dos_text.h"
