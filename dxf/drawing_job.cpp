@@ -19,7 +19,6 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 // The rule that sends a drawing one way or the other: the chooser's (choose_way,
@@ -359,27 +358,11 @@ bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, Piec
     // The helper that takes the bytes costs more than it saves on a small drawing.
     DrawingReads reads(input_observer_, checks_in_pass_, large() && helper_cap_ >= 1);
     std::error_code error;
-    bool read = true;
-    // A pass in parts reads the drawing out of order: the whole of it is read for the observer
-    // and the checks beside the pass (where a helper may run), not after it.
-    std::jthread beside; // joined however this ends
-    if (way.in_parts(out) && helper_cap_ >= 1) {
-        try {
-            beside = std::jthread([&] { read = reads.finish(held_drawing_.fd(), error); });
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!beside.joinable()) {
-        held_drawing_.tap_reads(&reads);
-    }
+    held_drawing_.tap_reads(&reads);
     const bool passed = way.pass(out, observer);
     held_drawing_.tap_reads(nullptr);
     result_.pieces = way.pieces();
-    if (beside.joinable()) {
-        beside.join();
-    } else {
-        read = reads.finish(held_drawing_.fd(), error);
-    }
+    const bool read = reads.finish(held_drawing_.fd(), error);
     const bool checks = checks_in_pass_;
     checks_in_pass_ = false; // made: they go before the pass's own refusal, not before all
     if (!read) {

@@ -49,7 +49,7 @@ int HeldDrawing::release()
 
 namespace {
 constexpr std::size_t reads_block = std::size_t{256} << 10;
-constexpr std::size_t reads_waiting = 8;
+constexpr std::size_t reads_waiting = 2;
 } // namespace
 
 DrawingReads::DrawingReads(ByteObserver* observer, bool check, bool threaded)
@@ -75,6 +75,14 @@ void DrawingReads::bytes(std::string_view data)
 {
     told_ += data.size();
     feed_.bytes(data);
+}
+
+void DrawingReads::bytes_at(std::uint64_t offset, std::string_view data)
+{
+    if (offset > told_ || offset + data.size() <= told_) {
+        return;
+    }
+    bytes(data.substr(static_cast<std::size_t>(told_ - offset)));
 }
 
 bool DrawingReads::finish(int fd, std::error_code& error)

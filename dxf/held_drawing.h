@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <system_error>
 
+class DrawingReads;
+
 class HeldDrawing {
 public:
     HeldDrawing() = default;
@@ -41,13 +43,13 @@ public:
     const struct stat& opened() const { return opened_; }
     const std::filesystem::path& name() const { return name_; }
 
-    // Where a pass reads the drawing whole, in order, the bytes it reads are told to `tap`
-    // (null: none): the first reader opened on the drawing from its first byte takes it
-    // (take_read_tap) and tells it every byte it reads for as long as its reads follow on from
-    // each other. A reader that opens elsewhere gives it back untold.
-    void tap_reads(ByteObserver* tap) { tap_.store(tap); }
-    ByteObserver* take_read_tap() const { return tap_.exchange(nullptr); }
-    void give_back_read_tap(ByteObserver* tap) const { tap_.store(tap); }
+    // The bytes a pass reads are told to `tap` (null: none), each with its file offset, by
+    // whichever reader of the pass reads them: a reader from the first byte, or the thread
+    // that takes a pass's parts in order. The tap keeps only the bytes that follow on from
+    // those it has (DrawingReads::bytes_at), so a reader that goes elsewhere or reads a byte
+    // again changes nothing. Told from the pass's own thread only.
+    void tap_reads(DrawingReads* tap) { tap_ = tap; }
+    DrawingReads* read_tap() const { return tap_; }
 
 private:
     int fd_ = -1;
@@ -55,23 +57,28 @@ private:
     bool sized_ = false;
     struct stat opened_ {};
     std::filesystem::path name_;
-    mutable std::atomic<ByteObserver*> tap_{nullptr};
+    DrawingReads* tap_ = nullptr;
 };
 
 // What a pass reads of a drawing, told on to an observer of the input (a digest) and, where
 // asked, to the content checks of the counting pass, so that the drawing is read once for
-// all three. finish() reads what the pass left unread (past the Ctrl-Z, or all of it where
-// the pass read it in parts), so that both see the whole file. `threaded`: the observer and
-// the checks take the bytes on a helper thread of their own, in blocks copied as they come,
-// and the pass pays only the copy.
+// all three: the bytes from the first byte on, in order, as the pass's readers tell them.
+// finish() reads what the pass left untold (past the Ctrl-Z, or from where a reader went
+// elsewhere), so that both see the whole file. `threaded`: the observer and the checks take
+// the bytes on a helper thread of their own, in blocks copied as they come, and the pass pays
+// only the copy.
 class DrawingReads : public ByteObserver {
 public:
     DrawingReads(ByteObserver* observer, bool check, bool threaded);
     DrawingReads(const DrawingReads&) = delete;
     DrawingReads& operator=(const DrawingReads&) = delete;
 
+    // Bytes that follow on from those told (a sequential reader from the first byte).
     void bytes(std::string_view data) override;
     void reset() override {}
+    // Bytes read at file offset `offset`: those past the ones told already are taken where
+    // they follow on from them; bytes further on, past a gap, are not (finish reads them).
+    void bytes_at(std::uint64_t offset, std::string_view data);
     // Reads the file from the first byte not yet told to its end and waits until the observer
     // and the checks have had every byte; false, with `error`, where a read fails.
     bool finish(int fd, std::error_code& error);

@@ -61,6 +61,12 @@ public:
     const std::string& bytes() const { return bytes_; }
     std::string take() { return std::move(bytes_); }
     void reserve(std::size_t n) { bytes_.reserve(n); }
+    // Writes into `buffer` from its start, keeping its memory (a part's output taken back).
+    void use(std::string&& buffer)
+    {
+        bytes_ = std::move(buffer);
+        bytes_.clear();
+    }
 
 private:
     std::string bytes_;

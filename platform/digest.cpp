@@ -193,8 +193,8 @@ void BackgroundBytes::wait()
 }
 
 namespace {
-constexpr std::size_t background_block = std::size_t{1} << 20;
-constexpr std::size_t background_waiting = 4;
+constexpr std::size_t background_block = std::size_t{256} << 10;
+constexpr std::size_t background_waiting = 2;
 } // namespace
 
 BackgroundSha256::BackgroundSha256(bool threaded)

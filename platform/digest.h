@@ -67,7 +67,7 @@ private:
 };
 
 // SHA-256 of bytes handed over as they are written, made on a helper thread where `threaded`
-// (the bytes copied in blocks of 4 MiB, at most four waiting), in the caller's thread otherwise:
+// (the bytes copied in blocks of 256 KiB, at most two waiting), in the caller's thread otherwise:
 // the digest of a large output then costs its writer a copy, not the hashing.
 class BackgroundSha256 : public ByteObserver {
 public:

@@ -49,13 +49,13 @@ PartsSetup PartsSetup::for_this_machine()
     return helpers_for(std::uint64_t{256} << 10, 6);
 }
 
-// In parts of 128 KiB, the helpers' bytes and output under 0.5 MiB each: ten of them keep a
-// translation within the peak of the count and survey before it (on a 15-processor machine a
-// 1 GiB pass took 0.40 s with ten where it took 0.52 s with six; in parts of 256 KiB, ten made
-// the pass's peak 17.7 MiB).
+// In parts of 128 KiB with six helpers: with each slot's memory kept from part to part, a 300 MB
+// apply in place by group code peaked at 13.5 MiB with six and 14.7 with eight, at one speed
+// (within the noise of the machine: the writes in this thread set the pace; ten had taken 23.6
+// MiB, each part's memory freed by another thread than the one that took it).
 PartsSetup PartsSetup::for_translations()
 {
-    return helpers_for(std::uint64_t{128} << 10, 10);
+    return helpers_for(std::uint64_t{128} << 10, 6);
 }
 
 // Nothing is written in a survey, so no one thread sets the pace: helpers for up to twelve
@@ -196,7 +196,8 @@ struct HelperMemory {
     GroupCodeReader reader;
 };
 
-void read_part(int fd, std::uint64_t part_bytes, EntityPart& part, const PartWork& work, HelperMemory& memory)
+void read_part(int fd, std::uint64_t part_bytes, EntityPart& part, const PartWork& work, bool keep_input,
+               HelperMemory& memory)
 {
     const std::uint64_t start = part.index * part_bytes;
     const std::uint64_t end = start + part_bytes;
@@ -206,6 +207,11 @@ void read_part(int fd, std::uint64_t part_bytes, EntityPart& part, const PartWor
     }
     if (work) {
         work_part(memory.bytes, at, start, end, part, work, memory.reader);
+        if (part.usable && keep_input) {
+            const PartBytes& bytes = memory.bytes;
+            part.input.assign(bytes.data.data() + (part.first_record - bytes.base),
+                              static_cast<std::size_t>(part.resume - part.first_record));
+        }
     } else {
         survey_part(memory.bytes, at, start, end, part);
     }
@@ -219,6 +225,7 @@ struct EntityParts::Shared {
     std::size_t parts = 0;
     std::size_t ring = 0;
     PartWork work;
+    bool keep_input = false; // the parts' bytes are told to the drawing's read tap as they are taken
     std::mutex mutex;
     std::condition_variable room;  // for the helpers: a slot is free, or the end
     std::condition_variable ready; // for this thread: a part is done
@@ -247,9 +254,15 @@ struct EntityParts::Shared {
                 state[slot] = 1;
                 slot_part[slot] = k;
             }
+            // The slot's last part is given up: its output and bytes lend the new one their
+            // memory, so that each slot allocates once, not once a part (freed by another
+            // thread, the memory of every part stayed with the helpers' heaps).
             EntityPart part;
             part.index = k;
-            read_part(fd, part_bytes, part, work, memory);
+            part.output = std::move(slots[slot].output);
+            part.input = std::move(slots[slot].input);
+            part.input.clear();
+            read_part(fd, part_bytes, part, work, keep_input, memory);
             {
                 std::lock_guard lock(mutex);
                 slots[slot] = std::move(part);
@@ -272,6 +285,7 @@ EntityParts::EntityParts(const HeldDrawing& drawing, std::uint64_t size, const P
     // helpers keeps memory small; without, the parts hold no bytes and helpers may run ahead.
     s.ring = work ? setup.helpers + 1 : 4 * setup.helpers + 1;
     s.work = std::move(work);
+    s.keep_input = drawing.read_tap() != nullptr;
     s.slots.resize(s.ring);
     s.state.assign(s.ring, 0);
     s.slot_part.assign(s.ring, 0);

@@ -35,6 +35,7 @@ struct EntityPart {
     bool any_handle = false;
     std::uint64_t max_handle = 0;
     std::string output;                // what the helper's work wrote for [first_record, resume)
+    std::string input;                 // the bytes [first_record, resume), where the drawing has a read tap
     std::shared_ptr<void> work_result; // what the helper's work leaves beside `output`
 };
 
@@ -44,7 +45,7 @@ struct PartsSetup {
     std::uint64_t from_bytes = std::uint64_t{1} << 20; // smaller drawings go in one pass
     // Helpers for the processors this process may use beyond this one, at most six.
     static PartsSetup for_this_machine();
-    // In parts of 128 KiB with helpers for up to ten processors beyond this one, for a
+    // In parts of 128 KiB with helpers for up to six processors beyond this one, for a
     // translation's pass.
     static PartsSetup for_translations();
     // The same in parts of 1 MiB from 32 MiB, for a survey: its parts hold no output, and

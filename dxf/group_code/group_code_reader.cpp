@@ -111,8 +111,7 @@ bool GroupCodeReader::open(const HeldDrawing& drawing, std::error_code& error)
     }
     fd_ = drawing.fd();
     owns_fd_ = false;
-    read_observer_ = drawing.take_read_tap();
-    observed_to_ = 0;
+    read_tap_ = drawing.read_tap();
     if (drawing.sized()) {
         size_block(drawing.size());
     }
@@ -152,10 +151,6 @@ bool GroupCodeReader::open_at(const HeldDrawing& drawing, std::uint64_t offset, 
     block_ = block;
     if (!open(drawing, error)) {
         return false;
-    }
-    if (read_observer_ != nullptr && offset != 0) {
-        drawing.give_back_read_tap(read_observer_); // it is told the file from its first byte
-        read_observer_ = nullptr;
     }
     base_ = offset;
     file_pos_ = offset;
@@ -251,19 +246,13 @@ bool GroupCodeReader::fill()
     return true;
 }
 
-// Only bytes that follow on from those told already: a reader that moved elsewhere tells
-// nothing more, and the observer reads the rest itself.
+// The tap keeps what follows on from the bytes it has: a reader opened further on (after parts
+// taken from helpers) tells it as the parts before it were told.
 void GroupCodeReader::tell_read(const char* bytes, std::size_t size)
 {
-    if (read_observer_ == nullptr) {
-        return;
+    if (read_tap_ != nullptr) {
+        read_tap_->bytes_at(file_pos_, std::string_view(bytes, size));
     }
-    if (file_pos_ != observed_to_) {
-        read_observer_ = nullptr;
-        return;
-    }
-    read_observer_->bytes(std::string_view(bytes, size));
-    observed_to_ += size;
 }
 
 void GroupCodeReader::count_line(std::size_t length, bool newline)

@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-class ByteObserver;
+class DrawingReads;
 class HeldDrawing;
 
 #if defined(__SSE2__)
@@ -117,12 +117,12 @@ public:
     // The same from byte `offset` of the file on, read in blocks of `block` bytes: offsets stay
     // those of the file, lines and pieces are counted from there.
     bool open_at(const std::filesystem::path& path, std::uint64_t offset, std::error_code& error,
-                 std::size_t block = std::size_t{1} << 20);
+                 std::size_t block = std::size_t{256} << 10);
     // The same over a drawing held open: read with pread through its descriptor, which stays
     // the holder's (its offset is never moved, so several readers may share it).
     bool open(const HeldDrawing& drawing, std::error_code& error);
     bool open_at(const HeldDrawing& drawing, std::uint64_t offset, std::error_code& error,
-                 std::size_t block = std::size_t{1} << 20);
+                 std::size_t block = std::size_t{256} << 10);
     // Reads from bytes held in memory (tests, small drawings).
     void open_bytes(std::string bytes);
     // Reads the first `size` bytes of `bytes`, bytes of a file that begin at file offset
@@ -180,7 +180,7 @@ private:
     int fd_ = -1;
     bool owns_fd_ = false;
     std::uint64_t file_pos_ = 0; // the file offset of the next read
-    std::size_t block_ = std::size_t{1} << 20;
+    std::size_t block_ = std::size_t{256} << 10;
     bool eof_ = false;
     bool from_memory_ = false;
     std::vector<char> buffer_;
@@ -198,8 +198,7 @@ private:
     std::uint64_t fault_line_ = 0;
     std::size_t skip_to_ = 0; // NotACode: where the line after the faulty one begins
     LineFeeds feeds_;
-    ByteObserver* read_observer_ = nullptr; // a held drawing's read tap (HeldDrawing::tap_reads)
-    std::uint64_t observed_to_ = 0;
+    DrawingReads* read_tap_ = nullptr; // a held drawing's read tap (HeldDrawing::tap_reads)
 };
 
 // The integer of a group-code line: blanks or tabs around an optional sign and at least one

@@ -804,8 +804,12 @@ public:
                     end_record(resume);
                     emit_to(resume);
                     pieces_base_ += before;
+                    DrawingReads* const tap = drawing.read_tap();
                     while (part != nullptr && part->usable && part->first_record == resume) {
                         out_.write_dos(part->output);
+                        if (tap != nullptr) {
+                            tap->bytes_at(part->first_record, part->input);
+                        }
                         if (counts_ != nullptr && part->work_result != nullptr) {
                             counts_->add(*std::static_pointer_cast<TranslationCounts>(part->work_result));
                         }
@@ -1556,6 +1560,7 @@ TranslationPassResult translate_drawing(const HeldDrawing& drawing, const Transl
         HelperState state;
         const bool complete = pairs.read([&](const GroupPair& pair) {
             if (state.translator == nullptr) {
+                state.sink.use(std::move(part.output)); // the memory of the slot's last part
                 state.sink.reserve(static_cast<std::size_t>(plan_part_bytes + plan_part_bytes / 8));
                 if (counting) {
                     state.counts = std::make_shared<TranslationCounts>(plan.rows);

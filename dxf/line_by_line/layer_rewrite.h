@@ -151,13 +151,14 @@ private:
 // those of one pass either way.
 struct PartsPlan {
     std::uint64_t from_bytes = std::uint64_t{1} << 20; // smaller drawings go in one pass
-    std::size_t part_bytes = std::size_t{256} << 10;
+    std::size_t part_bytes = std::size_t{128} << 10;
     unsigned helpers = 0; // threads that rewrite parts; fewer than 2 is no use
 
-    // Helpers for the processors this process may use beyond this thread's, at most six
-    // (more gained nothing on a 15-processor machine: the writes in this thread set the
-    // pace). With two processors there is one, and the one pass with its reading and writing
-    // helpers does better.
+    // Helpers for the processors this process may use beyond this thread's, at most four
+    // (more gained nothing on a 15-processor machine: the writes in this thread set the pace;
+    // with parts of 128 KiB, four kept a 300 MB apply in place at the speed of six with 256
+    // KiB, its peak 13.5 MiB where that took 19.3). With two processors there is one, and the
+    // one pass with its reading and writing helpers does better.
     static PartsPlan for_this_machine();
     bool suits(std::uint64_t drawing_bytes) const { return helpers >= 2 && drawing_bytes >= from_bytes; }
     // The part size for a drawing: part_bytes, or less where a helper would have fewer than

@@ -75,7 +75,7 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
     plan.helpers = std::min(plan.helpers, drawing_.helper_cap);
     if (in_parts(out)) {
         const PartsOutcome parts =
-            rewrite_in_parts(held.fd(), *out.file, *engine_table, observer, plan, drawing_.tally, noted);
+            rewrite_in_parts(held.fd(), *out.file, *engine_table, observer, plan, drawing_.tally, noted, held.read_tap());
         pieces_ = parts.pieces;
         if (!parts.ok()) {
             return refusal_.refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);
@@ -86,7 +86,7 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
         if (!reader.open_descriptor(held.fd(), error)) {
             return refusal_.refuse(RewriteStatus::NotPresent, error);
         }
-        reader.observe_reads(held.take_read_tap());
+        reader.observe_reads(held.read_tap()); // from the first byte, in order
         // Reading the drawing and copying the result into the system run beside the rewrite,
         // each on a helper thread: together they took more than half of the time. Not for a
         // small drawing: starting and waking the threads would cost more than they save.

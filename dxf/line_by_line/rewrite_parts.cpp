@@ -1,5 +1,6 @@
 #include "dxf/line_by_line/rewrite_parts.h"
 
+#include "dxf/held_drawing.h"
 #include "dxf/part_size.h"
 #include "dxf/rewrite_tally.h"
 #include "platform/processors.h"
@@ -170,8 +171,9 @@ struct Part {
 class PartsRun {
 public:
     PartsRun(int fd, std::uint64_t size, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
-             const PartsPlan& plan, RewriteTally* tally, TableChanges* noted)
+             const PartsPlan& plan, RewriteTally* tally, TableChanges* noted, DrawingReads* reads)
         : fd_(fd), size_(size), out_(out), table_(table), observer_(observer), tally_(tally), noted_(noted),
+          reads_(reads),
           part_bytes_(std::max<std::size_t>(plan.part_bytes_for(size), 16)),
           part_count_((size + part_bytes_ - 1) / part_bytes_)
     {
@@ -218,6 +220,9 @@ public:
                 break;
             }
             if (!part.empty) {
+                if (reads_ != nullptr) {
+                    reads_->bytes_at(part.begin, part.text(part.begin, part.end));
+                }
                 const bool line_start = take(part, own, state);
                 tell(outcome_.pieces += part.pieces);
                 at = part.end;
@@ -524,6 +529,9 @@ private:
                 return;
             }
             std::string_view text(block.data(), got);
+            if (reads_ != nullptr) {
+                reads_->bytes_at(at, text);
+            }
             const std::size_t z = text.find(ctrl_z);
             own.feed(text.substr(0, z));
             tell(outcome_.pieces + (own.pieces() - start));
@@ -544,6 +552,7 @@ private:
     PieceObserver* observer_;
     RewriteTally* tally_;
     TableChanges* noted_; // where the TO entries written go instead of the table
+    DrawingReads* reads_; // told the bytes in order
     std::size_t part_bytes_;
     std::uint64_t part_count_;
     WriterSink own_sink_{out_};
@@ -567,7 +576,7 @@ PartsPlan PartsPlan::for_this_machine()
 {
     PartsPlan plan;
     const unsigned processors = usable_processors();
-    plan.helpers = processors > 1 ? std::min(processors - 1, 6u) : 0;
+    plan.helpers = processors > 1 ? std::min(processors - 1, 4u) : 0;
     return plan;
 }
 
@@ -590,7 +599,7 @@ PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWrite
 }
 
 PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
-                              const PartsPlan& plan, RewriteTally* tally, TableChanges* noted)
+                              const PartsPlan& plan, RewriteTally* tally, TableChanges* noted, DrawingReads* reads)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -598,6 +607,6 @@ PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, 
         outcome.error = last_error();
         return outcome;
     }
-    PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan, tally, noted);
+    PartsRun parts(fd, static_cast<std::uint64_t>(info.st_size), out, table, observer, plan, tally, noted, reads);
     return parts.run();
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
+class DrawingReads;
 class RewriteTally;
 
 struct PartsOutcome {
@@ -40,5 +41,8 @@ struct PartsOutcome {
 PartsOutcome rewrite_in_parts(const std::filesystem::path& drawing, DosTextWriter& out, TemplateTable& table,
                               PieceObserver* observer, const PartsPlan& plan, RewriteTally* tally = nullptr);
 // The same over a drawing already open on `fd` (read with pread; the descriptor stays open).
+// With `reads`, the bytes of the parts are told to it in order as they are taken, and those
+// read after the parts as they are read.
 PartsOutcome rewrite_in_parts(int fd, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
-                              const PartsPlan& plan, RewriteTally* tally = nullptr, TableChanges* noted = nullptr);
+                              const PartsPlan& plan, RewriteTally* tally = nullptr, TableChanges* noted = nullptr,
+                              DrawingReads* reads = nullptr);
