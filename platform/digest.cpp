@@ -1,9 +1,9 @@
 #include "platform/digest.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>

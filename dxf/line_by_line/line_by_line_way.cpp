@@ -74,8 +74,8 @@ bool LineByLineWay::pass(const WayOutput& out, PieceObserver* observer)
     PartsPlan plan = parts_;
     plan.helpers = std::min(plan.helpers, drawing_.helper_cap);
     if (in_parts(out)) {
-        const PartsOutcome parts =
-            rewrite_in_parts(held.fd(), *out.file, *engine_table, observer, plan, drawing_.tally, noted, held.read_tap());
+        const PartsOutcome parts = rewrite_in_parts(held.fd(), *out.file, *engine_table, observer, plan, drawing_.tally,
+                                                    noted, held.read_tap());
         pieces_ = parts.pieces;
         if (!parts.ok()) {
             return refusal_.refuse(parts.opened ? RewriteStatus::ReadFailed : RewriteStatus::NotPresent, parts.error);

@@ -173,8 +173,7 @@ public:
     PartsRun(int fd, std::uint64_t size, DosTextWriter& out, TemplateTable& table, PieceObserver* observer,
              const PartsPlan& plan, RewriteTally* tally, TableChanges* noted, DrawingReads* reads)
         : fd_(fd), size_(size), out_(out), table_(table), observer_(observer), tally_(tally), noted_(noted),
-          reads_(reads),
-          part_bytes_(std::max<std::size_t>(plan.part_bytes_for(size), 16)),
+          reads_(reads), part_bytes_(std::max<std::size_t>(plan.part_bytes_for(size), 16)),
           part_count_((size + part_bytes_ - 1) / part_bytes_)
     {
         const unsigned helpers = std::max(1u, plan.helpers);
