@@ -1,10 +1,15 @@
 // The drawing read once for a translation: the input's digest and the content checks taken
 // from the bytes the pass reads (DrawingRewrite::observe_input, choose_without_count).
 #include "dxf/drawing_job.h"
+#include "dxf/held_drawing.h"
 #include "platform/digest.h"
 #include "tests/support/rewrite_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,12 +45,22 @@ struct Outcome {
     std::string digest;
 };
 
+// Parts side by side with four helpers whatever the machine has (one with two processors
+// would have none).
+PartsPlan four_helpers()
+{
+    PartsPlan plan;
+    plan.helpers = 4;
+    return plan;
+}
+
 // One run in place: counted first (as the window runs it) or checked as the pass reads.
-Outcome run_in_place(const std::filesystem::path& path, bool counted, bool with_refused_row = false)
+Outcome run_in_place(const std::filesystem::path& path, bool counted, bool with_refused_row = false,
+                     const PartsPlan& parts = PartsPlan::for_this_machine())
 {
     TemplateTable table = with_refused_row ? make_table({walls, refused}) : make_table({walls});
     Sha256 input;
-    DrawingRewrite job(path);
+    DrawingRewrite job(path, parts);
     job.observe_input(&input);
     if (job.open()) {
         if (counted) {
@@ -87,10 +102,13 @@ TEST(OneRead, AFaultInTheLastMegabyteLeavesTheDrawingAndNoScratchFile)
             write_bytes(dir / "BIG.DXF", spoilt);
             const Outcome counted = run_in_place(dir / "BIG.DXF", true);
             const Outcome in_pass = run_in_place(dir / "BIG.DXF", false);
+            const Outcome in_parts = run_in_place(dir / "BIG.DXF", false, false, four_helpers());
             const std::string what = std::string(c.what) + (modern ? ", by group code" : ", line by line");
             EXPECT_EQ(counted.status, c.status) << what;
             EXPECT_EQ(in_pass.status, c.status) << what;
             EXPECT_EQ(in_pass.message, counted.message) << what;
+            EXPECT_EQ(in_parts.status, c.status) << what << ", in parts";
+            EXPECT_EQ(in_parts.message, counted.message) << what << ", in parts";
             EXPECT_TRUE(read_bytes(dir / "BIG.DXF") == spoilt) << what; // a diff of megabytes would not do
             EXPECT_EQ(dir.names(), std::vector<std::string>{"BIG.DXF"}) << what;
             // A row refused before the pass does not hide the fault.
@@ -108,15 +126,18 @@ TEST(OneRead, TheInputDigestIsTheFilesAndTheCopyTheCountedOne)
 {
     const std::string padded = big_drawing(std::size_t{1} << 20, false) + "\x1a" + std::string(300 << 10, ' ') +
                                "\r\n" + std::string(1000, '\0');
+    const PartsPlan one_pass;
     const struct {
         const char* what;
         std::string bytes;
+        PartsPlan parts;
     } cases[] = {
-        {"small, line by line", big_drawing(4096, false)},
-        {"padding after a ctrl-z", padded},
-        {"by group code", big_drawing(std::size_t{2} << 20, true)},
-        {"in parts by group code", big_drawing(std::size_t{40} << 20, true)},
-        {"in parts line by line", big_drawing(std::size_t{40} << 20, false)},
+        {"small, line by line", big_drawing(4096, false), one_pass},
+        {"padding after a ctrl-z", padded, one_pass},
+        {"padding after a ctrl-z, in parts", padded, four_helpers()},
+        {"by group code", big_drawing(std::size_t{2} << 20, true), one_pass},
+        {"in parts by group code", big_drawing(std::size_t{40} << 20, true), four_helpers()},
+        {"in parts line by line", big_drawing(std::size_t{40} << 20, false), four_helpers()},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -124,13 +145,54 @@ TEST(OneRead, TheInputDigestIsTheFilesAndTheCopyTheCountedOne)
         write_bytes(dir / "B.DXF", c.bytes);
         std::error_code error;
         const std::string file_digest = sha256_of_file(dir / "A.DXF", error);
-        const Outcome in_pass = run_in_place(dir / "A.DXF", false);
+        const Outcome in_pass = run_in_place(dir / "A.DXF", false, false, c.parts);
         const Outcome counted = run_in_place(dir / "B.DXF", true);
         EXPECT_EQ(in_pass.status, RewriteStatus::Ok) << c.what << ": " << in_pass.message;
         EXPECT_EQ(in_pass.digest, file_digest) << c.what;
         EXPECT_EQ(counted.digest, file_digest) << c.what;
         EXPECT_TRUE(read_bytes(dir / "A.DXF") != c.bytes) << c.what;
         EXPECT_TRUE(read_bytes(dir / "A.DXF") == read_bytes(dir / "B.DXF")) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The read tap keeps the bytes that follow on from those it has, whoever reads them and in
+// whatever overlapping stretches; what it could not take (past a gap) finish() reads itself.
+TEST(OneRead, TheTapTakesWhatFollowsOnAndFinishReadsTheRest)
+{
+    const std::string file = "0123456789abcdefghij";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::string>> told; // offset, bytes
+        std::uint64_t taken;                                     // bytes taken before finish
+    } cases[] = {
+        {"in order", {{0, "0123"}, {4, "4567"}}, 8},
+        {"overlapping", {{0, "012345"}, {3, "3456789"}, {2, "23"}}, 10},
+        {"a gap ends it", {{0, "0123"}, {6, "6789"}, {4, "45"}}, 6},
+        {"not from the first byte", {{5, "56789"}}, 0},
+        {"all of it, then again", {{0, file}, {0, file}}, 20},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_bytes(dir / "F", file);
+        const int fd = ::open((dir / "F").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        Sha256 digest;
+        DrawingReads reads(&digest, false, false);
+        for (const auto& [offset, bytes] : c.told) {
+            reads.bytes_at(offset, bytes);
+        }
+        EXPECT_EQ(reads.told(), c.taken) << c.what;
+        std::error_code error;
+        EXPECT_TRUE(reads.finish(fd, error)) << c.what;
+        ::close(fd);
+        EXPECT_EQ(reads.told(), file.size()) << c.what;
+        Sha256 whole;
+        whole.update(file);
+        EXPECT_EQ(digest.hex(), whole.hex()) << c.what;
     }
 }
 
