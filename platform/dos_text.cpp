@@ -21,7 +21,7 @@
 namespace {
 
 constexpr std::size_t read_block_size = 256 * 1024;
-constexpr std::size_t write_block_size = 256 * 1024;
+constexpr std::size_t write_block_size = DosTextWriter::block_size;
 constexpr std::size_t memory_block_size = 16 * 1024; // writes into a string
 // Blocks read ahead on a helper thread are smaller, so that the caller finds each one still
 // in a cache near it (a 1 GiB rewrite, two runs each: 64 KiB 0.80-0.82 s, 256 KiB 0.90 s,

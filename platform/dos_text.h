@@ -134,6 +134,9 @@ public:
 // the caller checks once, at close.
 class DosTextWriter {
 public:
+    // The bytes written to the file at a time (and handed to the helper of write_behind).
+    static constexpr std::size_t block_size = std::size_t{128} << 10;
+
     DosTextWriter();
     ~DosTextWriter(); // closes without checking; call close() to know the outcome
     DosTextWriter(const DosTextWriter&) = delete;

@@ -21,7 +21,10 @@
 
 namespace {
 
-constexpr std::size_t step_bytes = std::size_t{64} << 10;
+// Room asked for beyond a part's expected output, and the reads past a part's nominal end to
+// its line end (a line is short: a few KiB read past the end, not a part's worth).
+constexpr std::size_t step_bytes = std::size_t{16} << 10;
+constexpr std::size_t tail_step = std::size_t{4} << 10;
 
 std::error_code last_error()
 {
@@ -360,7 +363,7 @@ private:
         part.input_at = k == 0 ? 0 : nominal - 1;
         const auto length = static_cast<std::size_t>(nominal_end - part.input_at);
         // Room for the usual run over the nominal end too, so that it does not move the bytes.
-        part.input.reserve(length + std::min(step_bytes, part_bytes_));
+        part.input.reserve(length + std::min(tail_step, part_bytes_));
         part.input.resize(length);
         if (!fill(part, 0, length)) {
             return;
@@ -396,7 +399,7 @@ private:
                     return;
                 }
                 const std::size_t more = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(std::min(step_bytes, part_bytes_), size_ - more_at));
+                    std::min<std::uint64_t>(std::min(tail_step, part_bytes_), size_ - more_at));
                 const std::size_t old = part.input.size();
                 part.input.resize(old + more);
                 if (!fill(part, old, more)) {

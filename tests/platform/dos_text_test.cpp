@@ -528,7 +528,7 @@ TEST(DosTextWriter, WritingBehindKeepsOrderAndErrors)
     ASSERT_TRUE(writer.open(dir / "behind.txt", error));
     writer.write_behind();
     write_lots(writer);
-    ASSERT_GT(expected.size(), 4u * 256 * 1024);
+    ASSERT_GT(expected.size(), 8 * DosTextWriter::block_size);
     ASSERT_TRUE(writer.close(error)) << error.message();
     EXPECT_TRUE(read_bytes(dir / "behind.txt") == expected);
 
@@ -551,7 +551,7 @@ TEST(DosTextWriter, WritingBehindKeepsOrderAndErrors)
     EXPECT_EQ(error.value(), 5);
     clear_io_fault();
     const std::string written = read_bytes(dir / "behind.txt");
-    EXPECT_EQ(written.size(), 2u * 256 * 1024);
+    EXPECT_EQ(written.size(), 2 * DosTextWriter::block_size);
     EXPECT_TRUE(expected.compare(0, written.size(), written) == 0);
 }
 
