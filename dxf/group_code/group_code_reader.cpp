@@ -111,7 +111,6 @@ bool GroupCodeReader::open(const HeldDrawing& drawing, std::error_code& error)
     }
     fd_ = drawing.fd();
     owns_fd_ = false;
-    read_tap_ = drawing.read_tap();
     if (drawing.sized()) {
         size_block(drawing.size());
     }
@@ -155,6 +154,11 @@ bool GroupCodeReader::open_at(const HeldDrawing& drawing, std::uint64_t offset, 
     base_ = offset;
     file_pos_ = offset;
     return true;
+}
+
+void GroupCodeReader::tell_reads(const HeldDrawing& drawing)
+{
+    read_tap_ = drawing.read_tap();
 }
 
 void GroupCodeReader::open_bytes(std::string bytes)

@@ -123,6 +123,9 @@ public:
     bool open(const HeldDrawing& drawing, std::error_code& error);
     bool open_at(const HeldDrawing& drawing, std::uint64_t offset, std::error_code& error,
                  std::size_t block = std::size_t{256} << 10);
+    // Tells the bytes it reads to the held drawing's read tap (a translation's readers; a
+    // survey beside the pass must not: the tap is told from the pass's thread only).
+    void tell_reads(const HeldDrawing& drawing);
     // Reads from bytes held in memory (tests, small drawings).
     void open_bytes(std::string bytes);
     // Reads the first `size` bytes of `bytes`, bytes of a file that begin at file offset

@@ -828,6 +828,7 @@ public:
                         failed.error = error;
                         return failed;
                     }
+                    own->tell_reads(drawing);
                     reader_ = own.get();
                     tell_observer();
                     continue;
@@ -1519,6 +1520,7 @@ TranslationPassResult translate_drawing(const HeldDrawing& drawing, const Transl
         failed.error = error;
         return failed;
     }
+    reader.tell_reads(drawing);
     const std::uint64_t size = drawing.size();
     if (!drawing.sized() || !setup.suits(size)) {
         return translate_by_group_code(reader, plan, out, observer, counts);
