@@ -142,6 +142,7 @@ DrawingRewrite::DrawingRewrite(std::filesystem::path drawing, PartsPlan parts)
 
 DrawingRewrite::~DrawingRewrite()
 {
+    tentative_.reset(); // its survey reads the descriptor release() closes
     release();
 }
 
@@ -164,6 +165,23 @@ bool DrawingRewrite::refuse(RewriteStatus status, std::error_code error)
             error = found;
         }
     }
+    // A refusal of the way taken on the head's word waits for the survey: a drawing that goes
+    // by group code after all is refused (or not) as that way refuses it. A fault of the
+    // content stands whichever way it goes.
+    const bool content_fault = status == RewriteStatus::NotText || status == RewriteStatus::DataAfterCtrlZ ||
+                               status == RewriteStatus::NotDrawing;
+    if (tentative_ != nullptr && !content_fault) {
+        const Settled settled = settle_way();
+        if (settled == Settled::Redo) {
+            redo_ = true;
+            return false;
+        }
+        if (settled == Settled::Refused) {
+            forget_counts();
+            return false;
+        }
+    }
+    tentative_.reset(); // its survey reads the descriptor release() closes
     result_.status = status;
     result_.error = error;
     release();
@@ -244,6 +262,9 @@ bool DrawingRewrite::begin_choice()
 {
     counted_ = true;
     checks_in_pass_ = false;
+    input_told_ = false;
+    tentative_.reset();
+    redo_ = false;
     line_count_ = 0;
     survey_.reset();
     way_ = DrawingWay::LineByLine;
@@ -324,6 +345,26 @@ bool DrawingRewrite::choose_without_count()
         count();
         return result_.status == RewriteStatus::Ok;
     };
+    // A large drawing whose head has no mark of the group-code way goes line by line on its
+    // word, with the survey that confirms the way beside the pass rather than before it: it
+    // then costs no time of its own. Where the survey finds a mark further on, the copy is
+    // thrown away and the drawing translated by group code (settle_way).
+    if (choice_ == WayChoice::ByContent && large() && held_drawing_.sized() && helper_cap_ >= 2) {
+        if (check_drawing_head(held_drawing_.fd())) {
+            return as_counted();
+        }
+        DrawingSurvey head;
+        if (survey_head(held_drawing_, head) && !head.marks.any()) {
+            // The pass's helpers first; the survey's parts take what is left.
+            const unsigned pass = std::min(parts_.helpers, helper_cap_ - 1) + 1;
+            const unsigned spare = helper_cap_ > pass + 1 ? helper_cap_ - pass - 1 : 0;
+            tentative_ =
+                std::make_unique<SurveyBeside>(held_drawing_, with_helpers(group_code_parts_for_machine(), spare));
+            way_ = DrawingWay::LineByLine;
+            checks_in_pass_ = true;
+            return true;
+        }
+    }
     std::shared_ptr<DrawingSurvey> survey;
     if (choice_ != WayChoice::LineByLine) {
         survey = std::make_shared<DrawingSurvey>();
@@ -343,6 +384,56 @@ bool DrawingRewrite::choose_without_count()
     return true;
 }
 
+DrawingRewrite::Settled DrawingRewrite::settle_way()
+{
+    const std::unique_ptr<SurveyBeside> beside = std::move(tentative_);
+    if (beside == nullptr) {
+        return Settled::Stands;
+    }
+    const bool surveyed = beside->wait();
+    std::shared_ptr<DrawingSurvey> survey = beside->survey;
+    // As count() refuses after its survey.
+    if (!surveyed) {
+        refuse(survey->pairs == PairStatus::NotPresent ? RewriteStatus::NotPresent : RewriteStatus::ReadFailed,
+               survey->error);
+        return Settled::Refused;
+    }
+    if (survey->way(choice_) == DrawingWay::LineByLine) {
+        survey_ = std::move(survey);
+        return Settled::Stands;
+    }
+    way_ = DrawingWay::GroupCodes;
+    if (!survey->read_as_pairs()) {
+        detail_ = "line " + std::to_string(survey->fault_line);
+        refuse(RewriteStatus::NotPairs, {});
+        return Settled::Refused;
+    }
+    survey_ = std::move(survey);
+    return Settled::Redo;
+}
+
+void DrawingRewrite::forget_attempt()
+{
+    redo_ = false;
+    result_ = RewriteResult{};
+    detail_.clear();
+    detail_line_.clear();
+    refused_row_ = 0;
+    refused_rows_ = 0;
+    purged_.clear();
+    forget_counts();
+}
+
+void DrawingRewrite::forget_counts()
+{
+    if (tally_ != nullptr) {
+        tally_->clear();
+    }
+    if (output_observer_ != nullptr) {
+        output_observer_->reset();
+    }
+}
+
 std::uint64_t DrawingRewrite::pieces_expected() const
 {
     return line_count_ != 0 || survey_ == nullptr ? line_count_ : survey_->pieces;
@@ -350,19 +441,20 @@ std::uint64_t DrawingRewrite::pieces_expected() const
 
 bool DrawingRewrite::pass_reading(DrawingWayRun& way, const WayOutput& out, PieceObserver* observer)
 {
-    if (input_observer_ == nullptr && !checks_in_pass_) {
+    if ((input_observer_ == nullptr || input_told_) && !checks_in_pass_) {
         const bool passed = way.pass(out, observer);
         result_.pieces = way.pieces();
         return passed || refused(way.refusal());
     }
     // The helper that takes the bytes costs more than it saves on a small drawing.
-    DrawingReads reads(input_observer_, checks_in_pass_, large() && helper_cap_ >= 1);
+    DrawingReads reads(input_told_ ? nullptr : input_observer_, checks_in_pass_, large() && helper_cap_ >= 1);
     std::error_code error;
     held_drawing_.tap_reads(&reads);
     const bool passed = way.pass(out, observer);
     held_drawing_.tap_reads(nullptr);
     result_.pieces = way.pieces();
     const bool read = reads.finish(held_drawing_.fd(), error);
+    input_told_ = read && input_observer_ != nullptr;
     const bool checks = checks_in_pass_;
     checks_in_pass_ = false; // made: they go before the pass's own refusal, not before all
     if (!read) {
@@ -400,8 +492,8 @@ RewriteResult DrawingRewrite::run(TemplateTable& table, PieceObserver* observer)
     if (result_.status != RewriteStatus::Ok) {
         return result_;
     }
-    const std::unique_ptr<SafeReplace> replace = replacement();
-    if (!write_copy_into(*replace, table, &table, observer)) {
+    std::unique_ptr<SafeReplace> replace = replacement();
+    if (!write_copy_into(replace, table, &table, observer)) {
         return result_;
     }
     return commit(*replace);
@@ -429,7 +521,7 @@ RewriteResult DrawingRewrite::write_copy_of(const TemplateTable& table, Template
     const std::filesystem::path target = target_.empty() ? drawing_ : target_;
     group.begin(target.parent_path());
     held_ = replacement();
-    if (!write_copy_into(*held_, table, capitals_into, observer)) {
+    if (!write_copy_into(held_, table, capitals_into, observer)) {
         held_.reset();
         return result_;
     }
@@ -463,7 +555,33 @@ void DrawingRewrite::give_up(std::error_code error)
     }
 }
 
-bool DrawingRewrite::write_copy_into(SafeReplace& replace, const TemplateTable& given, TemplateTable* capitals_into,
+bool DrawingRewrite::write_copy_into(std::unique_ptr<SafeReplace>& replace, const TemplateTable& given,
+                                     TemplateTable* capitals_into, PieceObserver* observer)
+{
+    bool written = write_copy_once(*replace, given, capitals_into, observer);
+    if (written && tentative_ != nullptr) {
+        const Settled settled = settle_way();
+        if (settled == Settled::Refused) {
+            replace->abandon();
+            forget_counts(); // refused as count() refuses: before any pass
+            return false;
+        }
+        if (settled == Settled::Redo) {
+            replace->abandon();
+            redo_ = true;
+            written = false;
+        }
+    }
+    if (!written && redo_) {
+        // By group code after all: the copy line by line is gone, the drawing as it was.
+        forget_attempt();
+        replace = replacement();
+        written = write_copy_once(*replace, given, capitals_into, observer);
+    }
+    return written;
+}
+
+bool DrawingRewrite::write_copy_once(SafeReplace& replace, const TemplateTable& given, TemplateTable* capitals_into,
                                      PieceObserver* observer)
 {
     const TemplateTable* table = table_for_drawing(given);
@@ -500,6 +618,10 @@ RewriteResult DrawingRewrite::run_into_sink(TextSink& out, const TemplateTable& 
         count();
     }
     if (result_.status != RewriteStatus::Ok) {
+        return result_;
+    }
+    // Into a sink, nothing written can be taken back: the way is settled first.
+    if (tentative_ != nullptr && settle_way() == Settled::Refused) {
         return result_;
     }
     const TemplateTable* table = table_for_drawing(given);

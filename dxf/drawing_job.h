@@ -23,6 +23,7 @@
 #include <vector>
 
 class ReplaceGroup;
+class SurveyBeside;
 struct TranslationExtras;
 struct PartsSetup;
 class RewriteTally;
@@ -174,8 +175,24 @@ private:
     void replaced(const SafeReplace& replace, bool done, const std::error_code& error);
     RewriteResult write_copy_of(const TemplateTable& table, TemplateTable* capitals_into, PieceObserver* observer,
                                 ReplaceGroup& group);
-    bool write_copy_into(SafeReplace& replace, const TemplateTable& table, TemplateTable* capitals_into,
+    // The copy written into `replace`; where the way was taken on trust from the head and the
+    // survey finds the drawing goes by group code after all, the first copy is removed and a
+    // second made by group code in a new `replace`.
+    bool write_copy_into(std::unique_ptr<SafeReplace>& replace, const TemplateTable& table,
+                         TemplateTable* capitals_into, PieceObserver* observer);
+    bool write_copy_once(SafeReplace& replace, const TemplateTable& table, TemplateTable* capitals_into,
                          PieceObserver* observer);
+    // Where the way is line by line on the head's word (choose_without_count): the survey
+    // beside the pass waited for. Stands: the survey agrees (it is kept). Redo: the drawing
+    // goes by group code after all (the way and survey are set for it). Refused: the survey
+    // refuses the drawing as count() would.
+    enum class Settled { Stands, Redo, Refused };
+    Settled settle_way();
+    // For a redo: what the first attempt left in the result and the digests and tallies
+    // forgotten.
+    void forget_attempt();
+    // The tally and the output's digest as before any pass.
+    void forget_counts();
     RewriteResult run_into_sink(TextSink& out, const TemplateTable& table, TemplateTable* capitals_into,
                                 PieceObserver* observer);
     bool begin(SafeReplace& replace);
@@ -205,7 +222,12 @@ private:
     RewriteTally* tally_ = nullptr;
     ByteObserver* output_observer_ = nullptr;
     ByteObserver* input_observer_ = nullptr;
-    bool checks_in_pass_ = false;       // choose_without_count: the content checks go with the pass
+    bool checks_in_pass_ = false; // choose_without_count: the content checks go with the pass
+    bool input_told_ = false;     // the input's observer has had every byte
+    // choose_without_count on a large drawing whose head has no mark of the group-code way:
+    // line by line, with the survey that confirms it running beside the pass.
+    std::unique_ptr<SurveyBeside> tentative_;
+    bool redo_ = false;                 // a refusal of the tentative way set aside: the drawing goes by group code
     std::unique_ptr<SafeReplace> held_; // a copy written, waiting for its group's flush
     PartsPlan parts_;
     RewriteResult result_;

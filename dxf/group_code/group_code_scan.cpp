@@ -3,8 +3,10 @@
 #include "platform/dos_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -334,6 +336,32 @@ void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey)
     survey.fault_line = fault_line;
     survey.lines = lines;
     survey.pieces = pieces;
+}
+
+bool survey_head(const HeldDrawing& drawing, DrawingSurvey& survey, std::size_t bytes)
+{
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(drawing.size(), bytes)), '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(drawing.fd(), head.data() + got, head.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    const std::size_t end = head.rfind('\n');
+    head.resize(end == std::string::npos ? 0 : end + 1);
+    GroupCodeReader reader;
+    reader.open_bytes(std::move(head));
+    survey_drawing(reader, survey);
+    return true;
 }
 
 bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey, const PartsSetup& setup)

@@ -90,6 +90,12 @@ bool survey_drawing(const std::filesystem::path& drawing, DrawingSurvey& survey,
 bool survey_drawing(const HeldDrawing& drawing, DrawingSurvey& survey,
                     const PartsSetup& setup = PartsSetup::for_surveys());
 void survey_drawing(GroupCodeReader& reader, DrawingSurvey& survey);
+// The survey of the head of a drawing alone: its first `bytes` (up to the last line end in
+// them), for the marks met there (its header, its tables); nothing further is read, so what
+// it says of the rest (the pairs, the counts) is not the drawing's. False where the drawing
+// cannot be read.
+inline constexpr std::size_t survey_head_bytes = std::size_t{256} << 10;
+bool survey_head(const HeldDrawing& drawing, DrawingSurvey& survey, std::size_t bytes = survey_head_bytes);
 
 // The survey on a thread of its own, beside another pass over the drawing (the counting
 // pass, the line-by-line scan): the two take the time of the longer, not of both. The thread

@@ -2,7 +2,9 @@
 // from the bytes the pass reads (DrawingRewrite::observe_input, choose_without_count).
 #include "dxf/drawing_job.h"
 #include "dxf/held_drawing.h"
+#include "dxf/rewrite_tally.h"
 #include "platform/digest.h"
+#include "platform/safe_file.h"
 #include "tests/support/rewrite_fixture.h"
 
 #include <fcntl.h>
@@ -193,6 +195,103 @@ TEST(OneRead, TheTapTakesWhatFollowsOnAndFinishReadsTheRest)
         Sha256 whole;
         whole.update(file);
         EXPECT_EQ(digest.hex(), whole.hex()) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct Applied {
+    RewriteStatus status = RewriteStatus::Ok;
+    std::string message;
+    DrawingWay way = DrawingWay::LineByLine;
+    std::string input; // digests of the bytes read and written
+    std::string output;
+    std::uint64_t entities = 0; // what the tally counted for the row, and whether in capitals
+    bool capitals = false;
+    std::string bytes; // the drawing after the run
+};
+
+Applied apply_once(const std::filesystem::path& path, bool counted, const PartsPlan& parts)
+{
+    const TemplateTable table = make_table({walls});
+    Sha256 input;
+    Sha256 output;
+    RewriteTally tally;
+    DrawingRewrite job(path, parts);
+    job.observe_input(&input);
+    job.observe_output(&output);
+    job.tally_into(&tally);
+    ReplaceGroup group;
+    if (job.open()) {
+        if (counted) {
+            job.count();
+        } else {
+            job.choose_without_count();
+        }
+        job.write_copy(table, nullptr, group);
+        group.flush();
+        job.put_in_place();
+        group.flush_directories();
+    }
+    Applied run{job.status(), job.message(),         job.way(),        input.hex(),
+                output.hex(), tally.row(0).entities, tally.capitals(), read_bytes(path)};
+    return run;
+}
+
+// A large drawing whose head shows nothing of the group-code way goes line by line on the head's
+// word, its survey beside the pass. A mark of that way further on (a subclass marker in an
+// entity, or the pairs breaking after one) makes the drawing go as count() sends it: the copy
+// line by line is thrown away, the drawing translated by group code, and the digests and the
+// tally are those of that copy alone.
+TEST(OneRead, AMarkPastTheHeadSendsTheDrawingByGroupCodeAsTheCountDoes)
+{
+    const std::string plain = big_drawing(std::size_t{3} << 20, false);
+    const std::string entity = dos_lines({"  0", "LINE", "  8", "walls", " 10", "1.5"});
+    const std::size_t late = plain.find(entity, std::size_t{2} << 20);
+    ASSERT_NE(late, std::string::npos);
+    std::string marked = plain;
+    marked.insert(late + entity.size(), dos_lines({"  0", "LINE", "100", "AcDbEntity", "  8", "walls", " 10", "2.5"}));
+    std::string broken = marked;
+    broken.insert(broken.find("100\r\nAcDbEntity\r\n") + 17, "stray\r\n");
+    const struct {
+        const char* what;
+        std::string bytes;
+        DrawingWay way;
+        RewriteStatus status;
+    } cases[] = {
+        {"no mark anywhere", plain, DrawingWay::LineByLine, RewriteStatus::Ok},
+        {"a subclass marker past the head", marked, DrawingWay::GroupCodes, RewriteStatus::Ok},
+        {"then the pairs break", broken, DrawingWay::GroupCodes, RewriteStatus::NotPairs},
+    };
+    for (const auto& c : cases) {
+        for (const PartsPlan& parts : {PartsPlan{}, four_helpers()}) {
+            const std::string what = std::string(c.what) + (parts.helpers > 0 ? ", in parts" : "");
+            ScratchDir dir;
+            write_bytes(dir / "A.DXF", c.bytes);
+            write_bytes(dir / "B.DXF", c.bytes);
+            const Applied in_pass = apply_once(dir / "A.DXF", false, parts);
+            const Applied counted = apply_once(dir / "B.DXF", true, parts);
+            EXPECT_EQ(counted.way, c.way) << what;
+            EXPECT_EQ(counted.status, c.status) << what << ": " << counted.message;
+            EXPECT_EQ(in_pass.way, counted.way) << what;
+            EXPECT_EQ(in_pass.status, counted.status) << what;
+            EXPECT_EQ(in_pass.message, counted.message) << what;
+            EXPECT_TRUE(in_pass.bytes == counted.bytes) << what; // megabytes: no diff printed
+            EXPECT_EQ(in_pass.entities, counted.entities) << what;
+            EXPECT_EQ(in_pass.capitals, counted.capitals) << what;
+            if (c.status == RewriteStatus::Ok) {
+                EXPECT_NE(in_pass.entities, 0u) << what;
+                EXPECT_EQ(in_pass.input, counted.input) << what;
+                EXPECT_EQ(in_pass.output, counted.output) << what;
+                std::error_code error;
+                EXPECT_EQ(in_pass.output, sha256_of_file(dir / "A.DXF", error)) << what;
+            } else {
+                EXPECT_TRUE(in_pass.bytes == c.bytes) << what;
+            }
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"A.DXF", "B.DXF"})) << what;
+        }
     }
 }
 
