@@ -48,7 +48,7 @@ int HeldDrawing::release()
 }
 
 namespace {
-constexpr std::size_t reads_block = std::size_t{128} << 10;
+constexpr std::size_t reads_block = std::size_t{256} << 10;
 constexpr std::size_t reads_waiting = 2;
 } // namespace
 

@@ -193,7 +193,7 @@ void BackgroundBytes::wait()
 }
 
 namespace {
-constexpr std::size_t background_block = std::size_t{128} << 10;
+constexpr std::size_t background_block = std::size_t{256} << 10;
 constexpr std::size_t background_waiting = 2;
 } // namespace
 

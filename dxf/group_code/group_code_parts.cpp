@@ -49,13 +49,13 @@ PartsSetup PartsSetup::for_this_machine()
     return helpers_for(std::uint64_t{256} << 10, 6);
 }
 
-// In parts of 128 KiB with six helpers: with each slot's memory kept from part to part, a 300 MB
-// apply in place by group code peaked at 13.5 MiB with six and 14.7 with eight, at one speed
-// (within the noise of the machine: the writes in this thread set the pace; ten had taken 23.6
-// MiB, each part's memory freed by another thread than the one that took it).
+// In parts of 128 KiB with eight helpers: with each slot's memory kept from part to part, a 300
+// MB apply in place by group code peaked at 11.6 MiB with six, 13.6 with eight and 15.1 with ten
+// (each part's memory freed by another thread than the one that took it, ten had taken 23.6),
+// and took 0.326 s, 0.312 s and 0.305 s, side by side, where the safe copy took 0.227 s.
 PartsSetup PartsSetup::for_translations()
 {
-    return helpers_for(std::uint64_t{128} << 10, 6);
+    return helpers_for(std::uint64_t{128} << 10, 8);
 }
 
 // Nothing is written in a survey, so no one thread sets the pace: helpers for up to twelve
@@ -285,7 +285,7 @@ EntityParts::EntityParts(const HeldDrawing& drawing, std::uint64_t size, const P
     // helpers keeps memory small; without, the parts hold no bytes and helpers may run ahead.
     s.ring = work ? setup.helpers + 1 : 4 * setup.helpers + 1;
     s.work = std::move(work);
-    s.keep_input = drawing.read_tap() != nullptr;
+    s.keep_input = static_cast<bool>(s.work) && drawing.read_tap() != nullptr; // a survey beside a pass reads no tap
     s.slots.resize(s.ring);
     s.state.assign(s.ring, 0);
     s.slot_part.assign(s.ring, 0);

@@ -45,7 +45,7 @@ struct PartsSetup {
     std::uint64_t from_bytes = std::uint64_t{1} << 20; // smaller drawings go in one pass
     // Helpers for the processors this process may use beyond this one, at most six.
     static PartsSetup for_this_machine();
-    // In parts of 128 KiB with helpers for up to six processors beyond this one, for a
+    // In parts of 128 KiB with helpers for up to eight processors beyond this one, for a
     // translation's pass.
     static PartsSetup for_translations();
     // The same in parts of 1 MiB from 32 MiB, for a survey: its parts hold no output, and
