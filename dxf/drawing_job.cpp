@@ -355,11 +355,12 @@ bool DrawingRewrite::choose_without_count()
         }
         DrawingSurvey head;
         if (survey_head(held_drawing_, head) && !head.marks.any()) {
-            // The pass's helpers first; the survey's parts take what is left, and only from
-            // 4 MiB: below it one thread surveys as fast as the pass goes, and its helpers
-            // cost more to start than they save.
+            // The pass's helpers first; the survey's parts take two of what is left (with them
+            // it keeps ahead of the pass, which the writing holds back), and only from 4 MiB:
+            // below it one thread surveys as fast as the pass goes, and helpers cost more to
+            // start than they save.
             const unsigned pass = std::min(parts_.helpers, helper_cap_ - 1) + 1;
-            const unsigned spare = helper_cap_ > pass + 1 ? helper_cap_ - pass - 1 : 0;
+            const unsigned spare = std::min(helper_cap_ > pass + 1 ? helper_cap_ - pass - 1 : 0, 2u);
             PartsSetup setup = with_helpers(group_code_parts_for_machine(), spare);
             setup.from_bytes = std::max<std::uint64_t>(setup.from_bytes, std::uint64_t{4} << 20);
             tentative_ = std::make_unique<SurveyBeside>(held_drawing_, setup);

@@ -30,5 +30,6 @@ unsigned helpers_within_budget(unsigned processors, unsigned jobs, unsigned job)
     processors = std::max(processors, 1u);
     jobs = std::max(jobs, 1u);
     const unsigned share = processors / jobs + (job % jobs < processors % jobs ? 1u : 0u);
-    return share > 1 ? share - 1 : 0;
+    const unsigned helpers = share > 1 ? share - 1 : 0;
+    return jobs > 1 ? std::min(helpers, most_helpers_beside_other_jobs) : helpers;
 }

@@ -12,5 +12,9 @@ unsigned usable_processors();
 // the processors: each job is given an equal share of them (the first few one more where
 // they do not divide evenly), itself included, so that the jobs and all their helpers fit
 // the processors together. `job` counts from 0; a run of one job has every processor but its
-// own to give.
+// own to give. Beside other jobs a job has at most most_helpers_beside_other_jobs: jobs side by
+// side are held back by the disk, not the processors, and each helper more only holds more
+// memory (with two jobs of 30 MB drawings, seven helpers each made the second job cost 8 MiB
+// more, three 3 MiB, at one speed).
+inline constexpr unsigned most_helpers_beside_other_jobs = 3;
 unsigned helpers_within_budget(unsigned processors, unsigned jobs, unsigned job);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <deque>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -402,6 +403,13 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
         }
     }
     shared_.bytes_done.fetch_add(untold, std::memory_order_relaxed);
+    if (task.bytes >= DrawingRewrite::helpers_from_bytes) {
+        // The helpers of a large drawing are gone, their buffers freed into the heaps of
+        // threads that are no more: given back, so that the next drawing's helpers do not add
+        // theirs on top (over eight drawings of 30 MB one after the other the peak went from
+        // 19.5 to 14 MiB).
+        malloc_trim(0);
+    }
     return done;
 }
 
