@@ -6,41 +6,65 @@
 #include <cstdint>
 #include <deque>
 #include <fcntl.h>
+#include <gcrypt.h>
 #include <mutex>
-#include <nettle/sha2.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// libgcrypt is set up once, before the first digest on any thread (a static's initialiser runs
+// once, the other threads waiting): no secure memory, which digests do not need.
+void set_up_libgcrypt()
+{
+    static const bool ready = [] {
+        if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
+            throw std::runtime_error("libgcrypt is older than the one this program was built with");
+        }
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    (void)ready;
+}
+
+} // namespace
+
 struct Sha256::Context {
-    sha256_ctx state;
+    gcry_md_hd_t handle = nullptr;
+    ~Context() { gcry_md_close(handle); }
 };
 
 Sha256::Sha256() : context_(std::make_unique<Context>())
 {
-    reset();
+    set_up_libgcrypt();
+    if (gcry_md_open(&context_->handle, GCRY_MD_SHA256, 0) != 0) {
+        throw std::runtime_error("a SHA-256 digest cannot be started");
+    }
 }
 
 Sha256::~Sha256() = default;
 
 void Sha256::reset()
 {
-    sha256_init(&context_->state);
+    gcry_md_reset(context_->handle);
 }
 
 void Sha256::update(std::string_view data)
 {
     if (!data.empty()) {
-        sha256_update(&context_->state, data.size(), reinterpret_cast<const std::uint8_t*>(data.data()));
+        gcry_md_write(context_->handle, data.data(), data.size());
     }
 }
 
 std::string Sha256::hex()
 {
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context_->state, sizeof digest, digest); // and starts again
-    return hex_text(digest, sizeof digest);
+    const unsigned char* digest = gcry_md_read(context_->handle, GCRY_MD_SHA256);
+    std::string text = hex_text(digest, gcry_md_get_algo_dlen(GCRY_MD_SHA256));
+    reset();
+    return text;
 }
 
 std::string hex_text(const unsigned char* bytes, std::size_t size)

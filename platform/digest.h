@@ -1,6 +1,8 @@
-// SHA-256 of the bytes a run reads and writes, through the system's Nettle (which uses the
+// SHA-256 of the bytes a run reads and writes, through the system's libgcrypt (which uses the
 // processor's SHA instructions where it has them), for the digests of stravikon-batch's report.
-// Nettle, not libcrypto: mapped, libcrypto alone took 3.4 MiB of a run's 28 MiB peak.
+// Measured side by side: libcrypto's pages took 3.4 MiB of a run's peak and its start-up 3 ms
+// of every run, libgcrypt's 0.9 MiB; Nettle's took 0.1 MiB but hashed at 1.80 GB/s where
+// libgcrypt hashes at 2.03, and on a large drawing by group code the digest sets the pace.
 #pragma once
 
 #include "platform/dos_text.h"

@@ -4,7 +4,7 @@
 # sudo where not root.
 set -eu
 
-run_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libcups2-dev nettle-dev"
+run_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libcups2-dev libgcrypt20-dev"
 test_packages="$run_packages libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool \
 x11-utils x11-apps x11-xserver-utils imagemagick numlockx cups cups-client cups-bsd \
 desktop-file-utils dpkg-dev file appstream lintian openbox bc python3 python3-ezdxf clang-14 \
