@@ -191,7 +191,7 @@ private:
     // For a redo: what the first attempt left in the result and the digests and tallies
     // forgotten.
     void forget_attempt();
-    // The tally and the output's digest as before any pass.
+    // The tally emptied and the output's digest started again: nothing counted, no byte told.
     void forget_counts();
     RewriteResult run_into_sink(TextSink& out, const TemplateTable& table, TemplateTable* capitals_into,
                                 PieceObserver* observer);

@@ -75,7 +75,7 @@ TEST(StartNewTemplate, AMissingDrawingIsNotPresentAndChangesNothing)
     EXPECT_EQ(InputBuffer.text(), "NOPE.DXF is not present");
     EXPECT_TRUE(centred_line(text_row(r.screen, YELLOW, 43), 23));
     EXPECT_EQ(template_table().entry_count, 0);
-    // The empty layer list stays behind, as it always did.
+    // The empty layer list stays behind: the scan creates it before it opens the drawing.
     EXPECT_EQ(s.read_file("TEMPFILE.CT2"), "");
 }
 

@@ -71,8 +71,8 @@ TEST(DrawingRewrite, EmptyDrawingGivesAnEmptyDrawing)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"E.DXF"});
 }
 
-// A trailing Ctrl-Z (with the padding old programs put after it) ends the text as it always
-// has; the rewritten drawing is the text before it.
+// A trailing Ctrl-Z (with the padding some programs put after it) ends the text; the
+// rewritten drawing is the text before it.
 TEST(DrawingRewrite, TrailingCtrlZAndPaddingAreFine)
 {
     ScratchDir dir;
