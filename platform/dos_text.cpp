@@ -1107,6 +1107,25 @@ std::error_code make_error_code(FileRefusal refusal)
     return {static_cast<int>(refusal), file_refusal_category()};
 }
 
+std::error_code read_at(int fd, char* into, std::size_t size, std::uint64_t offset, std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return {errno, std::generic_category()};
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 int open_input_file(const std::filesystem::path& path, std::error_code& error)
 {
     struct stat info {};

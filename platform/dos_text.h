@@ -248,6 +248,10 @@ struct std::is_error_code_enum<FileRefusal> : std::true_type {
 int open_input_file(const std::filesystem::path& path, std::error_code& error);
 // The same, with what fstat found for the file opened.
 int open_input_file(const std::filesystem::path& path, std::error_code& error, struct stat& info);
+// Fills [into, into + size) from file offset `offset` with pread (the descriptor's own offset is
+// left alone, so that threads may share it); `got` fewer bytes only at the end of the file. An
+// error where a read fails (`got` then says how far it came).
+std::error_code read_at(int fd, char* into, std::size_t size, std::uint64_t offset, std::size_t& got);
 
 // What an input's name finds. A name may hold folders ("sub/plan.dxf"): they are taken as
 // given, below `directory` unless the name is absolute, and only its last part is looked up

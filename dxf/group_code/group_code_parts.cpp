@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 bool structural_record(std::string_view type)
@@ -95,16 +93,7 @@ bool load_part(int fd, std::uint64_t start, std::uint64_t end, PartBytes& bytes)
         bytes.data.resize(want + padding);
     }
     std::size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::pread(fd, bytes.data.data() + got, want - got, static_cast<off_t>(from + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    (void)read_at(fd, bytes.data.data(), want, from, got); // a failed read leaves the part to be read in its place
     const void* z = got > 0 ? std::memchr(bytes.data.data(), end_of_text, got) : nullptr;
     if (z != nullptr) {
         got = static_cast<std::size_t>(static_cast<const char*>(z) - bytes.data.data());

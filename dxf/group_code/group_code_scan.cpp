@@ -3,10 +3,8 @@
 #include "platform/dos_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -342,18 +340,8 @@ bool survey_head(const HeldDrawing& drawing, DrawingSurvey& survey, std::size_t 
 {
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(drawing.size(), bytes)), '\0');
     std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::pread(drawing.fd(), head.data() + got, head.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    if (read_at(drawing.fd(), head.data(), head.size(), 0, got)) {
+        return false;
     }
     head.resize(got);
     const std::size_t end = head.rfind('\n');

@@ -31,26 +31,6 @@ std::error_code last_error()
     return {errno, std::generic_category()};
 }
 
-// Fills [into, into + size) from `offset`; fewer bytes only at the end of the file.
-std::error_code read_at(int fd, char* into, std::size_t size, std::uint64_t offset, std::size_t& got)
-{
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return last_error();
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 // The rewritten bytes of one part, kept until this thread writes them out.
 class PartSink : public TextSink {
 public:
