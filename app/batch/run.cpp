@@ -406,8 +406,8 @@ Done Worker::start(std::size_t index, const DrawingTask& task)
     if (task.bytes >= DrawingRewrite::helpers_from_bytes) {
         // The helpers of a large drawing are gone, their buffers freed into the heaps of
         // threads that are no more: given back, so that the next drawing's helpers do not add
-        // theirs on top (over eight drawings of 30 MB one after the other the peak went from
-        // 19.5 to 14 MiB).
+        // theirs on top (over eight drawings of 30 MB one after the other it took the peak from
+        // 19.9 to 19.2 MiB line by line and from 17.3 to 17.1 by group code: a little).
         malloc_trim(0);
     }
     return done;
